@@ -1,0 +1,103 @@
+#include "files.h"
+
+#include <openssl/evp.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "codecs.h"
+
+namespace quillet {
+namespace {
+struct FileCloser {
+  void operator()(FILE* f) const { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<FILE, FileCloser>;
+}  // namespace
+
+bool FileExists(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return in.is_open();
+}
+
+uint64_t FileSize(const std::string& path) {
+  FilePtr f(std::fopen(path.c_str(), "r"));
+  if (!f || std::fseek(f.get(), 0, SEEK_END) != 0) return 0;
+  long pos = std::ftell(f.get());
+  return pos > 0 ? uint64_t(pos) : 0;
+}
+
+std::string FileNameOf(std::string_view path) {
+  size_t slash = path.rfind('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::string ExtensionOf(std::string_view path) {
+  std::string name = FileNameOf(path);
+  size_t dot = name.rfind('.');
+  return dot == std::string::npos ? std::string() : name.substr(dot + 1);
+}
+
+std::string ToUpperAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return out;
+}
+
+std::optional<std::string> ReadFileBytes(const std::string& path, uint64_t maxBytes) {
+  FilePtr f(std::fopen(path.c_str(), "rb"));
+  if (!f) return std::nullopt;
+  std::string data;
+  char block[65536];
+  size_t n;
+  while ((n = std::fread(block, 1, sizeof block, f.get())) > 0) {
+    if (data.size() + n > maxBytes) return std::nullopt;
+    data.append(block, n);
+  }
+  if (std::ferror(f.get())) return std::nullopt;
+  return data;
+}
+
+std::string FileToBase64(const std::string& path) {
+  auto bytes = ReadFileBytes(path);
+  return bytes ? Base64Encode(*bytes) : std::string();
+}
+
+std::optional<std::string> FileMd5Hex(const std::string& path) {
+  FilePtr f(std::fopen(path.c_str(), "rb"));
+  if (!f) {
+    std::fprintf(stderr, "fopen %s failed\n", path.c_str());
+    return std::nullopt;
+  }
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr);
+  char block[65536];
+  size_t n;
+  while ((n = std::fread(block, 1, sizeof block, f.get())) > 0) EVP_DigestUpdate(ctx.get(), block, n);
+  if (std::ferror(f.get())) {
+    std::fprintf(stderr, "fopen %s failed\n", path.c_str());
+    return std::nullopt;
+  }
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  EVP_DigestFinal_ex(ctx.get(), digest, &len);
+  static const char hex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned int i = 0; i < len; ++i) {
+    out.push_back(hex[digest[i] >> 4]);
+    out.push_back(hex[digest[i] & 15]);
+  }
+  return out;
+}
+
+std::string AbsolutePath(const std::string& path) {
+  if (path.empty() || path[0] == '/') return path;
+  std::error_code ec;
+  auto abs = std::filesystem::absolute(path, ec);
+  return ec ? path : abs.lexically_normal().string();
+}
+
+}  // namespace quillet

@@ -1,0 +1,25 @@
+#pragma once
+// Every test binary runs with its own temporary QUILLET_DATA_DIR and QUILLET_CONFIG_DIR.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace quillet::test {
+
+// Creates a fresh temporary folder (removed when the binary exits) and points the data and config
+// folders into it. Called by the test mains.
+void SetUpTestFolders();
+// A new empty temporary folder below the binary's own temporary root.
+std::string MakeTempDir(const std::string& hint = "t");
+// The real invoice samples folder, or nullopt when it is absent ($QUILLET_SAMPLES overrides).
+std::optional<std::string> SamplesDir();
+void WriteFile(const std::string& path, const std::string& bytes);
+
+}  // namespace quillet::test
+
+// Skips the current test when the sample invoices are not on this machine.
+#define QUILLET_REQUIRE_SAMPLES(var)                                                   \
+  auto var##_opt = ::quillet::test::SamplesDir();                                     \
+  if (!var##_opt) GTEST_SKIP() << "sample invoices folder absent; set QUILLET_SAMPLES"; \
+  const std::string var = *var##_opt
