@@ -1,0 +1,334 @@
+#include "ofd/ofd_readers.h"
+
+#include <tinyxml2.h>
+
+#include <cctype>
+#include <charconv>
+#include <cfloat>
+#include <climits>
+#include <cmath>
+
+namespace quillet {
+namespace {
+
+using tinyxml2::XMLDocument;
+using tinyxml2::XMLElement;
+
+// Entities on, white space kept as written: the texts of the parts are taken as they stand.
+bool Parse(XMLDocument& doc, const std::string& xml) {
+  return doc.Parse(xml.data(), xml.size()) == tinyxml2::XML_SUCCESS && doc.RootElement() != nullptr;
+}
+
+const XMLElement* Child(const XMLElement* e, const char* name) {
+  return e ? e->FirstChildElement(name) : nullptr;
+}
+
+void TakeAttribute(const XMLElement* e, const char* name, std::string& field) {
+  if (!e) return;
+  if (const char* value = e->Attribute(name)) field = value;
+}
+
+void TakeText(const XMLElement* e, std::string& field) {
+  if (!e) return;
+  if (const char* text = e->GetText()) field = text;
+}
+
+void TakeChildText(const XMLElement* e, const char* name, std::string& field) { TakeText(Child(e, name), field); }
+
+void TakeDecimal(const XMLElement* e, const char* name, double& field) {
+  if (!e) return;
+  if (const char* value = e->Attribute(name)) field = ReadDecimal(value);
+}
+
+float ToFloat(double v) {
+  if (v > FLT_MAX) return FLT_MAX;
+  if (v < -FLT_MAX) return -FLT_MAX;
+  return static_cast<float>(v);
+}
+
+void TakeDecimalBox(const XMLElement* e, const char* name, Box& box) {
+  if (!e) return;
+  if (const char* value = e->Attribute(name)) ReadDecimalBox(value, box);
+}
+
+void TakeColor(const XMLElement* e, CT_Color& color) {
+  TakeAttribute(e, "Value", color.Value);
+  TakeAttribute(e, "ColorSpace", color.ColorSpace);
+}
+
+bool IsBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+std::string_view SkipBlanks(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && IsBlank(text[i])) ++i;
+  return text.substr(i);
+}
+
+// Page and template content share one reader; a template has no images, no CTM and no area.
+bool ReadContent(const std::string& xml, OFDPage& out, bool isTemplate) {
+  XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
+  if (!Parse(doc, xml)) return false;
+  const XMLElement* root = doc.RootElement();
+  const XMLElement* layer = Child(Child(root, "ofd:Content"), "ofd:Layer");
+  TakeAttribute(layer, "ID", out.LayerID);
+  for (const XMLElement* e = layer ? layer->FirstChildElement() : nullptr; e; e = e->NextSiblingElement()) {
+    const std::string name = e->Name();
+    if (name == "ofd:PathObject") {
+      CT_Path path;
+      TakeAttribute(e, "ID", path.ID);
+      if (!isTemplate) TakeAttribute(e, "CTM", path.CTM);
+      TakeDecimalBox(e, "Boundary", path.Boundary);
+      TakeDecimal(e, "LineWidth", path.LineWidth);
+      TakeColor(Child(e, "ofd:FillColor"), path.FillColor);
+      TakeColor(Child(e, "ofd:StrokeColor"), path.StrokeColor);
+      TakeChildText(e, "ofd:AbbreviatedData", path.AbbreviatedData);
+      out.Paths.push_back(std::move(path));
+    } else if (name == "ofd:ImageObject" && !isTemplate) {
+      CT_Image image;
+      TakeAttribute(e, "ID", image.ID);
+      TakeAttribute(e, "CTM", image.CTM);
+      TakeAttribute(e, "ResourceID", image.ResourceID);
+      TakeDecimalBox(e, "Boundary", image.Boundary);
+      out.Images.push_back(std::move(image));
+    } else if (name == "ofd:TextObject") {
+      CT_Text text;
+      TakeAttribute(e, "ID", text.ID);
+      if (!isTemplate) TakeAttribute(e, "CTM", text.CTM);
+      TakeDecimalBox(e, "Boundary", text.Boundary);
+      TakeDecimal(e, "Size", text.Size);
+      TakeAttribute(e, "Font", text.Font);
+      TakeColor(Child(e, "ofd:FillColor"), text.FillColor);
+      TakeColor(Child(e, "ofd:StrokeColor"), text.StrokeColor);
+      if (const XMLElement* code = Child(e, "ofd:TextCode")) {
+        TakeAttribute(code, "DeltaX", text.TextCode.DeltaX);
+        TakeAttribute(code, "DeltaY", text.TextCode.DeltaY);
+        if (const char* x = code->Attribute("X")) text.TextCode.X = ToFloat(ReadDecimal(x));
+        if (const char* y = code->Attribute("Y")) text.TextCode.Y = ToFloat(ReadDecimal(y));
+        TakeText(code, text.TextCode.Text);
+      }
+      out.Texts.push_back(std::move(text));
+    }
+    // Anything else (page blocks, composite objects) is skipped with its whole subtree.
+  }
+  if (!isTemplate) {
+    if (const XMLElement* box = Child(Child(root, "ofd:Area"), "ofd:PhysicalBox")) {
+      if (const char* text = box->GetText()) ReadWholeBox(text, out.AreaBox);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::string> SplitTokens(std::string_view text, std::string_view delimiters) {
+  std::vector<std::string> pieces;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find_first_of(delimiters, start);
+    if (end == std::string_view::npos) end = text.size();
+    if (end > start) pieces.emplace_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return pieces;
+}
+
+double ReadDecimal(std::string_view text) {
+  text = SkipBlanks(text);
+  if (!text.empty() && text[0] == '+') {
+    text.remove_prefix(1);
+    if (!text.empty() && text[0] == '-') return 0;
+  }
+  double value = 0;
+  auto result = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
+  if (result.ec != std::errc() || !std::isfinite(value)) return 0;
+  return value;
+}
+
+long ReadWhole(std::string_view text) {
+  text = SkipBlanks(text);
+  bool negative = false;
+  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+    negative = text[0] == '-';
+    text.remove_prefix(1);
+  }
+  long value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') break;
+    const int digit = c - '0';
+    // Saturates like the C library's conversion.
+    if (!negative && value > (LONG_MAX - digit) / 10) return LONG_MAX;
+    if (negative && value < (LONG_MIN + digit) / 10) return LONG_MIN;
+    value = negative ? value * 10 - digit : value * 10 + digit;
+  }
+  return value;
+}
+
+bool ReadDecimalBox(std::string_view text, Box& box) {
+  auto pieces = SplitTokens(text, " ");
+  if (pieces.size() < 4) return false;
+  box = {ToFloat(ReadDecimal(pieces[0])), ToFloat(ReadDecimal(pieces[1])), ToFloat(ReadDecimal(pieces[2])),
+         ToFloat(ReadDecimal(pieces[3]))};
+  return true;
+}
+
+bool ReadWholeBox(std::string_view text, Box& box) {
+  auto pieces = SplitTokens(text, " ");
+  if (pieces.size() < 4) return false;
+  box = {static_cast<float>(ReadWhole(pieces[0])), static_cast<float>(ReadWhole(pieces[1])),
+         static_cast<float>(ReadWhole(pieces[2])), static_cast<float>(ReadWhole(pieces[3]))};
+  return true;
+}
+
+bool ReadOfdRoot(const std::string& xml, OFDOFD& out) {
+  XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
+  if (!Parse(doc, xml)) return false;
+  const XMLElement* root = doc.RootElement();
+  TakeAttribute(root, "DocType", out.DocType);
+  TakeAttribute(root, "Version", out.Version);
+  const XMLElement* body = Child(root, "ofd:DocBody");
+  if (!body) return true;
+  DocBody docBody;
+  TakeChildText(body, "ofd:DocRoot", docBody.DocRoot);
+  TakeChildText(body, "ofd:Signatures", docBody.Signatures);
+  const XMLElement* info = Child(body, "ofd:DocInfo");
+  if (!info) return true;  // a body without document information is dropped
+  CT_DocInfo& d = docBody.DocInfo;
+  TakeChildText(info, "ofd:Title", d.Title);
+  TakeChildText(info, "ofd:Author", d.Author);
+  TakeChildText(info, "ofd:Subject", d.Subject);
+  TakeChildText(info, "ofd:DocID", d.DocID);
+  TakeChildText(info, "ofd:Creator", d.Creator);
+  TakeChildText(info, "ofd:CreatorVersion", d.CreatorVersion);
+  TakeChildText(info, "ofd:CreationDate", d.CreationDate);
+  const XMLElement* customs = Child(info, "ofd:CustomDatas");
+  for (const XMLElement* e = customs ? customs->FirstChildElement() : nullptr; e; e = e->NextSiblingElement()) {
+    CT_CustomData data;
+    TakeAttribute(e, "Name", data.Name);
+    TakeText(e, data.Value);
+    d.CustomDatas.push_back(std::move(data));
+  }
+  out.DocBodies.push_back(std::move(docBody));
+  return true;
+}
+
+bool ReadDocument(const std::string& xml, OFDDocument& out) {
+  XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
+  if (!Parse(doc, xml)) return false;
+  const XMLElement* root = doc.RootElement();
+  if (const XMLElement* common = Child(root, "ofd:CommonData")) {
+    TakeChildText(common, "ofd:MaxUnitID", out.MaxUnitID);
+    if (const XMLElement* tpl = Child(common, "ofd:TemplatePage")) {
+      TakeAttribute(tpl, "ID", out.TemplatePage.ID);
+      TakeAttribute(tpl, "BaseLoc", out.TemplatePage.BaseLoc);
+    }
+    if (const XMLElement* area = Child(common, "ofd:PageArea")) {
+      std::string text;
+      TakeChildText(area, "ofd:PhysicalBox", text);
+      ReadWholeBox(text, out.PageArea.PhysicalBox);
+      text.clear();
+      TakeChildText(area, "ofd:ApplicationBox", text);
+      ReadWholeBox(text, out.PageArea.ApplicationBox);
+    }
+    TakeChildText(common, "ofd:DocumentRes", out.DocumentRes);
+    TakeChildText(common, "ofd:PublicRes", out.PublicRes);
+  }
+  TakeChildText(root, "ofd:Annotations", out.Annotations);
+  TakeChildText(root, "ofd:Attachments", out.Attachments);
+  TakeChildText(root, "ofd:CustomTags", out.CustomTags);
+  const XMLElement* pages = Child(root, "ofd:Pages");
+  for (const XMLElement* e = pages ? pages->FirstChildElement() : nullptr; e; e = e->NextSiblingElement()) {
+    Page page;
+    TakeAttribute(e, "ID", page.ID);
+    TakeAttribute(e, "BaseLoc", page.BaseLoc);
+    out.Pages.push_back(std::move(page));
+  }
+  return true;
+}
+
+bool ReadTemplateContent(const std::string& xml, OFDPage& out) { return ReadContent(xml, out, true); }
+bool ReadPageContent(const std::string& xml, OFDPage& out) { return ReadContent(xml, out, false); }
+
+bool ReadDocumentRes(const std::string& xml, OFDRes& out) {
+  XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
+  if (!Parse(doc, xml)) return false;
+  const XMLElement* root = doc.RootElement();
+  auto children = [root](const char* container) {
+    const XMLElement* c = Child(root, container);
+    return c ? c->FirstChildElement() : nullptr;
+  };
+  for (const XMLElement* e = children("ofd:DrawParams"); e; e = e->NextSiblingElement()) {
+    CT_DrawParam param;
+    TakeAttribute(e, "ID", param.ID);
+    TakeDecimal(e, "LineWidth", param.LineWidth);
+    out.DrawParams.push_back(std::move(param));
+  }
+  for (const XMLElement* e = children("ofd:MultiMedias"); e; e = e->NextSiblingElement()) {
+    CT_MultiMedia media;
+    TakeAttribute(e, "ID", media.ID);
+    TakeAttribute(e, "Format", media.Format);
+    TakeChildText(e, "ofd:MediaFile", media.MediaFile);
+    out.MultiMedias.push_back(std::move(media));
+  }
+  for (const XMLElement* e = children("ofd:Fonts"); e; e = e->NextSiblingElement()) {
+    CT_Font font;
+    TakeAttribute(e, "ID", font.ID);
+    TakeAttribute(e, "FontName", font.FontName);
+    TakeAttribute(e, "FamilyName", font.FamilyName);
+    out.Fonts.push_back(std::move(font));
+  }
+  for (const XMLElement* e = children("ofd:ColorSpaces"); e; e = e->NextSiblingElement()) {
+    CT_ColorSpace space;
+    TakeAttribute(e, "ID", space.ID);
+    TakeAttribute(e, "Type", space.Type);
+    TakeDecimal(e, "BitsPerComponent", space.BitsPerComponent);
+    out.ColorSpaces.push_back(std::move(space));
+  }
+  return true;
+}
+
+bool ReadPublicRes(const std::string& xml, std::vector<CT_Font>& out) {
+  XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
+  if (!Parse(doc, xml)) return false;
+  const XMLElement* fonts = Child(doc.RootElement(), "ofd:Fonts");
+  for (const XMLElement* e = fonts ? fonts->FirstChildElement() : nullptr; e; e = e->NextSiblingElement()) {
+    CT_Font font;
+    TakeAttribute(e, "ID", font.ID);
+    TakeAttribute(e, "FontName", font.FontName);
+    TakeAttribute(e, "FamilyName", font.FontName);  // the family name, when given, is the one drawn with
+    out.push_back(std::move(font));
+  }
+  return true;
+}
+
+bool ReadSignatureList(const std::string& xml, OFDSignatures& out) {
+  XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
+  if (!Parse(doc, xml)) return false;
+  TakeAttribute(Child(doc.RootElement(), "ofd:Signature"), "BaseLoc", out.BaseLoc);
+  return true;
+}
+
+bool ReadSignature(const std::string& xml, OFDSignature& out) {
+  XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
+  if (!Parse(doc, xml)) return false;
+  const XMLElement* root = doc.RootElement();
+  if (const XMLElement* info = Child(root, "ofd:SignedInfo")) {
+    const XMLElement* provider = Child(info, "ofd:Provider");
+    TakeAttribute(provider, "ProviderName", out.ProviderName);
+    TakeAttribute(provider, "Version", out.Version);
+    TakeAttribute(provider, "Company", out.Company);
+    TakeChildText(info, "ofd:SignatureMethod", out.SignatureMethod);
+    TakeChildText(info, "ofd:SignatureDateTime", out.SignatureDateTime);
+    TakeDecimalBox(Child(info, "ofd:StampAnnot"), "Boundary", out.StampBoundary);
+    const XMLElement* refs = Child(info, "ofd:References");
+    for (const XMLElement* e = refs ? refs->FirstChildElement() : nullptr; e; e = e->NextSiblingElement()) {
+      CT_Reference ref;
+      TakeAttribute(e, "FileRef", ref.FileRef);
+      TakeChildText(e, "ofd:CheckValue", ref.CheckValue);
+      out.References.push_back(std::move(ref));
+    }
+  }
+  TakeChildText(root, "ofd:SignedValue", out.SignedValue);
+  return true;
+}
+
+}  // namespace quillet

@@ -1,0 +1,87 @@
+// quillet-inspect FILE: prints what the OFD reader understood of FILE. Exits 1 when FILE is not an OFD
+// package with a document body, 2 on wrong usage.
+#include <cstdio>
+#include <string>
+
+#include "ofd/ofd_loader.h"
+
+namespace {
+
+using quillet::OfdModel;
+
+void PrintPage(const char* title, const quillet::OFDPage& page) {
+  std::printf("%s: layer \"%s\", %zu text, %zu path, %zu image objects\n", title, page.LayerID.c_str(),
+              page.Texts.size(), page.Paths.size(), page.Images.size());
+}
+
+void PrintBox(const char* title, const quillet::Box& box) {
+  std::printf("%s: %g %g %g %g\n", title, box.x, box.y, box.width, box.height);
+}
+
+void PrintModel(const OfdModel& m) {
+  std::printf("root: DocType \"%s\", Version \"%s\", %zu document body\n", m.ofd.DocType.c_str(),
+              m.ofd.Version.c_str(), m.ofd.DocBodies.size());
+  if (!m.ofd.DocBodies.empty()) {
+    const auto& body = m.ofd.DocBodies.front();
+    std::printf("  DocRoot \"%s\", Signatures \"%s\", DocID \"%s\", %zu custom data\n", body.DocRoot.c_str(),
+                body.Signatures.c_str(), body.DocInfo.DocID.c_str(), body.DocInfo.CustomDatas.size());
+    for (const auto& data : body.DocInfo.CustomDatas)
+      std::printf("    %s = %s\n", data.Name.c_str(), data.Value.c_str());
+  }
+  const auto& doc = m.document;
+  std::printf("document: folder \"%s\", %zu page, template \"%s\", DocumentRes \"%s\", PublicRes \"%s\"\n",
+              m.documentFolder.c_str(), doc.Pages.size(), doc.TemplatePage.BaseLoc.c_str(), doc.DocumentRes.c_str(),
+              doc.PublicRes.c_str());
+  PrintBox("  PhysicalBox", doc.PageArea.PhysicalBox);
+  std::printf("resources: %zu draw params, %zu multimedia, %zu document fonts, %zu color spaces, %zu public fonts\n",
+              m.documentRes.DrawParams.size(), m.documentRes.MultiMedias.size(), m.documentRes.Fonts.size(),
+              m.documentRes.ColorSpaces.size(), m.publicFonts.size());
+  for (const auto& media : m.documentRes.MultiMedias)
+    std::printf("  multimedia %s: %s %s\n", media.ID.c_str(), media.Format.c_str(), media.MediaFile.c_str());
+  for (const auto& font : m.publicFonts) std::printf("  font %s: %s\n", font.ID.c_str(), font.FontName.c_str());
+  PrintPage("template", m.templatePage);
+  PrintPage("page", m.page);
+  PrintBox("  AreaBox", m.page.AreaBox);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: quillet-inspect FILE.ofd\n");
+    return 2;
+  }
+  const std::string path = argv[1];
+  OfdModel m = quillet::LoadOfdDocument(path);
+  if (!m.opened) {
+    std::printf("%s: not an OFD package (the zip archive does not open)\n", path.c_str());
+    return 1;
+  }
+  PrintModel(m);
+  const auto& sig = m.signature;
+  if (m.signatures.BaseLoc.empty()) {
+    std::printf("signature: none\n");
+  } else {
+    std::printf("signature: \"%s\" provider \"%s\" %s, method %s, at %s, %zu references, value \"%s\"\n",
+                m.signatures.BaseLoc.c_str(), sig.ProviderName.c_str(), sig.Version.c_str(),
+                sig.SignatureMethod.c_str(), sig.SignatureDateTime.c_str(), sig.References.size(),
+                sig.SignedValue.c_str());
+    PrintBox("  StampBoundary", sig.StampBoundary);
+  }
+  std::printf("seal: %s\n", m.seal.decoded() ? "decoded" : "not decoded");
+  if (m.seal.decoded()) {
+    std::printf("  form: %s\n", quillet::SealFormName(m.seal.form()));
+    std::printf("  picture: type \"%s\", %zu bytes\n", m.seal.PictureType().c_str(), m.seal.PictureData().size());
+    OfdModel picture = quillet::LoadSealPicture(m.seal);
+    if (picture.opened)
+      std::printf("  picture package: %zu path, %zu text objects\n", picture.page.Paths.size(),
+                  picture.page.Texts.size());
+    else
+      std::printf("  picture package: does not open as an OFD package\n");
+  }
+  if (m.hasQrImage)
+    std::printf("QR image: %zu bytes\n", m.qrImage.size());
+  else
+    std::printf("QR image: none\n");
+  return m.ofd.DocBodies.empty() ? 1 : 0;
+}
