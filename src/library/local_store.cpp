@@ -1,0 +1,264 @@
+#include "library/local_store.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "common/app_paths.h"
+#include "common/dates.h"
+#include "library/store_connection.h"
+#include "library/token_protector.h"
+
+namespace quillet {
+namespace {
+
+// One line per failure on standard output; a single call so lines of several threads never mix.
+void Log(const std::string& prefix, const std::string& text) {
+  std::fprintf(stdout, "%s%s\n", prefix.c_str(), text.c_str());
+  std::fflush(stdout);
+}
+
+constexpr const char* kOpenFail = "Open database fail: ";
+constexpr const char* kFpColumns = "SELECT ID, MD5, ISLOAD, PATH, FILETYPE,OPENDATE FROM FP";
+
+FpRecord ReadRecord(const Statement& st) {
+  FpRecord r;
+  r.id = st.Text(0);
+  r.md5 = st.Text(1);
+  r.isLoad = st.Int(2);
+  r.path = st.Text(3);
+  r.fileType = st.Text(4);
+  r.openDate = st.Text(5);
+  return r;
+}
+
+// Runs a statement that returns no rows; logs `failText` + SQLite's message when it fails.
+template <typename BindFn>
+bool RunWrite(const std::string& dbPath, const char* sql, const char* failText, BindFn bind) {
+  StoreConnection conn(dbPath);
+  if (!conn.Ok()) {
+    Log(kOpenFail, conn.Error());
+    return false;
+  }
+  Statement st(conn, sql);
+  if (st.Ok()) {
+    bind(st);
+    if (st.Step() == SQLITE_DONE) return true;
+  }
+  Log(failText, conn.Error());
+  return false;
+}
+
+// Runs a query and hands each row to `onRow`; false when the database could not be opened.
+template <typename BindFn, typename RowFn>
+bool RunQuery(const std::string& dbPath, const std::string& sql, const char* failText, BindFn bind, RowFn onRow) {
+  StoreConnection conn(dbPath);
+  if (!conn.Ok()) {
+    Log(kOpenFail, conn.Error());
+    return false;
+  }
+  Statement st(conn, sql.c_str());
+  if (!st.Ok()) {
+    Log(failText, conn.Error());
+    return true;
+  }
+  bind(st);
+  int rc;
+  while ((rc = st.Step()) == SQLITE_ROW) onRow(st);
+  if (rc != SQLITE_DONE) Log(failText, conn.Error());
+  return true;
+}
+
+const auto kNoBind = [](Statement&) {};
+
+// WHERE clause of the file filter; values are bound in the same order by BindFilter.
+std::string FilterClause(const FileFilter& f) {
+  std::string where;
+  auto add = [&where](const char* condition) {
+    where += where.empty() ? " where " : " and ";
+    where += condition;
+  };
+  if (!f.startDate.empty()) add("OPENDATE > ?");
+  if (!f.endDate.empty()) add("OPENDATE < ?");
+  if (!f.fileType.empty()) add("FILETYPE = ?");
+  if (f.loadState >= 0) add("ISLOAD = ?");
+  return where;
+}
+
+int BindFilter(Statement& st, const FileFilter& f) {
+  int i = 0;
+  if (!f.startDate.empty()) st.Bind(++i, f.startDate);
+  if (!f.endDate.empty()) st.Bind(++i, f.endDate + " 23:59:59");
+  if (!f.fileType.empty()) st.Bind(++i, f.fileType);
+  if (f.loadState >= 0) st.Bind(++i, (long long)f.loadState);
+  return i;
+}
+
+bool InsertFp(const std::string& dbPath, const std::string& digest, const std::string& utf8Path,
+              const std::string& fileType, int isLoad) {
+  return RunWrite(dbPath, "INSERT INTO FP (MD5, PATH, FILETYPE, OPENDATE, ISLOAD, ISEX) VALUES (?, ?, ?, ?, ?, 1)",
+                  "add FP fail: ", [&](Statement& st) {
+                    st.Bind(1, digest);
+                    st.Bind(2, utf8Path);
+                    st.Bind(3, fileType);
+                    st.Bind(4, NowText());
+                    st.Bind(5, (long long)isLoad);
+                  });
+}
+
+}  // namespace
+
+LocalStore::LocalStore() : path_(DataDir() + "/pim.db") {}
+LocalStore::LocalStore(std::string dbPath) : path_(std::move(dbPath)) {}
+
+bool LocalStore::AddFile(const std::string& digest, const std::string& utf8Path, const std::string& fileType) const {
+  return InsertFp(path_, digest, utf8Path, fileType, 0);
+}
+
+bool LocalStore::AddDownloadedFile(const std::string& digest, const std::string& utf8Path,
+                                   const std::string& fileType) const {
+  return InsertFp(path_, digest, utf8Path, fileType, 1);
+}
+
+bool LocalStore::HasFile(const std::string& digest) const {
+  bool found = false;
+  RunQuery(
+      path_, "SELECT 1 FROM FP where MD5=? limit 1", "fp: ", [&](Statement& st) { st.Bind(1, digest); },
+      [&](const Statement&) { found = true; });
+  return found;
+}
+
+std::optional<FpRecord> LocalStore::FindFile(const std::string& digest) const {
+  std::optional<FpRecord> last;
+  RunQuery(
+      path_, std::string(kFpColumns) + " where MD5=?", "fp: ", [&](Statement& st) { st.Bind(1, digest); },
+      [&](const Statement& st) { last = ReadRecord(st); });
+  return last;
+}
+
+std::string LocalStore::FindPath(const std::string& digest) const {
+  std::string path;
+  RunQuery(
+      path_, "SELECT PATH FROM FP where MD5=?", "fp: ", [&](Statement& st) { st.Bind(1, digest); },
+      [&](const Statement& st) { path = st.Text(0); });
+  return path;
+}
+
+bool LocalStore::SetPath(const std::string& digest, const std::string& utf8Path) const {
+  return RunWrite(path_, "UPDATE FP SET PATH=? where MD5=?", "modify FP fail: ", [&](Statement& st) {
+    st.Bind(1, utf8Path);
+    st.Bind(2, digest);
+  });
+}
+
+bool LocalStore::SetLoadState(const std::string& digest, int state) const {
+  return RunWrite(path_, "UPDATE FP SET ISLOAD=? where MD5=?", "modify FP fail: ", [&](Statement& st) {
+    st.Bind(1, (long long)state);
+    st.Bind(2, digest);
+  });
+}
+
+bool LocalStore::ClearExists(const std::string& digest) const {
+  return RunWrite(path_, "UPDATE FP SET ISEX=0 where MD5=?", "modify FP fail: ",
+                  [&](Statement& st) { st.Bind(1, digest); });
+}
+
+bool LocalStore::RemoveFile(const std::string& digest) const {
+  StoreConnection conn(path_);
+  if (!conn.Ok()) {
+    Log("delete FP error: ", digest);
+    return false;
+  }
+  Statement st(conn, "DELETE FROM FP where MD5=?");
+  if (st.Ok()) {
+    st.Bind(1, digest);
+    if (st.Step() == SQLITE_DONE) {
+      Log("delete FP success: ", digest);
+      return true;
+    }
+  }
+  Log("delete FP error: ", digest);
+  return false;
+}
+
+int LocalStore::CountPending() const {
+  int count = 0;
+  RunQuery(path_, "SELECT count(*) FROM FP where ISLOAD=0 and ISEX=1", "fp: ", kNoBind,
+           [&](const Statement& st) { count = st.Int(0); });
+  return count;
+}
+
+std::vector<FpRecord> LocalStore::ListPending() const {
+  std::vector<FpRecord> rows;
+  RunQuery(path_, std::string(kFpColumns) + " where ISLOAD=0 and ISEX=1 limit 100", "fp: ", kNoBind,
+           [&](const Statement& st) { rows.push_back(ReadRecord(st)); });
+  return rows;
+}
+
+std::vector<FpRecord> LocalStore::ListFiles(const FileFilter& filter) const {
+  std::vector<FpRecord> rows;
+  long long pageSize = filter.pageSize;
+  long long offset = filter.pageNumber > 1 ? (filter.pageNumber - 1LL) * pageSize : 0;
+  RunQuery(
+      path_, std::string(kFpColumns) + FilterClause(filter) + " limit ? offset ?", "fp: ",
+      [&](Statement& st) {
+        int i = BindFilter(st, filter);
+        st.Bind(i + 1, pageSize);
+        st.Bind(i + 2, offset);
+      },
+      [&](const Statement& st) { rows.push_back(ReadRecord(st)); });
+  return rows;
+}
+
+int LocalStore::CountFiles(const FileFilter& filter) const {
+  int count = 0;
+  bool opened = RunQuery(
+      path_, "SELECT count(*) FROM FP" + FilterClause(filter), "fp: ", [&](Statement& st) { BindFilter(st, filter); },
+      [&](const Statement& st) { count = st.Int(0); });
+  return opened ? count : -1;
+}
+
+bool LocalStore::SaveUser(const std::string& userName, const std::string& accessToken,
+                          const std::string& refreshToken) const {
+  auto access = ProtectToken(accessToken);
+  auto refresh = ProtectToken(refreshToken);
+  if (!access || !refresh) {
+    Log("add user fail: ", "the tokens cannot be protected");
+    return false;
+  }
+  return RunWrite(path_, "INSERT INTO USERINFO (username, token, resh_token, createdate) VALUES (?, ?, ?, ?)",
+                  "add user fail: ", [&](Statement& st) {
+                    st.Bind(1, userName);
+                    st.Bind(2, *access);
+                    st.Bind(3, *refresh);
+                    st.Bind(4, NowText());
+                  });
+}
+
+bool LocalStore::UpdateTokens(const std::string& accessToken, const std::string& refreshToken) const {
+  auto access = ProtectToken(accessToken);
+  auto refresh = ProtectToken(refreshToken);
+  if (!access || !refresh) {
+    Log("modify user fail: ", "the tokens cannot be protected");
+    return false;
+  }
+  return RunWrite(path_, "UPDATE USERINFO SET token=?, resh_token=?", "modify user fail: ", [&](Statement& st) {
+    st.Bind(1, *access);
+    st.Bind(2, *refresh);
+  });
+}
+
+UserRecord LocalStore::LoadUser() const {
+  UserRecord user;
+  RunQuery(path_, "SELECT username,token,resh_token FROM USERINFO;", kOpenFail, kNoBind, [&](const Statement& st) {
+    user.userName = st.Text(0);
+    user.accessToken = UnprotectToken(st.Text(1));
+    user.refreshToken = UnprotectToken(st.Text(2));
+  });
+  return user;
+}
+
+bool LocalStore::RemoveUsers() const {
+  return RunWrite(path_, "delete from USERINFO", "delete USERINFO fail: ", kNoBind);
+}
+
+}  // namespace quillet

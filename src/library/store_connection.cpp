@@ -1,0 +1,154 @@
+#include "library/store_connection.h"
+
+#include <sys/stat.h>
+
+#include <map>
+#include <mutex>
+#include <utility>
+
+namespace quillet {
+namespace {
+
+// The same flags as ever (read-write, create, no mutex) but a private cache: in shared-cache mode a
+// table lock held by another thread's connection fails at once with SQLITE_LOCKED and the busy timeout
+// never applies, which would drop writes.
+constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE;
+// Long enough for a batch worker to wait out the window's write and vice versa.
+constexpr int kBusyTimeoutMs = 10000;
+
+// Schema setup runs once per process and database file; a file replaced or deleted behind our back
+// (other inode) is set up again.
+struct FileId {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  bool operator==(const FileId& o) const { return dev == o.dev && ino == o.ino; }
+};
+std::mutex g_setupMutex;
+std::map<std::string, FileId>& SetupDone() {
+  static std::map<std::string, FileId> done;
+  return done;
+}
+
+bool CurrentFileId(const std::string& path, FileId* id) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return false;
+  id->dev = st.st_dev;
+  id->ino = st.st_ino;
+  return true;
+}
+
+bool Exec(sqlite3* db, const char* sql, std::string* error) {
+  char* message = nullptr;
+  int rc = sqlite3_exec(db, sql, nullptr, nullptr, &message);
+  if (rc != SQLITE_OK) {
+    if (error) *error = message ? message : sqlite3_errstr(rc);
+    sqlite3_free(message);
+    return false;
+  }
+  return true;
+}
+
+int UserVersion(sqlite3* db) {
+  sqlite3_stmt* stmt = nullptr;
+  int version = -1;
+  if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &stmt, nullptr) == SQLITE_OK &&
+      sqlite3_step(stmt) == SQLITE_ROW)
+    version = sqlite3_column_int(stmt, 0);
+  sqlite3_finalize(stmt);
+  return version;
+}
+
+// Version 1: the two tables with the column names older files already have (an existing pim.db opens
+// unchanged), and an index on MD5, which every FP operation looks up.
+constexpr const char* kVersion1 =
+    "CREATE TABLE IF NOT EXISTS FP (ID INTEGER PRIMARY KEY, MD5 TEXT, PATH TEXT, FILETYPE TEXT,"
+    " OPENDATE TEXT, ISLOAD INTEGER DEFAULT 0, ISEX INTEGER DEFAULT 1);"
+    "CREATE TABLE IF NOT EXISTS USERINFO (username TEXT, token TEXT, resh_token TEXT, createdate TEXT);"
+    "CREATE INDEX IF NOT EXISTS FP_MD5 ON FP (MD5);";
+
+bool SetUp(sqlite3* db, std::string* error) {
+  // WAL lets readers run beside a writer and is remembered in the file.
+  if (!Exec(db, "PRAGMA journal_mode=WAL", error)) return false;
+  return MigrateStore(db, error);
+}
+
+}  // namespace
+
+bool MigrateStore(sqlite3* db, std::string* error) {
+  if (!Exec(db, "BEGIN IMMEDIATE", error)) return false;
+  int version = UserVersion(db);
+  bool ok = version >= 0;
+  if (ok && version < 1) ok = Exec(db, kVersion1, error);
+  // Later versions: `if (ok && version < 2) ok = Exec(db, kVersion2, error);`
+  if (ok && version < kStoreSchemaVersion)
+    ok = Exec(db, ("PRAGMA user_version=" + std::to_string(kStoreSchemaVersion)).c_str(), error);
+  if (!ok) {
+    Exec(db, "ROLLBACK", nullptr);
+    return false;
+  }
+  return Exec(db, "COMMIT", error);
+}
+
+StoreConnection::StoreConnection(const std::string& dbPath) {
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(dbPath.c_str(), &db, kOpenFlags, nullptr);
+  if (rc != SQLITE_OK) {
+    error_ = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    sqlite3_close(db);
+    return;
+  }
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  sqlite3_extended_result_codes(db, 0);
+  // In WAL mode NORMAL never corrupts the file and spares an fsync per statement.
+  Exec(db, "PRAGMA synchronous=NORMAL", nullptr);
+
+  FileId id;
+  std::lock_guard<std::mutex> lock(g_setupMutex);
+  auto& done = SetupDone();
+  auto it = done.find(dbPath);
+  if (!CurrentFileId(dbPath, &id) || it == done.end() || !(it->second == id)) {
+    if (!SetUp(db, &error_)) {
+      sqlite3_close(db);
+      return;
+    }
+    if (CurrentFileId(dbPath, &id)) done[dbPath] = id;
+  }
+  db_ = db;
+}
+
+StoreConnection::~StoreConnection() { sqlite3_close(db_); }
+
+void StoreConnection::TakeError() { error_ = db_ ? sqlite3_errmsg(db_) : "database not open"; }
+
+Statement::Statement(StoreConnection& conn, const char* sql) : conn_(conn) {
+  if (!conn.Ok()) return;
+  if (sqlite3_prepare_v2(conn.Handle(), sql, -1, &stmt_, nullptr) != SQLITE_OK) {
+    conn_.TakeError();
+    sqlite3_finalize(stmt_);
+    stmt_ = nullptr;
+  }
+}
+
+Statement::~Statement() { sqlite3_finalize(stmt_); }
+
+void Statement::Bind(int index, const std::string& text) {
+  sqlite3_bind_text(stmt_, index, text.data(), int(text.size()), SQLITE_TRANSIENT);
+}
+
+void Statement::Bind(int index, long long value) { sqlite3_bind_int64(stmt_, index, value); }
+
+int Statement::Step() {
+  int rc = sqlite3_step(stmt_);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) conn_.TakeError();
+  return rc;
+}
+
+std::string Statement::Text(int column) const {
+  const unsigned char* text = sqlite3_column_text(stmt_, column);
+  return text ? std::string(reinterpret_cast<const char*>(text), size_t(sqlite3_column_bytes(stmt_, column)))
+              : std::string();
+}
+
+int Statement::Int(int column) const { return sqlite3_column_int(stmt_, column); }
+
+}  // namespace quillet

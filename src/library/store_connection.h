@@ -1,0 +1,57 @@
+#pragma once
+// One short-lived SQLite connection to pim.db, opened per store operation and closed with the object.
+// Not shared between threads.
+#include <sqlite3.h>
+
+#include <string>
+
+namespace quillet {
+
+class StoreConnection {
+ public:
+  // Opens the file (creating it and its tables when missing); Ok() tells whether that worked.
+  explicit StoreConnection(const std::string& dbPath);
+  ~StoreConnection();
+  StoreConnection(const StoreConnection&) = delete;
+  StoreConnection& operator=(const StoreConnection&) = delete;
+
+  bool Ok() const { return db_ != nullptr; }
+  sqlite3* Handle() const { return db_; }
+  // SQLite's message for the last failure (also for a failed open).
+  std::string Error() const { return error_; }
+  void TakeError();
+
+ private:
+  sqlite3* db_ = nullptr;
+  std::string error_;
+};
+
+// A prepared statement, finalized with the object.
+class Statement {
+ public:
+  Statement(StoreConnection& conn, const char* sql);
+  ~Statement();
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  bool Ok() const { return stmt_ != nullptr; }
+  sqlite3_stmt* Get() const { return stmt_; }
+  void Bind(int index, const std::string& text);
+  void Bind(int index, long long value);
+  // SQLITE_ROW, SQLITE_DONE or an error code (the connection then holds the message).
+  int Step();
+  std::string Text(int column) const;
+  int Int(int column) const;
+
+ private:
+  StoreConnection& conn_;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+// Current schema version of pim.db (PRAGMA user_version).
+inline constexpr int kStoreSchemaVersion = 1;
+
+// Brings an open database up to kStoreSchemaVersion inside one transaction. Exposed for tests.
+bool MigrateStore(sqlite3* db, std::string* error);
+
+}  // namespace quillet
