@@ -1,0 +1,264 @@
+#include "pdf/pdf_engine.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "common/codecs.h"
+#include "pdf/mupdf_call.h"
+
+namespace quillet {
+namespace {
+
+fz_rect ToFz(const PdfRect& r) { return fz_make_rect(r.x0, r.y0, r.x1, r.y1); }
+fz_matrix ToFz(const PdfMatrix& m) { return fz_make_matrix(m.a, m.b, m.c, m.d, m.e, m.f); }
+
+// PNG has no BGR layout: swap into an RGB pixmap (alpha dropped; pages are opaque) and let MuPDF encode.
+bool WritePng(fz_context* ctx, const PageImage& image, const std::string& path) {
+  const int width = image.Width(), height = image.Height();
+  fz_pixmap* volatile rgb = nullptr;
+  volatile bool saved = false;
+  fz_try(ctx) {
+    rgb = fz_new_pixmap(ctx, fz_device_rgb(ctx), width, height, nullptr, 0);
+    unsigned char* out = fz_pixmap_samples(ctx, rgb);
+    const int outStride = fz_pixmap_stride(ctx, rgb);
+    for (int y = 0; y < height; ++y) {
+      const unsigned char* in = image.Data() + size_t(y) * size_t(image.Stride());
+      unsigned char* row = out + size_t(y) * size_t(outStride);
+      for (int x = 0; x < width; ++x, in += 4, row += 3) {
+        row[0] = in[2];
+        row[1] = in[1];
+        row[2] = in[0];
+      }
+    }
+    fz_save_pixmap_as_png(ctx, rgb, path.c_str());
+    saved = true;
+  }
+  fz_always(ctx) { fz_drop_pixmap(ctx, rgb); }
+  fz_catch(ctx) { saved = false; }
+  return saved;
+}
+
+}  // namespace
+
+PdfEngine::PdfEngine(PdfHost* host) : host_(host) {}
+
+PdfEngine::~PdfEngine() { Release(); }
+
+void PdfEngine::Release() {
+  fz_context* ctx = state_.context;
+  if (ctx) {
+    // Drops never throw in practice; the guard keeps a broken document from taking the process down.
+    mupdf::Call(ctx, [&] {
+      fz_drop_display_list(ctx, state_.contentsList);
+      fz_drop_display_list(ctx, state_.annotationsList);
+      fz_drop_page(ctx, state_.page);
+      fz_drop_outline(ctx, state_.outline);
+      fz_drop_document(ctx, state_.document);
+    });
+    fz_drop_context(ctx);
+  }
+  // The page image owns its pixels, so holders of it are unaffected.
+  state_ = PdfViewState{};
+}
+
+void PdfEngine::Reset() {
+  Release();
+  state_.context = fz_new_context(nullptr, nullptr, kStoreLimit);
+  if (state_.context) state_.colorspace = fz_device_bgr(state_.context);
+}
+
+void PdfEngine::SetResolution(int dpi) { state_.resolution = float(dpi); }
+
+void PdfEngine::SetCurrentPage(int number) { state_.currentPage = number; }
+
+void PdfEngine::SetImage(std::shared_ptr<const PageImage> image) {
+  state_.pageImage = std::move(image);
+  state_.pageImageWidth = state_.pageImage ? state_.pageImage->Width() : 0;
+  state_.pageImageHeight = state_.pageImage ? state_.pageImage->Height() : 0;
+}
+
+void PdfEngine::Warn(const std::string& text) {
+  if (host_) host_->Warn(text);
+}
+
+void PdfEngine::Present() {
+  if (host_) host_->Present(*this);
+}
+
+void PdfEngine::LoadPage() {
+  fz_context* ctx = state_.context;
+  if (!ctx) return;
+  fz_drop_display_list(ctx, state_.contentsList);
+  fz_drop_display_list(ctx, state_.annotationsList);
+  fz_drop_page(ctx, state_.page);
+  state_.contentsList = nullptr;
+  state_.annotationsList = nullptr;
+  state_.page = nullptr;
+  state_.pageBounds = PdfRect{0, 0, 100, 100};
+  state_.incomplete = false;
+  // Without a document the open has already said "cannot open document"; the white page is enough.
+  if (!state_.document || state_.currentPage < 1) {
+    state_.errored = false;
+    return;
+  }
+
+  int code = mupdf::Call(ctx, [&] {
+    state_.page = fz_load_page(ctx, state_.document, state_.currentPage - 1);
+    if (state_.page->incomplete) state_.incomplete = true;
+    fz_rect bounds = fz_bound_page(ctx, state_.page);
+    state_.pageBounds = PdfRect{bounds.x0, bounds.y0, bounds.x1, bounds.y1};
+  });
+  if (code == FZ_ERROR_TRYLATER) {
+    state_.incomplete = true;
+    return;
+  }
+  if (code != FZ_ERROR_NONE) {
+    state_.errored = true;
+    Warn("Failed to load page.");
+    return;
+  }
+
+  fz_enable_icc(ctx);
+  fz_set_aa_level(ctx, state_.antiAliasing);
+
+  fz_cookie cookie = {};
+  fz_device* volatile device = nullptr;
+  volatile bool recordErrors = false;
+  code = FZ_ERROR_NONE;
+  fz_try(ctx) {
+    state_.contentsList = fz_new_display_list(ctx, fz_infinite_rect);
+    device = fz_new_list_device(ctx, state_.contentsList);
+    fz_run_page_contents(ctx, state_.page, device, fz_identity, &cookie);
+    fz_close_device(ctx, device);
+    fz_drop_device(ctx, device);
+    device = nullptr;
+    state_.annotationsList = fz_new_display_list(ctx, fz_infinite_rect);
+    device = fz_new_list_device(ctx, state_.annotationsList);
+    fz_run_page_annots(ctx, state_.page, device, fz_identity, &cookie);
+    fz_run_page_widgets(ctx, state_.page, device, fz_identity, &cookie);
+    if (cookie.incomplete)
+      state_.incomplete = true;
+    else if (cookie.errors)
+      recordErrors = true;
+    fz_close_device(ctx, device);
+  }
+  fz_always(ctx) { fz_drop_device(ctx, device); }
+  fz_catch(ctx) { code = fz_caught(ctx); }
+
+  bool errored = false;
+  if (recordErrors) {
+    Warn("Errors found on page.");
+    errored = true;
+  }
+  if (code == FZ_ERROR_TRYLATER) {
+    state_.incomplete = true;
+  } else if (code != FZ_ERROR_NONE) {
+    Warn("Failed to load page.");
+    errored = true;
+  }
+  state_.errored = errored;
+}
+
+PdfMatrix PdfEngine::ViewMatrix() const {
+  fz_matrix m = fz_transform_page(ToFz(state_.pageBounds), state_.resolution, float(state_.rotation));
+  return PdfMatrix{m.a, m.b, m.c, m.d, m.e, m.f};
+}
+
+void PdfEngine::ShowPage(bool load, bool draw) {
+  fz_cookie cookie = {};
+  if (state_.incomplete) load = true;
+  if (load) LoadPage();
+  if (!draw) return;
+
+  fz_context* ctx = state_.context;
+  const fz_matrix matrix = ToFz(ViewMatrix());
+  const fz_irect box = fz_round_rect(fz_transform_rect(ToFz(state_.pageBounds), matrix));
+  const fz_rect clip = fz_rect_from_irect(box);
+
+  SetImage(nullptr);
+  std::shared_ptr<PageImage> image = ctx ? PageImage::Allocate(box.x1 - box.x0, box.y1 - box.y0) : nullptr;
+  if (!image) {
+    cookie.errors++;  // too large to hold (or no context): counts as a drawing error
+  } else {
+    std::memset(image->MutableData(), 255, image->SizeInBytes());  // opaque white
+    fz_pixmap* volatile pixmap = nullptr;
+    fz_device* volatile device = nullptr;
+    fz_try(ctx) {
+      pixmap = fz_new_pixmap_with_bbox_and_data(ctx, state_.colorspace, box, nullptr, 1, image->MutableData());
+      if (state_.contentsList || state_.annotationsList) {
+        device = fz_new_draw_device(ctx, fz_identity, pixmap);
+        if (state_.contentsList) fz_run_display_list(ctx, state_.contentsList, device, matrix, clip, &cookie);
+        if (state_.annotationsList) fz_run_display_list(ctx, state_.annotationsList, device, matrix, clip, &cookie);
+        fz_close_device(ctx, device);
+      }
+    }
+    fz_always(ctx) {
+      fz_drop_device(ctx, device);
+      fz_drop_pixmap(ctx, pixmap);
+    }
+    fz_catch(ctx) { cookie.errors++; }
+    SetImage(std::move(image));
+  }
+
+  if (cookie.errors && !state_.errored) {
+    state_.errored = true;
+    Warn("Errors found on page. Page rendering may be incomplete.");
+  }
+}
+
+std::optional<std::string> PdfEngine::AcceleratorPath(const std::string& path, size_t limit) {
+  char absolute[PATH_MAX];
+  if (!fz_realpath(path.c_str(), absolute)) return std::nullopt;
+
+  const char* folder = std::getenv("TEMP");
+  if (!folder) folder = std::getenv("TMP");
+  if (!folder) folder = "/var/tmp";
+  std::string dir = folder;
+  int isDirectory = 0;
+  fz_context* ctx = state_.context;
+  if (ctx) {
+    mupdf::Call(ctx, [&] { isDirectory = fz_is_directory(ctx, dir.c_str()); });
+  }
+  if (!isDirectory) dir = "/tmp";
+
+  std::string mangled = absolute;
+  if (!mangled.empty() && (mangled[0] == '/' || mangled[0] == '\\')) mangled.erase(0, 1);
+  for (char& c : mangled) {
+    if (c == '/' || c == '\\' || c == ':') c = '%';
+  }
+  std::string name = dir + "/" + mangled + ".accel";
+  if (name.size() >= limit) return std::nullopt;
+  return name;
+}
+
+std::string PdfEngine::PasswordPromptText(const std::string& path) {
+  std::string name = path;
+  if (size_t slash = name.find_last_of('\\'); slash != std::string::npos) name.erase(0, slash + 1);
+  if (size_t slash = name.find_last_of('/'); slash != std::string::npos) name.erase(0, slash + 1);
+  if (GbkLength(name) > 32) {
+    // Keep whole characters while they fit into 30 GBK bytes.
+    size_t end = 0, width = 0;
+    while (end < name.size()) {
+      size_t next = end + 1;
+      while (next < name.size() && (static_cast<unsigned char>(name[next]) & 0xC0) == 0x80) ++next;
+      size_t charWidth = GbkLength(std::string_view(name).substr(end, next - end));
+      if (width + charWidth > 30) break;
+      width += charWidth;
+      end = next;
+    }
+    name = name.substr(0, end) + "...";
+  }
+  return "The file \"" + name + "\" is encrypted.";
+}
+
+bool PdfEngine::SavePng(const PageImage& image, const std::string& path) {
+  if (state_.context) return WritePng(state_.context, image, path);
+  fz_context* own = fz_new_context(nullptr, nullptr, kStoreLimit);
+  if (!own) return false;
+  const bool saved = WritePng(own, image, path);
+  fz_drop_context(own);
+  return saved;
+}
+
+}  // namespace quillet

@@ -1,0 +1,85 @@
+#pragma once
+// Opens a document through MuPDF (PDF, XPS, EPUB, CBZ, images, ... anything the linked MuPDF knows;
+// unknown types are tried as PDF), keeps one window's viewer state and renders the current page into a
+// BGRA image. Headless: everything meant for the user goes through the PdfHost.
+//
+// Thread rule: one engine belongs to one thread (the UI thread); its MuPDF context has no locks.
+// Document JavaScript is never enabled: an invoice needs none, and it is untrusted code.
+#include <optional>
+#include <string>
+
+#include "pdf/pdf_host.h"
+#include "pdf/pdf_view_state.h"
+
+namespace quillet {
+
+class PdfEngine {
+ public:
+  static constexpr int kMinResolution = 18;
+  static constexpr int kMaxResolution = 1152;
+  static constexpr size_t kStoreLimit = 268435456;  // MuPDF resource store per context: 256 MiB
+
+  // `host` may be null (warnings are dropped, a password prompt counts as cancelled); it must outlive
+  // the engine.
+  explicit PdfEngine(PdfHost* host = nullptr);
+  ~PdfEngine();
+  PdfEngine(const PdfEngine&) = delete;
+  PdfEngine& operator=(const PdfEngine&) = delete;
+
+  // A new MuPDF context and a fresh state; whatever document was open is released. Images handed out
+  // earlier stay valid for their holders.
+  void Reset();
+  // Stores the resolution (dpi); nothing is re-rendered. Open clamps it, a later ShowPage uses it as is.
+  void SetResolution(int dpi);
+  // The 1-based page that the next ShowPage(true, ...) loads.
+  void SetCurrentPage(int number);
+
+  // Opens the document (UTF-8 path), asking the host for a password when needed, and draws its current
+  // page. Every failure is reported to the host; afterwards a page image always exists (white when
+  // nothing could be loaded).
+  void Open(const std::string& path);
+  // With `load` the current page is interpreted again (always when it was incomplete); with `draw` it
+  // is rendered at the current resolution into a new page image.
+  void ShowPage(bool load, bool draw);
+  void LoadPage();
+  // Page to image transform for the current bounds, resolution and rotation.
+  PdfMatrix ViewMatrix() const;
+  // Hands the page to the host.
+  void Present();
+
+  // Name of the document's accelerator file in the temporary folder (TEMP, TMP, /var/tmp, else /tmp):
+  // the absolute path without its leading slash, with every '/', '\\' and ':' turned into '%', plus
+  // ".accel". Nullopt when the path cannot be made absolute (e.g. the file does not exist) or the name
+  // is not shorter than `limit` bytes. The engine only ever uses or deletes such files, never writes.
+  std::optional<std::string> AcceleratorPath(const std::string& path, size_t limit = 4096);
+
+  // "The file \"NAME\" is encrypted.", NAME shortened to 30 bytes + "..." when longer than 32 (counted
+  // as GBK bytes, cut at a character boundary).
+  static std::string PasswordPromptText(const std::string& path);
+
+  const PdfViewState& State() const { return state_; }
+  // The current page image; null before the first draw. Shared: keep it for as long as it is shown.
+  std::shared_ptr<const PageImage> Image() const { return state_.pageImage; }
+  int PageCount() const { return state_.pageCount; }
+  int CurrentPage() const { return state_.currentPage; }
+
+  // Writes an image as an RGB PNG through MuPDF. False (and nothing written) on failure.
+  bool SavePng(const PageImage& image, const std::string& path);
+
+  // For DecodeQrImage, which draws with this engine's context and makes the result its page image.
+  fz_context* Context() { return state_.context; }
+  void SetImage(std::shared_ptr<const PageImage> image);
+
+ private:
+  void Release();
+  void Warn(const std::string& text);
+  bool Authenticate();
+  bool CountPages();
+  void LoadOutline();
+
+  PdfHost* host_;
+  std::string path_;
+  PdfViewState state_;
+};
+
+}  // namespace quillet

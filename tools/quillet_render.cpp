@@ -1,0 +1,110 @@
+// quillet-render FILE [-o OUT.png] [--dpi N] [--page N] [--password P]
+// Renders one page to a PNG: an OFD invoice's composed first page, or page N of anything MuPDF opens.
+// Warnings go to standard error with the engine's own texts. Exit status: 0 when an image was written,
+// 1 when none was, 2 for bad usage or a file type this build cannot render.
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "common/files.h"
+#include "pdf/pdf_engine.h"
+
+namespace {
+
+constexpr int kWritten = 0;
+constexpr int kNotWritten = 1;
+constexpr int kUsage = 2;
+
+struct Options {
+  std::string file;
+  std::string output;
+  int dpi = 96;
+  int page = 1;
+  std::optional<std::string> password;
+};
+
+// The command line gives one password; asked again after "Invalid password.", we give up.
+class ConsoleHost : public quillet::PdfHost {
+ public:
+  explicit ConsoleHost(std::optional<std::string> password) : password_(std::move(password)) {}
+  void Warn(const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
+  std::optional<std::string> PromptPassword(const std::string&, const std::string& text) override {
+    if (!password_) std::fprintf(stderr, "%s Use --password.\n", text.c_str());
+    return std::exchange(password_, std::nullopt);
+  }
+  void Present(const quillet::PdfEngine&) override {}
+
+ private:
+  std::optional<std::string> password_;
+};
+
+void Usage() {
+  std::fprintf(stderr, "usage: quillet-render FILE [-o OUT.png] [--dpi N] [--page N] [--password P]\n");
+}
+
+bool ParseInt(const char* text, int* value) {
+  char* end = nullptr;
+  long parsed = std::strtol(text, &end, 10);
+  if (!*text || *end || parsed < -1000000 || parsed > 1000000) return false;
+  *value = int(parsed);
+  return true;
+}
+
+std::optional<Options> Parse(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (arg == "-o" && hasValue) {
+      options.output = argv[++i];
+    } else if (arg == "--dpi" && hasValue) {
+      if (!ParseInt(argv[++i], &options.dpi)) return std::nullopt;
+    } else if (arg == "--page" && hasValue) {
+      if (!ParseInt(argv[++i], &options.page)) return std::nullopt;
+    } else if (arg == "--password" && hasValue) {
+      options.password = argv[++i];
+    } else if (!arg.empty() && arg[0] != '-' && options.file.empty()) {
+      options.file = arg;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (options.file.empty()) return std::nullopt;
+  if (options.output.empty()) options.output = quillet::FileNameOf(options.file) + ".png";
+  return options;
+}
+
+int RenderOfd(const Options& options) {
+  std::fprintf(stderr, "OFD rendering not available yet\n");
+  return kUsage;
+}
+
+int RenderDocument(const Options& options) {
+  ConsoleHost host(options.password);
+  quillet::PdfEngine engine(&host);
+  engine.Reset();
+  engine.SetResolution(options.dpi);
+  engine.SetCurrentPage(options.page);
+  engine.Open(options.file);
+  auto image = engine.Image();
+  if (engine.PageCount() < 1 || !image) return kNotWritten;
+  if (!engine.SavePng(*image, options.output)) {
+    std::fprintf(stderr, "cannot write %s\n", options.output.c_str());
+    return kNotWritten;
+  }
+  return kWritten;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::optional<Options> options = Parse(argc, argv);
+  if (!options) {
+    Usage();
+    return kUsage;
+  }
+  if (quillet::ToUpperAscii(quillet::ExtensionOf(options->file)) == "OFD") return RenderOfd(*options);
+  return RenderDocument(*options);
+}
