@@ -1,0 +1,239 @@
+// Opening, page navigation, zoom and bad input of the PDF engine on documents written in the test.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "pdf_fixtures.h"
+#include "qr_reader.h"
+#include "common/files.h"
+#include "support/test_env.h"
+
+namespace quillet {
+namespace {
+
+using test::FixturePage;
+using test::RecordingHost;
+
+std::string Fixture(const std::vector<FixturePage>& pages, const std::string& name = "doc.pdf") {
+  std::string path = test::MakeTempDir("pdf") + "/" + name;
+  EXPECT_TRUE(test::WritePdf(path, pages));
+  return path;
+}
+
+// Opens `path` the way a window does: reset, resolution, open.
+void OpenAt(PdfEngine& engine, const std::string& path, int dpi, int page = 0) {
+  engine.Reset();
+  engine.SetResolution(dpi);
+  engine.SetCurrentPage(page);
+  engine.Open(path);
+}
+
+bool AllWhite(const PageImage& image) {
+  for (size_t i = 0; i < image.SizeInBytes(); ++i)
+    if (image.Data()[i] != 255) return false;
+  return true;
+}
+
+struct SizeCase {
+  float width, height;  // points
+  int dpi;
+  float usedDpi;  // after the clamp
+  int pixelsWide, pixelsHigh;
+};
+
+TEST(PdfEngine, ImageSizeFollowsResolutionWithClamp) {
+  const SizeCase cases[] = {
+      {595, 842, 72, 72, 595, 842},    {595, 842, 96, 96, 793, 1123},  {595, 842, 0, 18, 149, 211},
+      {595, 842, 10, 18, 149, 211},    {100, 50, 2000, 1152, 1600, 800}, {100, 50, 1152, 1152, 1600, 800},
+      {612, 792, 432, 432, 3672, 4752}, {10, 10, 18, 18, 3, 3},
+  };
+  for (const SizeCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " pt at " << c.dpi << " dpi");
+    RecordingHost host;
+    PdfEngine engine(&host);
+    OpenAt(engine, Fixture({{c.width, c.height, ""}}), c.dpi);
+    EXPECT_TRUE(host.warnings.empty());
+    EXPECT_FLOAT_EQ(engine.State().resolution, c.usedDpi);
+    auto image = engine.Image();
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->Width(), c.pixelsWide);
+    EXPECT_EQ(image->Height(), c.pixelsHigh);
+    EXPECT_EQ(image->Stride(), 4 * c.pixelsWide);
+    EXPECT_EQ(engine.State().pageImageWidth, c.pixelsWide);
+    EXPECT_EQ(engine.State().pageImageHeight, c.pixelsHigh);
+  }
+}
+
+TEST(PdfEngine, PixelsAreBgraTopDown) {
+  // A red square in the top-left corner of a 100 × 100 pt page, blue bottom-right.
+  const std::string contents = "1 0 0 rg 0 90 10 10 re f 0 0 1 rg 90 0 10 10 re f";
+  PdfEngine engine;
+  OpenAt(engine, Fixture({{100, 100, contents}}), 72);
+  auto image = engine.Image();
+  ASSERT_TRUE(image);
+  auto pixel = [&](int x, int y) { return image->Data() + y * image->Stride() + 4 * x; };
+  const unsigned char* red = pixel(5, 5);
+  EXPECT_EQ(red[0], 0);
+  EXPECT_EQ(red[1], 0);
+  EXPECT_EQ(red[2], 255);
+  EXPECT_EQ(red[3], 255);
+  const unsigned char* blue = pixel(95, 95);
+  EXPECT_EQ(blue[0], 255);
+  EXPECT_EQ(blue[2], 0);
+  const unsigned char* white = pixel(50, 50);
+  EXPECT_EQ(white[0] & white[1] & white[2] & white[3], 255);
+}
+
+TEST(PdfEngine, PageNumberIsClampedAtOpenAndPagesChange) {
+  const std::string path = Fixture({{100, 100, ""}, {200, 100, ""}, {300, 100, ""}});
+  struct {
+    int requested, opened, width;
+  } cases[] = {{0, 1, 100}, {-5, 1, 100}, {2, 2, 200}, {3, 3, 300}, {99, 3, 300}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.requested);
+    RecordingHost host;
+    PdfEngine engine(&host);
+    OpenAt(engine, path, 72, c.requested);
+    EXPECT_EQ(engine.PageCount(), 3);
+    EXPECT_EQ(engine.CurrentPage(), c.opened);
+    ASSERT_TRUE(engine.Image());
+    EXPECT_EQ(engine.Image()->Width(), c.width);
+    EXPECT_TRUE(host.warnings.empty());
+  }
+
+  PdfEngine engine;
+  OpenAt(engine, path, 72, 1);
+  engine.SetCurrentPage(2);
+  engine.ShowPage(true, true);
+  EXPECT_EQ(engine.Image()->Width(), 200);
+}
+
+TEST(PdfEngine, ZoomReplaysTheRecordedPageWithoutReloading) {
+  PdfEngine engine;
+  OpenAt(engine, Fixture({{595, 842, "0 0 0 rg 100 100 200 200 re f"}}), 72);
+  const auto* contents = engine.State().contentsList;
+  const auto* page = engine.State().page;
+  ASSERT_TRUE(contents);
+  engine.SetResolution(96);
+  engine.ShowPage(false, true);
+  EXPECT_EQ(engine.State().contentsList, contents);
+  EXPECT_EQ(engine.State().page, page);
+  EXPECT_EQ(engine.Image()->Width(), 793);
+  EXPECT_EQ(engine.Image()->Height(), 1123);
+}
+
+TEST(PdfEngine, ImagesOutliveTheEngineStateThatDrewThem) {
+  RecordingHost host;
+  PdfEngine engine(&host);
+  OpenAt(engine, Fixture({{50, 40, "0 0 0 rg 0 0 50 40 re f"}}), 72);
+  engine.Present();
+  ASSERT_EQ(host.presented.size(), 1u);
+  std::shared_ptr<const PageImage> shown = host.presented[0];
+  ASSERT_TRUE(shown);
+  engine.SetResolution(144);
+  engine.ShowPage(false, true);  // a zoom replaces the engine's image ...
+  engine.Reset();                // ... and a reset drops the whole MuPDF context
+  EXPECT_EQ(shown->Width(), 50);
+  EXPECT_EQ(shown->Data()[0], 0);  // ... but what the window shows is still there
+  EXPECT_EQ(shown->Data()[3], 255);
+}
+
+TEST(PdfEngine, UnreadableFilesGiveOneWarningAndAWhitePage) {
+  const std::string dir = test::MakeTempDir("bad");
+  const std::string good = Fixture({{595, 842, "0 0 0 rg 10 10 100 100 re f"}, {595, 842, ""}});
+  const std::string bytes = *ReadFileBytes(good);
+  struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"garbage.pdf", std::string(4096, '\x9c')},
+      {"empty.pdf", ""},
+      {"header_only.pdf", bytes.substr(0, 15)},
+      {"not_a_pdf.txt", "hello, this is plain text\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir + "/" + c.name;
+    test::WriteFile(path, c.bytes);
+    RecordingHost host;
+    PdfEngine engine(&host);
+    OpenAt(engine, path, 72, 1);
+    EXPECT_EQ(host.warnings, std::vector<std::string>{"cannot open document"});
+    EXPECT_EQ(engine.PageCount(), 0);
+    EXPECT_EQ(engine.CurrentPage(), 0);
+    ASSERT_TRUE(engine.Image());
+    EXPECT_EQ(engine.Image()->Width(), 100);
+    EXPECT_TRUE(AllWhite(*engine.Image()));
+  }
+
+  RecordingHost host;
+  PdfEngine engine(&host);
+  OpenAt(engine, dir + "/missing.pdf", 72);
+  EXPECT_EQ(host.warnings, std::vector<std::string>{"cannot open document"});
+}
+
+TEST(PdfEngine, TruncatedFilesNeverCrashAndWarnAtMostOnce) {
+  const std::string dir = test::MakeTempDir("cut");
+  const std::string good = Fixture({{595, 842, "0 0 0 rg 10 10 100 100 re f"}, {595, 842, ""}});
+  const std::string bytes = *ReadFileBytes(good);
+  for (size_t cut = 1; cut < bytes.size(); cut += bytes.size() / 23 + 1) {
+    SCOPED_TRACE(cut);
+    const std::string path = dir + "/cut" + std::to_string(cut) + ".pdf";
+    test::WriteFile(path, bytes.substr(0, cut));
+    RecordingHost host;
+    PdfEngine engine(&host);
+    OpenAt(engine, path, 72, 1);
+    EXPECT_LE(host.warnings.size(), 1u);
+    ASSERT_TRUE(engine.Image());
+  }
+}
+
+TEST(PdfEngine, PageThatCannotLoadStaysAWhiteSquareAtEveryZoom) {
+  // Page 2 of the tree is a cycle back to its parent.
+  const std::string text =
+      "%PDF-1.4\n"
+      "1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+      "2 0 obj << /Type /Pages /Count 2 /Kids [3 0 R 2 0 R] >> endobj\n"
+      "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 200 300] >> endobj\n"
+      "trailer << /Root 1 0 R /Size 4 >>\n%%EOF\n";
+  const std::string path = test::MakeTempDir("cycle") + "/cycle.pdf";
+  test::WriteFile(path, text);
+  RecordingHost host;
+  PdfEngine engine(&host);
+  OpenAt(engine, path, 72, 2);
+  EXPECT_EQ(engine.PageCount(), 2);
+  EXPECT_EQ(host.warnings, std::vector<std::string>{"Failed to load page."});
+  EXPECT_FALSE(engine.State().contentsList);
+  EXPECT_EQ(engine.Image()->Width(), 100);
+  engine.SetResolution(144);
+  engine.ShowPage(false, true);
+  EXPECT_EQ(engine.Image()->Width(), 200);
+  EXPECT_EQ(engine.Image()->Height(), 200);
+  EXPECT_TRUE(AllWhite(*engine.Image()));
+  EXPECT_EQ(host.warnings.size(), 1u);
+}
+
+TEST(PdfEngine, RenderedQrSymbolReadsBack) {
+  if (!test::ZbarAvailable()) GTEST_SKIP() << "zbarimg not installed";
+  const std::string text = "01,10,012001900111,51142414,47.26,20190720,65431824771847114698,8BDD,";
+  PdfEngine engine;
+  OpenAt(engine, Fixture({{595, 842, test::QrContents(text, 20, 20, 2.5f, 842)}}), 150);
+  ASSERT_TRUE(engine.Image());
+  EXPECT_EQ(test::ReadQr(*engine.Image()), text);
+}
+
+TEST(PdfEngine, PasswordPromptTextShortensLongNames) {
+  EXPECT_EQ(PdfEngine::PasswordPromptText("/home/a/invoice.pdf"), "The file \"invoice.pdf\" is encrypted.");
+  EXPECT_EQ(PdfEngine::PasswordPromptText("C:\\docs\\x.pdf"), "The file \"x.pdf\" is encrypted.");
+  const std::string forty = "0123456789012345678901234567890123456789";
+  EXPECT_EQ(PdfEngine::PasswordPromptText("/a/" + forty), "The file \"012345678901234567890123456789...\" is encrypted.");
+  EXPECT_EQ(PdfEngine::PasswordPromptText("/a/" + forty.substr(0, 32)),
+            "The file \"" + forty.substr(0, 32) + "\" is encrypted.");
+  // CJK characters count two bytes each and are never cut in half.
+  std::string cjk;
+  for (int i = 0; i < 20; ++i) cjk += "发";
+  EXPECT_EQ(PdfEngine::PasswordPromptText("/a/" + cjk), "The file \"" + cjk.substr(0, 15 * 3) + "...\" is encrypted.");
+}
+
+}  // namespace
+}  // namespace quillet

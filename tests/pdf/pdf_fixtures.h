@@ -1,0 +1,50 @@
+#pragma once
+// Small documents written by MuPDF for the engine tests, and a host that records what the engine asks.
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pdf/pdf_engine.h"
+
+namespace quillet::test {
+
+struct FixturePage {
+  float width = 595;
+  float height = 842;
+  std::string contents;  // content stream operators, empty for a blank page
+};
+
+struct FixtureOptions {
+  std::optional<std::string> userPassword;  // encrypts (AES-256) when set, may be empty
+  std::string ownerPassword = "owner";
+};
+
+// Writes a PDF with the given pages to `path`; false when MuPDF failed.
+bool WritePdf(const std::string& path, const std::vector<FixturePage>& pages, const FixtureOptions& options = {});
+
+// Content stream drawing `text` as a QR symbol in black modules of `module` points, top-left at (x, y)
+// from the page's top-left corner of a page `pageHeight` points high.
+std::string QrContents(const std::string& text, float x, float y, float module, float pageHeight);
+// The QR symbol as rows of dark (true) / light modules, with a four-module quiet zone.
+std::vector<std::vector<bool>> QrModules(const std::string& text);
+
+class RecordingHost : public PdfHost {
+ public:
+  void Warn(const std::string& text) override { warnings.push_back(text); }
+  std::optional<std::string> PromptPassword(const std::string& path, const std::string& text) override {
+    prompts.push_back(text);
+    if (answers.empty()) return std::nullopt;
+    std::optional<std::string> answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+  void Present(const PdfEngine& engine) override { presented.push_back(engine.Image()); }
+
+  std::vector<std::string> warnings;
+  std::vector<std::string> prompts;
+  std::deque<std::optional<std::string>> answers;  // what the "user" types, in order; empty = Cancel
+  std::vector<std::shared_ptr<const PageImage>> presented;
+};
+
+}  // namespace quillet::test

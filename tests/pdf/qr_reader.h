@@ -1,0 +1,13 @@
+#pragma once
+#include <optional>
+#include <string>
+
+#include "pdf/page_image.h"
+
+namespace quillet::test {
+
+bool ZbarAvailable();
+// Saves the image as a PNG in a temporary folder and returns what zbarimg reads from it (first symbol).
+std::optional<std::string> ReadQr(const PageImage& image);
+
+}  // namespace quillet::test
