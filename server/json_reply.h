@@ -1,0 +1,32 @@
+#pragma once
+// Answers in the service's envelope: {"success", "message", "code", "result"}; errors of the web server
+// itself (unknown path, oversized or unreadable request) also carry "status".
+#include <httplib.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <functional>
+#include <string>
+
+namespace quillet::server {
+
+using JsonWriter = rapidjson::Writer<rapidjson::StringBuffer>;
+
+inline constexpr int kCodeOk = 200;
+inline constexpr int kCodeBadRequest = 400;
+inline constexpr int kCodeUnauthorized = 401;
+inline constexpr int kCodeTooMany = 429;
+inline constexpr int kCodeInternal = 500;
+
+// success true; `result` writes exactly one JSON value (omitted when empty).
+void ReplySuccess(httplib::Response& res, const std::string& message,
+                  const std::function<void(JsonWriter&)>& result = {});
+// success false with the reason; the HTTP status says the same for peers that read it.
+void ReplyFailure(httplib::Response& res, int httpStatus, int code, const std::string& message);
+void ReplyServerError(httplib::Response& res, int httpStatus, const std::string& message);
+// The bare text a GET with an unknown or expired access token gets.
+void ReplyLoginError(httplib::Response& res);
+
+void WriteString(JsonWriter& w, const std::string& s);
+
+}  // namespace quillet::server

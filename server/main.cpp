@@ -1,0 +1,103 @@
+// quillet-service: runs the companion web service until interrupted.
+#include <signal.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <pthread.h>
+
+#include "common/files.h"
+#include "server/service_server.h"
+
+namespace {
+
+constexpr const char* kUsage = R"(Usage: quillet-service [--config FILE] [--host ADDRESS] [--port N] [--database FILE]
+
+The companion web service of Quillet: SMS-code login, token refresh and account data over HTTP,
+kept in its own SQLite file. Quillet reaches it at http://127.0.0.1:8723 unless quillet.ini in its
+config folder names another "service_url" (or QUILLET_SERVICE_URL is set).
+
+Options (each overrides the settings file):
+  --config FILE     settings file (default: $QUILLET_CONFIG_DIR/quillet-service.ini,
+                    else ~/.config/quillet/quillet-service.ini); "key = value" lines:
+                      host, port, database, max_body_bytes, start_verifications, start_extractions
+  --host ADDRESS    address to listen on (default 127.0.0.1, this machine only)
+  --port N          port to listen on (default 8723; 0 picks a free port)
+  --database FILE   SQLite file (default: $QUILLET_DATA_DIR/quillet-service.db,
+                    else ~/.local/share/quillet/quillet-service.db)
+  --help            this text
+
+No SMS gateway is attached: each login code is written to the log (standard error) as
+"SMS code for <number>: <code>". One log line is written per request. The bound address is printed
+on standard output as "listening on http://HOST:PORT". Stop the service with Ctrl+C or SIGTERM.
+)";
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "quillet-service: %s\n", message.c_str());
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace quillet::server;
+  std::string configPath;
+  std::vector<std::pair<std::string, std::string>> overrides;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (arg != "--config" && arg != "--host" && arg != "--port" && arg != "--database") {
+      return Fail("unknown argument \"" + arg + "\" (see --help)");
+    }
+    if (i + 1 >= argc) return Fail(arg + " needs a value (see --help)");
+    std::string value = argv[++i];
+    if (arg == "--config") configPath = value;
+    else overrides.emplace_back(arg.substr(2), value);
+  }
+
+  ServerSettings settings;
+  std::string error;
+  bool explicitConfig = !configPath.empty();
+  if (!explicitConfig) configPath = DefaultSettingsPath();
+  if (quillet::FileExists(configPath)) {
+    auto text = quillet::ReadFileBytes(configPath, 1 << 20);
+    if (!text) return Fail("cannot read " + configPath);
+    if (!ApplyIni(*text, &settings, &error)) return Fail(configPath + ": " + error);
+  } else if (explicitConfig) {
+    return Fail("settings file " + configPath + " does not exist");
+  }
+  for (const auto& [key, value] : overrides) {
+    if (!ApplySetting(key, value, &settings, &error)) return Fail(error);
+  }
+
+  // Signals are taken by one waiting thread, so stopping never runs inside a signal handler.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  ServiceServer server(settings);
+  if (!server.Bind(&error)) return Fail(error);
+  std::printf("listening on %s\n", server.baseUrl().c_str());
+  std::fflush(stdout);
+
+  std::thread waiter([&] {
+    int sig = 0;
+    sigwait(&stopSignals, &sig);
+    server.Stop();
+  });
+  bool ok = server.Run();
+  if (waiter.joinable()) {
+    pthread_kill(waiter.native_handle(), SIGTERM);
+    waiter.join();
+  }
+  return ok ? 0 : 1;
+}

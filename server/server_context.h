@@ -1,0 +1,31 @@
+#pragma once
+// What every route of the service shares. Routes are grouped by subject, one file each
+// (session_routes.cpp, ...), and registered by ServiceServer.
+#include <httplib.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "server/server_settings.h"
+#include "server/server_store.h"
+#include "server/sms_sender.h"
+
+namespace quillet::server {
+
+using Clock = std::function<int64_t()>;  // seconds since the epoch
+
+struct ServerContext {
+  const ServerSettings& settings;
+  ServerStore& store;
+  SmsSender& sms;
+  Clock now;
+  LogSink log;
+};
+
+// The account behind the request's "X-Access-Token" header, or nullopt (unknown, expired or absent).
+std::optional<Account> AuthenticatedAccount(const httplib::Request& req, ServerContext& ctx);
+
+void RegisterSessionRoutes(httplib::Server& server, ServerContext& ctx);
+
+}  // namespace quillet::server

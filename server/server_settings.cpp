@@ -1,0 +1,82 @@
+#include "server/server_settings.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <sstream>
+
+#include "common/app_paths.h"
+
+namespace quillet::server {
+namespace {
+std::string Trim(const std::string& s) {
+  size_t b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return {};
+  return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
+}
+
+bool ParseInt(const std::string& text, long long lo, long long hi, long long* out) {
+  if (text.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  long long v = std::strtoll(text.c_str(), &end, 10);
+  if (errno != 0 || *end != '\0' || v < lo || v > hi) return false;
+  *out = v;
+  return true;
+}
+}  // namespace
+
+std::string DefaultSettingsPath() { return ConfigDir() + "/quillet-service.ini"; }
+std::string DefaultDatabasePath() { return DataDir() + "/quillet-service.db"; }
+
+bool ApplySetting(const std::string& key, const std::string& value, ServerSettings* s, std::string* error) {
+  long long n = 0;
+  auto bad = [&](const char* what) {
+    if (error) *error = "setting " + key + ": " + what + " (got \"" + value + "\")";
+    return false;
+  };
+  if (key == "host") {
+    if (value.empty()) return bad("an address is needed");
+    s->host = value;
+  } else if (key == "port") {
+    if (!ParseInt(value, 0, 65535, &n)) return bad("a port number from 0 to 65535 is needed");
+    s->port = int(n);
+  } else if (key == "database") {
+    if (value.empty()) return bad("a file path is needed");
+    s->database = value;
+  } else if (key == "max_body_bytes") {
+    if (!ParseInt(value, 1024, 1LL << 30, &n)) return bad("a size from 1024 to 1073741824 is needed");
+    s->maxBodyBytes = size_t(n);
+  } else if (key == "start_verifications" || key == "start_extractions") {
+    if (!ParseInt(value, 0, INT32_MAX, &n)) return bad("a count of 0 or more is needed");
+    (key == "start_verifications" ? s->startVerifications : s->startExtractions) = int32_t(n);
+  } else {
+    if (error) *error = "unknown setting \"" + key + "\"";
+    return false;
+  }
+  return true;
+}
+
+bool ApplyIni(const std::string& text, ServerSettings* settings, std::string* error) {
+  std::istringstream in(text);
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    line = Trim(line);
+    if (line.empty() || line[0] == '#' || line[0] == ';' || line[0] == '[') continue;
+    size_t eq = line.find('=');
+    std::string why;
+    if (eq == std::string::npos) {
+      why = "expected key = value";
+    } else if (!ApplySetting(Trim(line.substr(0, eq)), Trim(line.substr(eq + 1)), settings, &why)) {
+      // why is filled
+    } else {
+      continue;
+    }
+    if (error) *error = "line " + std::to_string(number) + ": " + why;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace quillet::server

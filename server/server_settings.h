@@ -1,0 +1,34 @@
+#pragma once
+// Settings of quillet-service: built-in defaults, then quillet-service.ini, then the command line.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "server/server_store.h"
+
+namespace quillet::server {
+
+inline constexpr int kDefaultPort = 8723;
+
+struct ServerSettings {
+  std::string host = "127.0.0.1";
+  int port = kDefaultPort;                 // 0: any free port (printed when bound)
+  std::string database;                    // empty: quillet-service.db in the data folder
+  size_t maxBodyBytes = size_t(8) << 20;   // larger requests are refused unread
+  int32_t startVerifications = 20;         // quotas of a new account
+  int32_t startExtractions = 20;
+  int64_t accessTokenSeconds = 2 * 3600;
+  int64_t refreshTokenSeconds = 30 * 86400;
+  CodeRules codes;
+};
+
+// The settings file: quillet-service.ini in the config folder.
+std::string DefaultSettingsPath();
+std::string DefaultDatabasePath();
+
+// One "key=value" setting (host, port, database, max_body_bytes, start_verifications, start_extractions).
+bool ApplySetting(const std::string& key, const std::string& value, ServerSettings* settings, std::string* error);
+// Every "key = value" line of an ini text; "#"/";" comments and "[section]" lines are skipped.
+bool ApplyIni(const std::string& text, ServerSettings* settings, std::string* error);
+
+}  // namespace quillet::server

@@ -1,0 +1,72 @@
+#pragma once
+// The service's own SQLite file: accounts, pending SMS codes and issued tokens (as SHA-256 hashes only).
+//
+// One connection serves every request thread; a mutex makes each operation, and the read-modify-write
+// ones as a whole, atomic. Times are seconds since the epoch, supplied by the caller.
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace quillet::server {
+
+struct Account {
+  int64_t id = 0;
+  std::string phone;
+  std::string userName;
+  int32_t fpsl = 0;    // invoices verified so far
+  int32_t fpcysl = 0;  // invoices extracted so far
+  int32_t fptqye = 0;  // extractions left
+  int32_t fpcyye = 0;  // verifications left
+  double amount = 0;   // balance, yuan
+};
+
+enum class TokenKind { Access = 1, Refresh = 2 };
+
+enum class CodeIssue { Issued, TooSoon, Failed };
+enum class CodeCheck { Accepted, Wrong, Missing, Failed };
+
+struct CodeRules {
+  int64_t resendAfter = 60;   // seconds between two codes for one number
+  int64_t validFor = 300;     // seconds a code stays valid
+  int maxWrongTries = 5;      // a code is void after this many wrong guesses
+};
+
+class ServerStore {
+ public:
+  ServerStore() = default;
+  ~ServerStore();
+  ServerStore(const ServerStore&) = delete;
+  ServerStore& operator=(const ServerStore&) = delete;
+
+  // Opens (creating when needed) the database and brings its schema up to date.
+  bool Open(const std::string& path, std::string* error);
+
+  // Records `code` for the number unless one was issued less than resendAfter seconds ago.
+  CodeIssue IssueCode(const std::string& phone, const std::string& code, int64_t now, const CodeRules& rules);
+  // A correct, unexpired code is accepted once; wrong guesses count against the code.
+  CodeCheck CheckCode(const std::string& phone, const std::string& code, int64_t now, const CodeRules& rules);
+
+  // The account of the number, created with the starting quotas when new.
+  std::optional<Account> AccountForPhone(const std::string& phone, int64_t now, int32_t startVerifications,
+                                         int32_t startExtractions);
+  std::optional<Account> AccountById(int64_t id);
+
+  // Also forgets every token that has expired by `now`.
+  bool AddToken(const std::string& hash, TokenKind kind, int64_t accountId, int64_t now, int64_t expiresAt);
+  // The account of an unexpired token of that kind.
+  std::optional<int64_t> TokenAccount(const std::string& hash, TokenKind kind, int64_t now);
+  // Like TokenAccount, but the token is used up: it succeeds once.
+  std::optional<int64_t> ConsumeToken(const std::string& hash, TokenKind kind, int64_t now);
+
+ private:
+  bool Exec(const char* sql);
+  std::optional<Account> ReadAccount(const char* sql, const std::string& key, int64_t id);
+
+  std::mutex mutex_;
+  sqlite3* db_ = nullptr;
+};
+
+}  // namespace quillet::server

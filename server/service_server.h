@@ -1,0 +1,51 @@
+#pragma once
+// quillet-service: the companion web service, an HTTP server on cpp-httplib with its own SQLite store.
+#include <httplib.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "server/server_context.h"
+#include "server/server_settings.h"
+#include "server/server_store.h"
+#include "server/sms_sender.h"
+
+namespace quillet::server {
+
+class ServiceServer {
+ public:
+  // sms: null for the log sender. log: null for standard error. clock: null for the system clock.
+  explicit ServiceServer(ServerSettings settings, std::unique_ptr<SmsSender> sms = nullptr, LogSink log = nullptr,
+                         Clock clock = nullptr);
+  ~ServiceServer();
+  ServiceServer(const ServiceServer&) = delete;
+  ServiceServer& operator=(const ServiceServer&) = delete;
+
+  // Opens the store and binds the address; afterwards port() is the bound port and connections queue.
+  bool Bind(std::string* error);
+  // Serves until Stop(); call after Bind.
+  bool Run();
+  // Bind, then serve on a thread of its own.
+  bool Start(std::string* error = nullptr);
+  // Stops serving (safe from any thread) and joins the serving thread.
+  void Stop();
+
+  int port() const { return port_; }
+  std::string baseUrl() const;
+
+ private:
+  void Install();
+  void LogRequest(const httplib::Request& req, const httplib::Response& res);
+
+  ServerSettings settings_;
+  LogSink log_;
+  std::unique_ptr<SmsSender> sms_;
+  ServerStore store_;
+  ServerContext ctx_;
+  httplib::Server http_;
+  std::thread thread_;
+  int port_ = -1;
+};
+
+}  // namespace quillet::server

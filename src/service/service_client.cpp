@@ -1,0 +1,221 @@
+#include "service/service_client.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+
+namespace quillet {
+namespace {
+
+struct EasyDeleter {
+  void operator()(CURL* h) const { curl_easy_cleanup(h); }
+};
+struct ListDeleter {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+struct UrlDeleter {
+  void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+using Easy = std::unique_ptr<CURL, EasyDeleter>;
+using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
+
+HeaderList MakeHeaders(std::initializer_list<std::string> lines) {
+  curl_slist* list = nullptr;
+  for (const std::string& line : lines) {
+    curl_slist* next = curl_slist_append(list, line.c_str());
+    if (!next) {
+      curl_slist_free_all(list);
+      return nullptr;
+    }
+    list = next;
+  }
+  return HeaderList(list);
+}
+
+// libcurl drops a custom header written "Name:" with nothing after it; "Name;" sends it empty.
+std::string TokenHeader(const std::string& token) {
+  return token.empty() ? std::string("X-Access-Token;") : "X-Access-Token:" + token;
+}
+
+// Options every request shares: only http(s), bounded connect, verified TLS, bounded size, no signals
+// (several threads run requests at once).
+Easy NewHandle(const std::string& url, const TransportLimits& limits) {
+  Easy h(curl_easy_init());
+  if (!h) return h;
+  CURL* c = h.get();
+  if (curl_easy_setopt(c, CURLOPT_URL, url.c_str()) != CURLE_OK) return nullptr;
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, limits.connectMs);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBody));
+  return h;
+}
+
+std::string UrlPart(CURLU* u, CURLUPart part) {
+  char* text = nullptr;
+  if (curl_url_get(u, part, &text, CURLU_DEFAULT_PORT) != CURLUE_OK || !text) return {};
+  std::string out(text);
+  curl_free(text);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  return out;
+}
+
+std::string Origin(const std::string& url) {
+  std::unique_ptr<CURLU, UrlDeleter> u(curl_url());
+  if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return {};
+  return UrlPart(u.get(), CURLUPART_SCHEME) + "://" + UrlPart(u.get(), CURLUPART_HOST) + ":" +
+         UrlPart(u.get(), CURLUPART_PORT);
+}
+
+// The token header travels with a followed post, so it may only go back to the same scheme, host and port.
+bool SameOrigin(const std::string& a, const std::string& b) {
+  std::string oa = Origin(a);
+  return !oa.empty() && oa == Origin(b);
+}
+
+bool IsRedirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+void SetSink(CURL* c, ServiceClient::Sink* sink) {
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &ServiceClient::AppendResponse);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, sink);
+}
+
+struct FileSink {
+  FILE* file;
+  size_t limit;
+  size_t written = 0;
+};
+
+size_t WriteToFile(char* data, size_t size, size_t count, void* user) {
+  auto* sink = static_cast<FileSink*>(user);
+  if (size != 0 && count > SIZE_MAX / size) return 0;
+  size_t n = size * count;
+  if (n > sink->limit - sink->written) return 0;
+  if (n && std::fwrite(data, 1, n, sink->file) != n) return 0;
+  sink->written += n;
+  return n;
+}
+
+}  // namespace
+
+void InitHttpTransport() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_ALL); });
+}
+
+ServiceClient::ServiceClient() : ServiceClient(TransportLimits{}) {}
+
+ServiceClient::ServiceClient(const TransportLimits& limits) : limits_(limits) { InitHttpTransport(); }
+
+size_t ServiceClient::AppendResponse(char* data, size_t size, size_t count, void* user) {
+  auto* sink = static_cast<Sink*>(user);
+  if (size != 0 && count > SIZE_MAX / size) return 0;
+  size_t n = size * count;
+  if (n > sink->limit - std::min(sink->limit, sink->received)) return 0;
+  sink->body->append(data, n);
+  sink->received += n;
+  return n;
+}
+
+CURLcode ServiceClient::GetWithToken(const std::string& url, const std::string& token, std::string* body) const {
+  Easy h = NewHandle(url, limits_);
+  HeaderList headers = MakeHeaders({"Content-Type:application/x-www-form-urlencoded", TokenHeader(token)});
+  if (!h || !headers) return CURLE_FAILED_INIT;
+  CURL* c = h.get();
+  Sink sink{body, limits_.maxBody};
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+  SetSink(c, &sink);
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, limits_.getMs);
+  return curl_easy_perform(c);
+}
+
+CURLcode ServiceClient::PostJson(const std::string& url, const std::string& token, const std::string& json,
+                                 std::string* body, long timeoutMs) const {
+  Easy h = NewHandle(url, limits_);
+  HeaderList headers = MakeHeaders({"Content-Type:application/json", TokenHeader(token), "charset:utf-8"});
+  if (!h || !headers) return CURLE_FAILED_INIT;
+  CURL* c = h.get();
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(json.size()));
+  curl_easy_setopt(c, CURLOPT_POSTFIELDS, json.c_str());
+  if (timeoutMs > 0) curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, timeoutMs);
+
+  // Redirects are followed by hand: the JSON body is posted again to the new place, and only within the
+  // same origin, so that the token never leaves for another host or a downgraded scheme.
+  std::string current = url;
+  for (int hop = 0;; ++hop) {
+    std::string answer;
+    Sink sink{&answer, limits_.maxBody};
+    SetSink(c, &sink);
+    CURLcode rc = curl_easy_perform(c);
+    long status = 0;
+    char* location = nullptr;
+    if (rc == CURLE_OK) {
+      curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+      curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &location);
+    }
+    if (rc == CURLE_OK && IsRedirect(status) && location && hop < limits_.maxRedirects &&
+        SameOrigin(current, location)) {
+      current = location;
+      if (curl_easy_setopt(c, CURLOPT_URL, current.c_str()) != CURLE_OK) return CURLE_URL_MALFORMAT;
+      continue;
+    }
+    body->append(answer);
+    return rc;
+  }
+}
+
+CURLcode ServiceClient::PostForm(const std::string& url, const std::string& form, std::string* body,
+                                 long timeoutMs) const {
+  Easy h = NewHandle(url, limits_);
+  HeaderList headers = MakeHeaders({"Content-Type:application/x-www-form-urlencoded"});
+  if (!h || !headers) return CURLE_FAILED_INIT;
+  CURL* c = h.get();
+  Sink sink{body, limits_.maxBody};
+  curl_easy_setopt(c, CURLOPT_POST, 1L);
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(form.size()));
+  curl_easy_setopt(c, CURLOPT_POSTFIELDS, form.c_str());
+  if (timeoutMs > 0) curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, timeoutMs);
+  SetSink(c, &sink);
+  return curl_easy_perform(c);
+}
+
+bool ServiceClient::DownloadToFile(const std::string& url, const std::string& path) const {
+  if (path.empty() || path.back() == '/') return false;
+  std::string temp = path + ".part.XXXXXX";
+  int fd = mkstemp(temp.data());
+  if (fd < 0) return false;
+  FILE* file = fdopen(fd, "wb");
+  if (!file) {
+    close(fd);
+    unlink(temp.c_str());
+    return false;
+  }
+  CURLcode rc = CURLE_FAILED_INIT;
+  long status = 0;
+  if (Easy h = NewHandle(url, limits_)) {
+    CURL* c = h.get();
+    FileSink sink{file, limits_.maxBody};
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &WriteToFile);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, limits_.getMs);
+    rc = curl_easy_perform(c);
+    if (rc == CURLE_OK) curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  }
+  bool closed = std::fclose(file) == 0;
+  bool ok = rc == CURLE_OK && status >= 200 && status < 300 && closed && std::rename(temp.c_str(), path.c_str()) == 0;
+  if (!ok) unlink(temp.c_str());
+  return ok;
+}
+
+}  // namespace quillet

@@ -1,0 +1,54 @@
+#pragma once
+// Who is logged in to the service, with which tokens; restored at start, applied after a login, cleared
+// by logout. The process-wide Session is read and written by the UI thread only; workers get a copy of
+// the access token when they start.
+#include <rapidjson/document.h>
+
+#include <string>
+
+#include "library/local_store.h"
+#include "service/service_addresses.h"
+#include "service/service_client.h"
+
+namespace quillet {
+
+struct Session {
+  bool loggedIn = false;
+  std::string userName;
+  std::string token;
+  std::string refreshToken;
+  float balance = 0;  // result.userInfo.amount of the last login or refresh
+};
+
+// The process-wide session, empty at start.
+Session& CurrentSession();
+
+enum class LoginSource { Refresh, Login };
+
+// Time-out of the form posts of the session (SMS code, login, refresh), in milliseconds.
+inline constexpr long kSessionPostTimeoutMs = 20'000;
+
+// True when a login or refresh `result` carries what a session needs: `userInfo` as an object and
+// `token` and `refresh_token` as strings. A null `userInfo` (an account the service no longer knows) fails.
+bool IsLoginResult(const rapidjson::Value& result);
+
+// Starts logged out; with a stored user, renews the tokens once through /sys/refreshtoken and applies the
+// answer. Sends nothing when no user is stored. Returns loggedIn.
+bool RestoreSession(Session& session, const LocalStore& store, const ServiceAddresses& addresses,
+                    const ServiceClient& client);
+// Copies the answer's user name, tokens and balance into the session, persists them (a refresh updates the
+// stored tokens; a login adds the user when none is stored, else updates the tokens) and logs in.
+void ApplyLoginResult(Session& session, const LocalStore& store, const rapidjson::Value& result,
+                      LoginSource source);
+// Removes every stored user and empties the session.
+void Logout(Session& session, const LocalStore& store);
+
+// The same on the process-wide session, the data folder's store and the configured service.
+bool RestoreSession();
+void ApplyLoginResult(const rapidjson::Value& result, LoginSource source);
+void Logout();
+
+// User name followed by "余额:" and the balance with two decimals.
+std::string BalanceText(const Session& session);
+
+}  // namespace quillet
