@@ -28,16 +28,18 @@ struct Options {
 // The command line gives one password; asked again after "Invalid password.", we give up.
 class ConsoleHost : public quillet::PdfHost {
  public:
-  explicit ConsoleHost(std::optional<std::string> password) : password_(std::move(password)) {}
+  explicit ConsoleHost(std::optional<std::string> password)
+      : password_(std::move(password)), given_(password_.has_value()) {}
   void Warn(const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
   std::optional<std::string> PromptPassword(const std::string&, const std::string& text) override {
-    if (!password_) std::fprintf(stderr, "%s Use --password.\n", text.c_str());
+    if (!given_) std::fprintf(stderr, "%s Use --password.\n", text.c_str());
     return std::exchange(password_, std::nullopt);
   }
   void Present(const quillet::PdfEngine&) override {}
 
  private:
   std::optional<std::string> password_;
+  bool given_;
 };
 
 void Usage() {
