@@ -172,14 +172,15 @@ void PdfEngine::ShowPage(bool load, bool draw) {
   if (!draw) return;
 
   fz_context* ctx = state_.context;
+  SetImage(nullptr);
+  if (!ctx) return;  // not reset yet: nothing to draw with
   const fz_matrix matrix = ToFz(ViewMatrix());
   const fz_irect box = fz_round_rect(fz_transform_rect(ToFz(state_.pageBounds), matrix));
   const fz_rect clip = fz_rect_from_irect(box);
 
-  SetImage(nullptr);
-  std::shared_ptr<PageImage> image = ctx ? PageImage::Allocate(box.x1 - box.x0, box.y1 - box.y0) : nullptr;
+  std::shared_ptr<PageImage> image = PageImage::Allocate(box.x1 - box.x0, box.y1 - box.y0);
   if (!image) {
-    cookie.errors++;  // too large to hold (or no context): counts as a drawing error
+    cookie.errors++;  // too large to hold: counts as a drawing error
   } else {
     std::memset(image->MutableData(), 255, image->SizeInBytes());  // opaque white
     fz_pixmap* volatile pixmap = nullptr;

@@ -56,7 +56,14 @@ void PdfEngine::LoadOutline() {
 }
 
 void PdfEngine::Open(const std::string& path) {
-  if (!state_.context || state_.document) Reset();
+  if (!state_.context || state_.document) {
+    // A second open without a reset starts from a fresh context but keeps the window's choices.
+    const float resolution = state_.resolution;
+    const int page = state_.currentPage;
+    Reset();
+    state_.resolution = resolution;
+    state_.currentPage = page;
+  }
   path_ = path;
   fz_context* ctx = state_.context;
 

@@ -213,6 +213,38 @@ TEST(PdfEngine, PageThatCannotLoadStaysAWhiteSquareAtEveryZoom) {
   EXPECT_EQ(host.warnings.size(), 1u);
 }
 
+TEST(PdfEngine, PageErrorsAreReportedOncePerLoad) {
+  RecordingHost host;
+  PdfEngine engine(&host);
+  OpenAt(engine, Fixture({{100, 100, "0 0 0 rg 0 0 10 10 re f /Missing Do"}}), 72);
+  EXPECT_EQ(host.warnings, std::vector<std::string>{"Errors found on page."});
+  EXPECT_TRUE(engine.State().errored);
+  ASSERT_TRUE(engine.Image());
+  engine.SetResolution(96);
+  engine.ShowPage(false, true);  // zooming an errored page says nothing more
+  EXPECT_EQ(host.warnings.size(), 1u);
+  engine.ShowPage(true, true);  // loading it again reports again
+  EXPECT_EQ(host.warnings.size(), 2u);
+}
+
+TEST(PdfEngine, ImageTooLargeToHoldIsADrawingError) {
+  RecordingHost host;
+  PdfEngine engine(&host);
+  OpenAt(engine, Fixture({{595, 842, ""}}), 72);
+  ASSERT_TRUE(host.warnings.empty());
+  engine.SetResolution(100000);  // only Open clamps; 826 389 × 1 169 444 pixels would be 3.6 TiB
+  engine.ShowPage(false, true);
+  EXPECT_EQ(host.warnings, std::vector<std::string>{"Errors found on page. Page rendering may be incomplete."});
+  EXPECT_FALSE(engine.Image());
+  EXPECT_EQ(engine.State().pageImageWidth, 0);
+  engine.ShowPage(false, true);  // the page is now marked errored
+  EXPECT_EQ(host.warnings.size(), 1u);
+  engine.SetResolution(72);
+  engine.ShowPage(false, true);
+  ASSERT_TRUE(engine.Image());
+  EXPECT_EQ(engine.Image()->Width(), 595);
+}
+
 TEST(PdfEngine, RenderedQrSymbolReadsBack) {
   if (!test::ZbarAvailable()) GTEST_SKIP() << "zbarimg not installed";
   const std::string text = "01,10,012001900111,51142414,47.26,20190720,65431824771847114698,8BDD,";
