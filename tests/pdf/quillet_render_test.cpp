@@ -1,0 +1,82 @@
+// quillet-render as a whole process: what it writes, what it says and its exit status.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+
+#include "common/files.h"
+#include "pdf_fixtures.h"
+#include "support/test_env.h"
+
+namespace quillet {
+namespace {
+
+struct RunResult {
+  int status;
+  std::string errors;
+};
+
+// Paths are fresh temporary ones; each argument is single-quoted for the shell.
+RunResult Render(const std::vector<std::string>& args) {
+  const std::string errFile = test::MakeTempDir("err") + "/stderr.txt";
+  std::string command = "'" QUILLET_RENDER_PATH "'";
+  for (const std::string& arg : args) command += " '" + arg + "'";
+  command += " 2>'" + errFile + "'";
+  const int raw = std::system(command.c_str());
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFileBytes(errFile).value_or("")};
+}
+
+// Width and height from the PNG's IHDR chunk.
+std::pair<int, int> PngSize(const std::string& path) {
+  const std::string bytes = ReadFileBytes(path).value_or("");
+  if (bytes.size() < 24 || bytes.compare(1, 3, "PNG") != 0) return {0, 0};
+  auto be32 = [&](size_t at) {
+    return int((uint8_t(bytes[at]) << 24) | (uint8_t(bytes[at + 1]) << 16) | (uint8_t(bytes[at + 2]) << 8) |
+               uint8_t(bytes[at + 3]));
+  };
+  return {be32(16), be32(20)};
+}
+
+TEST(QuilletRender, WritesTheRequestedPageAtTheRequestedResolution) {
+  const std::string dir = test::MakeTempDir("render");
+  const std::string pdf = dir + "/two.pdf";
+  ASSERT_TRUE(test::WritePdf(pdf, {{595, 842, ""}, {300, 200, ""}}));
+  const std::string png = dir + "/out.png";
+  RunResult run = Render({pdf, "-o", png, "--dpi", "96"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(PngSize(png), std::make_pair(793, 1123));
+  run = Render({pdf, "-o", png, "--dpi", "144", "--page", "2"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(PngSize(png), std::make_pair(600, 400));
+}
+
+TEST(QuilletRender, ExitStatusSaysWhetherAnImageWasWritten) {
+  const std::string dir = test::MakeTempDir("render");
+  const std::string garbage = dir + "/garbage.pdf";
+  test::WriteFile(garbage, std::string(2000, 'x'));
+  const std::string locked = dir + "/locked.pdf";
+  test::FixtureOptions options;
+  options.userPassword = "pw";
+  ASSERT_TRUE(test::WritePdf(locked, {{100, 100, ""}}, options));
+  const std::string png = dir + "/out.png";
+
+  RunResult run = Render({garbage, "-o", png});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.errors.find("cannot open document"), std::string::npos);
+  EXPECT_FALSE(FileExists(png));
+
+  run = Render({locked, "-o", png, "--password", "wrong"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.errors.find("Invalid password."), std::string::npos);
+  EXPECT_FALSE(FileExists(png));
+
+  run = Render({locked, "-o", png, "--password", "pw"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(PngSize(png), std::make_pair(133, 133));
+
+  EXPECT_EQ(Render({}).status, 2);
+  EXPECT_EQ(Render({locked, "--dpi", "many"}).status, 2);
+}
+
+}  // namespace
+}  // namespace quillet
