@@ -23,10 +23,29 @@ struct FileId {
   ino_t ino = 0;
   bool operator==(const FileId& o) const { return dev == o.dev && ino == o.ino; }
 };
-std::mutex g_setupMutex;
-std::map<std::string, FileId>& SetupDone() {
-  static std::map<std::string, FileId> done;
-  return done;
+
+// The connection that did the setup stays open, idle, for the life of the process. It holds the WAL
+// open, so the per-operation connections never close as the last one: without it every operation
+// would end with a checkpoint, an fsync and the removal of the WAL, and the next one would rebuild the
+// WAL index (some 15 ms per operation instead of well under one).
+struct Anchor {
+  FileId id;
+  sqlite3* db = nullptr;
+};
+class Anchors {
+ public:
+  ~Anchors() {
+    for (auto& [path, anchor] : anchors_) sqlite3_close(anchor.db);
+  }
+  std::mutex mutex;
+  std::map<std::string, Anchor>& Map() { return anchors_; }
+
+ private:
+  std::map<std::string, Anchor> anchors_;
+};
+Anchors& TheAnchors() {
+  static Anchors anchors;
+  return anchors;
 }
 
 bool CurrentFileId(const std::string& path, FileId* id) {
@@ -72,6 +91,38 @@ bool SetUp(sqlite3* db, std::string* error) {
   return MigrateStore(db, error);
 }
 
+sqlite3* OpenRaw(const std::string& dbPath, std::string* error) {
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(dbPath.c_str(), &db, kOpenFlags, nullptr);
+  if (rc != SQLITE_OK) {
+    *error = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    sqlite3_close(db);
+    return nullptr;
+  }
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  sqlite3_extended_result_codes(db, 0);
+  return db;
+}
+
+// Creates the tables and the anchor unless this file was set up already.
+bool EnsureSetUp(const std::string& dbPath, std::string* error) {
+  Anchors& anchors = TheAnchors();
+  std::lock_guard<std::mutex> lock(anchors.mutex);
+  FileId id;
+  auto it = anchors.Map().find(dbPath);
+  if (CurrentFileId(dbPath, &id) && it != anchors.Map().end() && it->second.id == id) return true;
+  sqlite3* db = OpenRaw(dbPath, error);
+  if (!db) return false;
+  if (!SetUp(db, error) || !CurrentFileId(dbPath, &id)) {
+    sqlite3_close(db);
+    return false;
+  }
+  Anchor& anchor = anchors.Map()[dbPath];
+  sqlite3_close(anchor.db);
+  anchor = Anchor{id, db};
+  return true;
+}
+
 }  // namespace
 
 bool MigrateStore(sqlite3* db, std::string* error) {
@@ -90,30 +141,10 @@ bool MigrateStore(sqlite3* db, std::string* error) {
 }
 
 StoreConnection::StoreConnection(const std::string& dbPath) {
-  sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(dbPath.c_str(), &db, kOpenFlags, nullptr);
-  if (rc != SQLITE_OK) {
-    error_ = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-    sqlite3_close(db);
-    return;
-  }
-  sqlite3_busy_timeout(db, kBusyTimeoutMs);
-  sqlite3_extended_result_codes(db, 0);
+  if (!EnsureSetUp(dbPath, &error_)) return;
+  db_ = OpenRaw(dbPath, &error_);
   // In WAL mode NORMAL never corrupts the file and spares an fsync per statement.
-  Exec(db, "PRAGMA synchronous=NORMAL", nullptr);
-
-  FileId id;
-  std::lock_guard<std::mutex> lock(g_setupMutex);
-  auto& done = SetupDone();
-  auto it = done.find(dbPath);
-  if (!CurrentFileId(dbPath, &id) || it == done.end() || !(it->second == id)) {
-    if (!SetUp(db, &error_)) {
-      sqlite3_close(db);
-      return;
-    }
-    if (CurrentFileId(dbPath, &id)) done[dbPath] = id;
-  }
-  db_ = db;
+  if (db_) Exec(db_, "PRAGMA synchronous=NORMAL", nullptr);
 }
 
 StoreConnection::~StoreConnection() { sqlite3_close(db_); }

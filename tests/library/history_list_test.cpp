@@ -1,0 +1,117 @@
+#include "library/history_list.h"
+
+#include <filesystem>
+
+#include "common/codecs.h"
+#include "store_test_util.h"
+
+namespace quillet {
+namespace {
+
+using test::MakeTempDir;
+using test::WriteFile;
+
+std::string Bytes(size_t size, char seed) {
+  std::string bytes(size, seed);
+  for (size_t i = 0; i < size; i += 97) bytes[i] = char(i);
+  return bytes;
+}
+
+int RowCount(const HistoryList& list) {
+  return std::stoi(test::RawColumn(list.Store().DbPath(), "SELECT count(*) FROM FP").at(0));
+}
+
+TEST(HistoryList, SamePathTwiceGivesOneEntryAndOneRow) {
+  HistoryList list{LocalStore(test::FreshDbPath())};
+  std::string dir = MakeTempDir("h");
+  std::string path = dir + "/发票 a.Ofd";
+  WriteFile(path, Bytes(5000, 'a'));
+
+  auto entry = list.AddToHistory(path);
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->name, "file_1");
+  EXPECT_EQ(entry->text, "发票 a.Ofd");
+  EXPECT_EQ(entry->path, path);
+  EXPECT_FALSE(list.AddToHistory(path));
+  EXPECT_EQ(list.Paths(), std::vector<std::string>{path});
+  EXPECT_EQ(RowCount(list), 1);
+
+  auto row = list.Store().FindFile(Md5Hex(Bytes(5000, 'a')));
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->path, AnsiToUtf8(path));
+  EXPECT_EQ(row->fileType, "OFD");
+  EXPECT_EQ(row->isLoad, 0);
+
+  // another spelling of the same file: a second entry, but the library knows the digest already
+  auto other = list.AddToHistory(dir + "/./发票 a.Ofd");
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->name, "file_2");
+  EXPECT_EQ(list.Paths().size(), 2u);
+  EXPECT_EQ(RowCount(list), 1);
+}
+
+TEST(HistoryList, OnlySizesStrictlyInsideTheWindowAreRegistered) {
+  HistoryList list{LocalStore(test::FreshDbPath())};
+  std::string dir = MakeTempDir("sizes");
+  struct Case {
+    size_t size;
+    bool registered;
+  } cases[] = {{0, false}, {1024, false}, {1025, true}, {409599, true}, {409600, false}, {2000000, false}};
+  int n = 0;
+  for (const Case& c : cases) {
+    std::string path = dir + "/f" + std::to_string(n) + ".pdf";
+    WriteFile(path, Bytes(c.size, char('a' + n)));
+    auto entry = list.AddToHistory(path);
+    ASSERT_TRUE(entry) << c.size;  // listed whatever its size
+    EXPECT_EQ(entry->name, "file_" + std::to_string(++n));
+    EXPECT_EQ(list.Store().HasFile(Md5Hex(Bytes(c.size, char('a' + n - 1)))), c.registered) << c.size;
+  }
+  // a file that cannot be read is listed, not registered
+  auto missing = list.AddToHistory(dir + "/missing.pdf");
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->name, "file_7");
+  EXPECT_EQ(RowCount(list), 2);
+}
+
+TEST(HistoryList, FileTypeIsTheUpperCasedExtensionOfTheFileName) {
+  HistoryList list{LocalStore(test::FreshDbPath())};
+  std::string dir = MakeTempDir("types.d");
+  struct Case {
+    std::string name, type;
+  } cases[] = {{"a.pdf", "PDF"}, {"b.Ofd", "OFD"}, {"c.pdf.bak", "BAK"}, {"noext", ""}};
+  char seed = 'a';
+  for (const Case& c : cases) {
+    WriteFile(dir + "/" + c.name, Bytes(3000, seed));
+    list.AddToHistory(dir + "/" + c.name);
+    auto row = list.Store().FindFile(Md5Hex(Bytes(3000, seed++)));
+    ASSERT_TRUE(row) << c.name;
+    EXPECT_EQ(row->fileType, c.type) << c.name;
+  }
+}
+
+TEST(HistoryList, ImportFolderAddsEveryInvoiceAndReportsEachOne) {
+  HistoryList list{LocalStore(test::FreshDbPath())};
+  std::string dir = MakeTempDir("import");
+  std::filesystem::create_directories(dir + "/sub");
+  WriteFile(dir + "/a.PDF", Bytes(2000, 'a'));
+  WriteFile(dir + "/sub/b.ofd", Bytes(2000, 'b'));
+  WriteFile(dir + "/sub/c.txt", Bytes(2000, 'c'));
+  list.AddToHistory(dir + "/a.PDF");
+
+  std::vector<std::string> reported;
+  int newEntries = 0;
+  auto accepted = list.ImportFolder(dir, [&](const std::string& path, const std::optional<HistoryEntry>& entry) {
+    reported.push_back(path);
+    newEntries += entry ? 1 : 0;
+  });
+  EXPECT_EQ(accepted, reported);
+  EXPECT_EQ(std::set<std::string>(accepted.begin(), accepted.end()),
+            (std::set<std::string>{dir + "/a.PDF", dir + "/sub/b.ofd"}));
+  EXPECT_EQ(newEntries, 1);
+  EXPECT_EQ(list.Paths().size(), 2u);
+  EXPECT_EQ(RowCount(list), 2);
+  EXPECT_TRUE(list.ImportFolder(dir + "/missing").empty());
+}
+
+}  // namespace
+}  // namespace quillet
