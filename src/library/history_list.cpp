@@ -1,10 +1,13 @@
 #include "library/history_list.h"
 
 #include <fcntl.h>
+#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <utility>
 
 #include "common/codecs.h"
@@ -14,38 +17,48 @@
 namespace quillet {
 namespace {
 
-// The file's bytes when it is a regular file within the registration bounds. One open for size and
-// content; O_NONBLOCK so a fifo given by mistake cannot hang the window.
-std::optional<std::string> ReadRegistrable(const std::string& path) {
+// The digest of the file when it is a regular file within the registration bounds. One open for size
+// and content; O_NONBLOCK so a fifo given by mistake cannot hang the window.
+std::optional<std::string> RegistrableDigest(const std::string& path) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
-  std::optional<std::string> result;
+  std::optional<std::string> digest;
   struct stat st {};
   if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) > kMinRegisteredSize &&
       uint64_t(st.st_size) < kMaxRegisteredSize) {
-    std::string bytes(size_t(st.st_size), '\0');
-    size_t got = 0;
-    while (got < bytes.size()) {
-      ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    bool ok = ctx && EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) == 1;
+    uint64_t left = uint64_t(st.st_size);
+    unsigned char block[65536];
+    while (ok && left > 0) {
+      ssize_t n = read(fd, block, size_t(std::min<uint64_t>(left, sizeof block)));
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      got += size_t(n);
+      // a file that shrank while read is taken as unreadable
+      ok = n > 0 && EVP_DigestUpdate(ctx.get(), block, size_t(n)) == 1;
+      if (ok) left -= uint64_t(n);
     }
-    // a file that shrank while read is taken as unreadable
-    if (got == bytes.size()) result = std::move(bytes);
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    if (ok && EVP_DigestFinal_ex(ctx.get(), md, &len) == 1) {
+      static const char kHex[] = "0123456789abcdef";
+      std::string hex;
+      for (unsigned int i = 0; i < len; ++i) {
+        hex.push_back(kHex[md[i] >> 4]);
+        hex.push_back(kHex[md[i] & 15]);
+      }
+      digest = std::move(hex);
+    }
   }
   close(fd);
-  return result;
+  return digest;
 }
 
 }  // namespace
 
 bool RegisterFile(const LocalStore& store, const std::string& path) {
-  auto bytes = ReadRegistrable(path);
-  if (!bytes) return false;
-  std::string digest = Md5Hex(*bytes);
-  if (store.HasFile(digest)) return false;
-  return store.AddFile(digest, AnsiToUtf8(path), ToUpperAscii(ExtensionOf(path)));
+  auto digest = RegistrableDigest(path);
+  if (!digest || store.HasFile(*digest)) return false;
+  return store.AddFile(*digest, AnsiToUtf8(path), ToUpperAscii(ExtensionOf(path)));
 }
 
 std::optional<HistoryEntry> HistoryList::AddToHistory(const std::string& path) {
