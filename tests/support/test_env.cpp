@@ -40,11 +40,19 @@ std::string MakeTempDir(const std::string& hint) {
 }
 
 std::optional<std::string> SamplesDir() {
+  // The samples sit beside the repository; a worktree or a clone elsewhere finds them at the
+  // machine's shared folder.
   const char* env = std::getenv("QUILLET_SAMPLES");
-  std::string dir = env && *env ? env : QUILLET_SAMPLES_DIR;
-  std::error_code ec;
-  if (!std::filesystem::is_directory(dir, ec)) return std::nullopt;
-  return std::filesystem::canonical(dir, ec).string();
+  if (env && *env) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(env, ec)) return std::nullopt;
+    return std::filesystem::canonical(env, ec).string();
+  }
+  for (const char* dir : {QUILLET_SAMPLES_DIR, "/work/shared/samples"}) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(dir, ec)) return std::filesystem::canonical(dir, ec).string();
+  }
+  return std::nullopt;
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) {
