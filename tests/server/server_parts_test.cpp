@@ -1,0 +1,60 @@
+// The pieces of the service that need no network: form decoding, settings, secrets, the default sender.
+#include <gtest/gtest.h>
+
+#include "server/form_body.h"
+#include "server/secrets.h"
+#include "server/server_settings.h"
+#include "server/sms_sender.h"
+
+namespace quillet::server {
+namespace {
+
+TEST(FormBody, DecodesWellFormedFormsAndRefusesTheRest) {
+  auto f = ParseForm("ph=138%2600&smscode=12+34&&empty=");
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->at("ph"), "138&00");
+  EXPECT_EQ(f->at("smscode"), "12 34");
+  EXPECT_EQ(f->at("empty"), "");
+  EXPECT_TRUE(ParseForm("")->empty());
+  for (const char* bad : {"ph", "=1", "a=%", "a=%4", "a=%G1", "a=1&a=2"}) EXPECT_FALSE(ParseForm(bad)) << bad;
+}
+
+TEST(ServerSettings, IniAndOverrides) {
+  ServerSettings s;
+  std::string error;
+  EXPECT_TRUE(ApplyIni("# service\n[server]\nport = 0\nhost=127.0.0.1\ndatabase = /tmp/x.db\n", &s, &error)) << error;
+  EXPECT_EQ(s.port, 0);
+  EXPECT_EQ(s.database, "/tmp/x.db");
+  EXPECT_FALSE(ApplyIni("port = 70000\n", &s, &error));
+  EXPECT_NE(error.find("line 1"), std::string::npos);
+  EXPECT_FALSE(ApplyIni("colour = red\n", &s, &error));
+  EXPECT_FALSE(ApplyIni("just words\n", &s, &error));
+  EXPECT_FALSE(ApplySetting("port", "80x", &s, &error));
+  EXPECT_TRUE(ApplySetting("start_verifications", "5", &s, &error));
+  EXPECT_EQ(s.startVerifications, 5);
+}
+
+TEST(Secrets, TokensAndCodes) {
+  auto a = NewToken(), b = NewToken();
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->size(), 64u);
+  EXPECT_NE(*a, *b);
+  auto code = NewNumericCode(6);
+  ASSERT_TRUE(code);
+  EXPECT_EQ(code->size(), 6u);
+  EXPECT_EQ(code->find_first_not_of("0123456789"), std::string::npos);
+  EXPECT_EQ(Sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_TRUE(SameSecret("123456", "123456"));
+  EXPECT_FALSE(SameSecret("123456", "123457"));
+  EXPECT_FALSE(SameSecret("123456", "12345"));
+}
+
+TEST(SmsSender, DefaultWritesTheCodeToTheLog) {
+  std::string line;
+  LogSmsSender sender([&](const std::string& l) { line = l; });
+  EXPECT_TRUE(sender.Send("13800138000", "042137"));
+  EXPECT_EQ(line, "SMS code for 13800138000: 042137");
+}
+
+}  // namespace
+}  // namespace quillet::server

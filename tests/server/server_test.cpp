@@ -1,0 +1,318 @@
+// quillet-service in-process on an ephemeral loopback port, spoken to over HTTP like any peer.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <rapidjson/document.h>
+#include <sqlite3.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <map>
+#include <mutex>
+
+#include "server/secrets.h"
+#include "server/service_server.h"
+#include "support/test_env.h"
+
+namespace quillet::server {
+namespace {
+
+constexpr const char* kNumber = "13800138000";
+constexpr const char* kForm = "application/x-www-form-urlencoded";
+
+class Sms : public SmsSender {
+ public:
+  bool Send(const std::string& number, const std::string& code) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    codes_[number] = code;
+    ++sent_;
+    return true;
+  }
+  std::string CodeFor(const std::string& number) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return codes_[number];
+  }
+  int sent() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return sent_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, std::string> codes_;
+  int sent_ = 0;
+};
+
+struct Reply {
+  int status = 0;
+  std::string body;
+  rapidjson::Document json;
+  bool success() const { return json.IsObject() && json.HasMember("success") && json["success"].IsBool() && json["success"].GetBool(); }
+  std::string message() const {
+    return json.IsObject() && json.HasMember("message") && json["message"].IsString() ? json["message"].GetString() : "";
+  }
+  std::string result(const char* name) const {
+    if (!json.IsObject() || !json.HasMember("result") || !json["result"].IsObject()) return "";
+    const auto& r = json["result"];
+    return r.HasMember(name) && r[name].IsString() ? r[name].GetString() : "";
+  }
+};
+
+class ServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = test::MakeTempDir("server");
+    ServerSettings settings;
+    settings.port = 0;
+    settings.database = folder_ + "/service.db";
+    sms_ = new Sms;
+    server_ = std::make_unique<ServiceServer>(
+        settings, std::unique_ptr<SmsSender>(sms_),
+        [this](const std::string& line) {
+          std::lock_guard<std::mutex> lock(logMutex_);
+          log_.push_back(line);
+        },
+        [this] { return now_.load(); });
+    std::string error;
+    ASSERT_TRUE(server_->Start(&error)) << error;
+    client_ = std::make_unique<httplib::Client>("127.0.0.1", server_->port());
+  }
+  void TearDown() override { server_->Stop(); }
+
+  Reply Finish(const httplib::Result& r) {
+    Reply reply;
+    if (!r) return reply;
+    reply.status = r->status;
+    reply.body = r->body;
+    reply.json.Parse(reply.body.c_str());
+    return reply;
+  }
+  Reply PostForm(const std::string& path, const std::string& body, const char* type = kForm) {
+    return Finish(client_->Post(path.c_str(), body, type));
+  }
+  Reply Get(const std::string& path, const std::string& token) {
+    httplib::Headers headers;
+    if (!token.empty()) headers.emplace("X-Access-Token", token);
+    return Finish(client_->Get(path.c_str(), headers));
+  }
+  Reply RequestCode(const std::string& number) { return PostForm("/sys/phcode", "ph=" + number); }
+  Reply LogIn(const std::string& number, const std::string& code) {
+    return PostForm("/sys/phlogin", "ph=" + number + "&smscode=" + code);
+  }
+  Reply Refresh(const std::string& token) { return PostForm("/sys/refreshtoken", "refreshtoken=" + token); }
+  std::vector<std::string> Log() {
+    std::lock_guard<std::mutex> lock(logMutex_);
+    return log_;
+  }
+
+  std::string folder_;
+  std::atomic<int64_t> now_{1'800'000'000};
+  Sms* sms_ = nullptr;
+  std::mutex logMutex_;
+  std::vector<std::string> log_;
+  std::unique_ptr<ServiceServer> server_;
+  std::unique_ptr<httplib::Client> client_;
+};
+
+TEST_F(ServerTest, CodeLoginUserInfoRefreshRoundTrip) {
+  Reply code = RequestCode(kNumber);
+  ASSERT_TRUE(code.success()) << code.body;
+  std::string sent = sms_->CodeFor(kNumber);
+  ASSERT_EQ(sent.size(), 6u);
+  EXPECT_EQ(sent.find_first_not_of("0123456789"), std::string::npos);
+
+  Reply login = LogIn(kNumber, sent);
+  ASSERT_TRUE(login.success()) << login.body;
+  std::string access = login.result("token"), refresh = login.result("refresh_token");
+  ASSERT_FALSE(access.empty());
+  ASSERT_FALSE(refresh.empty());
+  const auto& user = login.json["result"]["userInfo"];
+  EXPECT_STREQ(user["username"].GetString(), kNumber);
+  for (const char* quota : {"fpsl", "fpcysl", "fptqye", "fpcyye"}) EXPECT_TRUE(user[quota].IsInt()) << quota;
+  EXPECT_TRUE(user["amount"].IsDouble());
+
+  Reply info = Get("/sys/userinfo", access);
+  ASSERT_TRUE(info.success()) << info.body;
+  EXPECT_STREQ(info.json["result"]["userInfo"]["username"].GetString(), kNumber);
+  EXPECT_EQ(info.json["result"]["userInfo"]["fpcyye"].GetInt(), 20);
+
+  Reply renewed = Refresh(refresh);
+  ASSERT_TRUE(renewed.success()) << renewed.body;
+  EXPECT_NE(renewed.result("token"), access);
+  EXPECT_NE(renewed.result("refresh_token"), refresh);
+  EXPECT_TRUE(Get("/sys/userinfo", renewed.result("token")).success());
+  // A refresh token buys one pair only.
+  Reply again = Refresh(refresh);
+  EXPECT_FALSE(again.success());
+  EXPECT_FALSE(again.message().empty());
+  EXPECT_TRUE(Refresh(renewed.result("refresh_token")).success());
+}
+
+TEST_F(ServerTest, TokensAreStoredOnlyAsHashes) {
+  RequestCode(kNumber);
+  Reply login = LogIn(kNumber, sms_->CodeFor(kNumber));
+  std::string access = login.result("token");
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2((folder_ + "/service.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* st = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT hash FROM tokens", -1, &st, nullptr), SQLITE_OK);
+  std::vector<std::string> hashes;
+  while (sqlite3_step(st) == SQLITE_ROW) hashes.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  EXPECT_EQ(hashes.size(), 2u);
+  EXPECT_NE(std::find(hashes.begin(), hashes.end(), Sha256Hex(access)), hashes.end());
+  EXPECT_EQ(std::find(hashes.begin(), hashes.end(), access), hashes.end());
+}
+
+TEST_F(ServerTest, TokensExpire) {
+  RequestCode(kNumber);
+  Reply login = LogIn(kNumber, sms_->CodeFor(kNumber));
+  std::string access = login.result("token"), refresh = login.result("refresh_token");
+  now_ += 2 * 3600 - 1;
+  EXPECT_TRUE(Get("/sys/userinfo", access).success());
+  now_ += 1;
+  Reply expired = Get("/sys/userinfo", access);
+  EXPECT_EQ(expired.body, "login error");
+  now_ += 30 * 86400;
+  EXPECT_FALSE(Refresh(refresh).success());
+}
+
+TEST_F(ServerTest, UnknownTokensGetTheBareLoginError) {
+  for (const std::string& token : std::vector<std::string>{"", "abc", std::string(64, 'f'), "' OR 1=1 --"}) {
+    Reply r = Get("/sys/userinfo", token);
+    EXPECT_EQ(r.body, "login error") << token;
+  }
+}
+
+TEST_F(ServerTest, CodeRules) {
+  ASSERT_TRUE(RequestCode(kNumber).success());
+  std::string first = sms_->CodeFor(kNumber);
+
+  // A second code within 60 s is refused; the first stays valid.
+  now_ += 59;
+  Reply soon = RequestCode(kNumber);
+  EXPECT_FALSE(soon.success());
+  EXPECT_FALSE(soon.message().empty());
+  EXPECT_EQ(sms_->sent(), 1);
+
+  // Wrong codes are refused and leave the right one usable.
+  std::string wrong = first == "000000" ? "111111" : "000000";
+  Reply bad = LogIn(kNumber, wrong);
+  EXPECT_FALSE(bad.success());
+  EXPECT_FALSE(bad.message().empty());
+  EXPECT_TRUE(LogIn(kNumber, first).success());
+  // A used code is spent.
+  EXPECT_FALSE(LogIn(kNumber, first).success());
+
+  // After 60 s a new code comes; it is void 5 minutes later.
+  now_ += 1;
+  ASSERT_TRUE(RequestCode(kNumber).success());
+  std::string second = sms_->CodeFor(kNumber);
+  now_ += 300;
+  EXPECT_FALSE(LogIn(kNumber, second).success());
+
+  // Five wrong guesses void a code.
+  now_ += 60;
+  ASSERT_TRUE(RequestCode(kNumber).success());
+  std::string third = sms_->CodeFor(kNumber);
+  std::string guess = third == "000000" ? "111111" : "000000";
+  for (int i = 0; i < 5; ++i) EXPECT_FALSE(LogIn(kNumber, guess).success());
+  EXPECT_FALSE(LogIn(kNumber, third).success());
+
+  // Numbers are independent.
+  EXPECT_TRUE(RequestCode("13900139000").success());
+}
+
+TEST_F(ServerTest, MalformedRequestsGetACleanRefusal) {
+  struct Case {
+    const char* path;
+    std::string body;
+    const char* type;
+  } cases[] = {
+      {"/sys/phcode", "", kForm},
+      {"/sys/phcode", "ph=", kForm},
+      {"/sys/phcode", "ph=1380013800", kForm},
+      {"/sys/phcode", "ph=1380013800a", kForm},
+      {"/sys/phcode", "ph=13800138000&ph=13900139000", kForm},
+      {"/sys/phcode", "ph=%zz", kForm},
+      {"/sys/phcode", "ph=%1", kForm},
+      {"/sys/phcode", "garbage", kForm},
+      {"/sys/phcode", R"({"ph":"13800138000"})", "application/json"},
+      {"/sys/phcode", std::string("ph=138\0 0138000", 15), kForm},
+      {"/sys/phcode", std::string(20000, 'a'), kForm},
+      {"/sys/phlogin", "ph=13800138000", kForm},
+      {"/sys/phlogin", "smscode=123456", kForm},
+      {"/sys/phlogin", "ph=13800138000&smscode=", kForm},
+      {"/sys/phlogin", "\xff\xfe\x00\x01", kForm},
+      {"/sys/refreshtoken", "", kForm},
+      {"/sys/refreshtoken", "refreshtoken=nope", kForm},
+      {"/sys/refreshtoken", "refreshtoken=%", kForm},
+      {"/sys/nothing", "x=1", kForm},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " " + c.body.substr(0, 40));
+    Reply r = PostForm(c.path, c.body, c.type);
+    EXPECT_GE(r.status, 400);
+    ASSERT_TRUE(r.json.IsObject()) << r.body;
+    EXPECT_FALSE(r.success());
+    EXPECT_FALSE(r.message().empty());
+  }
+  EXPECT_EQ(sms_->sent(), 0);
+  EXPECT_EQ(Get("/nope", "").json["status"].GetInt(), 404);
+}
+
+TEST_F(ServerTest, TenMegabyteBodyIsRefusedUnread) {
+  Reply r = PostForm("/sys/phcode", "ph=" + std::string(10 << 20, '1'));
+  EXPECT_EQ(r.status, 413);
+  ASSERT_TRUE(r.json.IsObject()) << r.body.substr(0, 200);
+  EXPECT_FALSE(r.success());
+  EXPECT_FALSE(r.message().empty());
+  EXPECT_TRUE(RequestCode(kNumber).success());
+}
+
+TEST_F(ServerTest, BrokenHttpDoesNotStopTheService) {
+  for (std::string junk : {std::string("\x00\x01\x02 nonsense\r\n\r\n", 16), std::string("GET /sys/userinfo HTTP/9.9\r\n"),
+                           std::string("POST /sys/phcode HTTP/1.1\r\nContent-Length: 99999999999999999999\r\n\r\n"),
+                           std::string("POST /sys/phcode HTTP/1.1\r\nContent-Length: 5\r\n\r\nph")}) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(uint16_t(server_->port()));
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(write(fd, junk.data(), junk.size()), ssize_t(junk.size()));
+    shutdown(fd, SHUT_WR);
+    char buf[512];
+    while (read(fd, buf, sizeof buf) > 0) {
+    }
+    close(fd);
+  }
+  EXPECT_TRUE(RequestCode(kNumber).success());
+}
+
+TEST_F(ServerTest, OneLogLinePerRequestAndCodesGoToTheSmsSender) {
+  RequestCode(kNumber);
+  Get("/sys/userinfo", "x");
+  PostForm("/sys/phlogin", "bad");
+  // The line is written once the answer has gone out, so it may trail the client a little.
+  auto requestLines = [&] {
+    int n = 0;
+    for (const std::string& line : Log()) n += line.find(" /sys/") != std::string::npos;
+    return n;
+  };
+  for (int i = 0; i < 200 && requestLines() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(requestLines(), 3);
+  for (const std::string& line : Log()) {
+    if (line.rfind("SMS code for ", 0) == 0) continue;
+    EXPECT_EQ(line.find(sms_->CodeFor(kNumber)), std::string::npos) << "code leaked to the log: " << line;
+  }
+}
+
+}  // namespace
+}  // namespace quillet::server
