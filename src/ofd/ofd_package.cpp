@@ -2,6 +2,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "common/codecs.h"
@@ -87,26 +88,27 @@ std::optional<std::string> OfdPackage::ReadEntry(const std::string& name) {
 
   zip_file_t* file = zip_fopen_index(archive_, it->second.index, 0);
   if (!file) return std::nullopt;
-  std::string bytes(static_cast<size_t>(declared), '\0');
-  size_t filled = 0;
+  // Grows with the data that really arrives, so a header that only claims a large size costs nothing.
+  std::string bytes;
+  char chunk[64 * 1024];
   bool failed = false;
-  while (filled < bytes.size()) {
-    zip_int64_t n = zip_fread(file, &bytes[filled], bytes.size() - filled);
+  while (bytes.size() < declared) {
+    const uint64_t want = std::min<uint64_t>(sizeof chunk, declared - bytes.size());
+    zip_int64_t n = zip_fread(file, chunk, want);
     if (n < 0) {
       failed = true;
       break;
     }
     if (n == 0) break;
-    filled += static_cast<size_t>(n);
+    bytes.append(chunk, static_cast<size_t>(n));
   }
   // An entry that inflates past its declared size is not what the archive says it is.
-  if (!failed && filled == bytes.size()) {
+  if (!failed && bytes.size() == declared) {
     char extra;
     if (zip_fread(file, &extra, 1) != 0) failed = true;
   }
   zip_fclose(file);
-  if (failed || filled == 0) return std::nullopt;
-  bytes.resize(filled);
+  if (failed || bytes.empty()) return std::nullopt;
   return bytes;
 }
 

@@ -1,0 +1,250 @@
+#include "ofd_fixtures.h"
+
+#include <openssl/objects.h>
+#include <zip.h>
+
+#include <cstdio>
+#include <stdexcept>
+
+#include "ofd/seal_asn1.h"
+
+namespace quillet::fixtures {
+namespace {
+
+const char* kNs = "xmlns:ofd=\"http://www.ofdspec.org/2016\"";
+
+std::string Xml(const std::string& root, const std::string& attributes, const std::string& body) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ofd:" + root + " " + kNs + attributes + ">" + body +
+         "</ofd:" + root + ">";
+}
+
+void Check(bool ok, const char* what) {
+  if (!ok) throw std::runtime_error(std::string("fixture: ") + what);
+}
+
+void SetString(ASN1_STRING* s, const std::string& value) {
+  Check(ASN1_STRING_set(s, value.data(), static_cast<int>(value.size())) == 1, "ASN1_STRING_set");
+}
+
+void SetObject(ASN1_OBJECT** field, const char* oid) {
+  ASN1_OBJECT_free(*field);
+  *field = OBJ_txt2obj(oid, 1);
+  Check(*field != nullptr, "OBJ_txt2obj");
+}
+
+void SetTime(ASN1_GENERALIZEDTIME* t) { Check(ASN1_GENERALIZEDTIME_set_string(t, "20201116063601Z") == 1, "time"); }
+
+// Fills the members both forms share; Info is SES_SealInfo or SES_SealInfo2.
+template <typename Info>
+void FillSealInfo(Info* info, const std::string& pictureData, const std::string& pictureType) {
+  SetString(info->header->ID, "ES");
+  ASN1_INTEGER_set(info->header->version, 4);
+  SetString(info->header->Vid, "QUILLET");
+  SetString(info->esID, "00000001");
+  ASN1_INTEGER_set(info->propertys->type, 3);
+  SetString(info->propertys->name, "测试专用章");
+  ASN1_INTEGER_set(info->propertys->certListType, 1);
+  SetString(info->propertys->certList->certs, "certificate bytes");
+  SetTime(info->propertys->createDate);
+  SetTime(info->propertys->validStart);
+  SetTime(info->propertys->validEnd);
+  SetString(info->picture->type, pictureType);
+  SetString(info->picture->data, pictureData);
+  ASN1_INTEGER_set(info->picture->width, 40);
+  ASN1_INTEGER_set(info->picture->height, 40);
+}
+
+template <typename Seal>
+void FillOuter(Seal* seal) {
+  ASN1_INTEGER_set(seal->eSESealInfoList->SESealInfoList_INT, 4);
+  SetString(seal->eSESealInfoList->eSealInfo->cert, "signer certificate");
+  SetObject(&seal->eSESealInfoList->eSealInfo->signAlgID, "1.2.156.10197.1.501");
+  SetString(seal->eSESealInfoList->eSealInfo->signedValue, "seal signature");
+  SetTime(seal->eSESealInfoList->SESealInfoList_Time);
+  SetString(seal->eSESealInfoList->SESealInfoList_BIT, "digest");
+  SetString(seal->eSESealInfoList->SESealInfoList_IA5, "/Doc_0/Signs/Sign_0/Signature.xml");
+  SetString(seal->cert, "signer certificate");
+  SetObject(&seal->signAlgID, "1.2.156.10197.1.501");
+  SetString(seal->signedValue, "document signature");
+}
+
+template <typename Seal>
+std::string Encode(Seal* seal, int (*i2d)(const Seal*, unsigned char**)) {
+  unsigned char* out = nullptr;
+  int length = i2d(seal, &out);
+  Check(length > 0, "i2d");
+  std::string der(reinterpret_cast<char*>(out), static_cast<size_t>(length));
+  OPENSSL_free(out);
+  return der;
+}
+
+}  // namespace
+
+std::string MakeZip(const std::vector<ZipEntry>& entries) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
+  Check(buffer != nullptr, "buffer source");
+  zip_t* archive = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
+  Check(archive != nullptr, "zip_open_from_source");
+  zip_source_keep(buffer);
+  for (const ZipEntry& entry : entries) {
+    zip_source_t* data = zip_source_buffer(archive, entry.bytes.data(), entry.bytes.size(), 0);
+    Check(data != nullptr, "entry source");
+    zip_int64_t index = zip_file_add(archive, entry.name.c_str(), data, ZIP_FL_ENC_UTF_8);
+    Check(index >= 0, "zip_file_add");
+    zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), entry.stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
+                             0);
+  }
+  Check(zip_close(archive) == 0, "zip_close");
+  Check(zip_source_open(buffer) == 0, "zip_source_open");
+  std::string bytes;
+  char chunk[4096];
+  zip_int64_t n;
+  while ((n = zip_source_read(buffer, chunk, sizeof chunk)) > 0) bytes.append(chunk, static_cast<size_t>(n));
+  zip_source_close(buffer);
+  zip_source_free(buffer);
+  zip_error_fini(&error);
+  return bytes;
+}
+
+InvoiceParts DefaultInvoiceParts() {
+  InvoiceParts p;
+  p.ofdXml = Xml("OFD", " DocType=\"OFD\" Version=\"1.1\"",
+                 "<ofd:DocBody><ofd:DocInfo><ofd:DocID>d0c1d</ofd:DocID><ofd:Title>测试发票</ofd:Title>"
+                 "<ofd:CreationDate>2020-11-16</ofd:CreationDate><ofd:CustomDatas>"
+                 "<ofd:CustomData Name=\"发票号码\">25577301</ofd:CustomData>"
+                 "<ofd:CustomData Name=\"合计金额\">181.14</ofd:CustomData></ofd:CustomDatas></ofd:DocInfo>"
+                 "<ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot>"
+                 "<ofd:Signatures>Doc_0/Signs/Signatures.xml</ofd:Signatures></ofd:DocBody>");
+  p.documentXml = Xml("Document", "",
+                      "<ofd:CommonData><ofd:MaxUnitID>99</ofd:MaxUnitID>"
+                      "<ofd:TemplatePage ID=\"2\" BaseLoc=\"Tpls/Tpl_0/Content.xml\"/>"
+                      "<ofd:TemplatePage ID=\"3\" BaseLoc=\"Tpls/Tpl_1/Content.xml\"/>"
+                      "<ofd:PageArea><ofd:PhysicalBox>0 0 210.5 140.5</ofd:PhysicalBox>"
+                      "<ofd:ApplicationBox>1 2 3</ofd:ApplicationBox></ofd:PageArea>"
+                      "<ofd:DocumentRes>DocumentRes.xml</ofd:DocumentRes><ofd:PublicRes>PublicRes.xml</ofd:PublicRes>"
+                      "</ofd:CommonData><ofd:Pages><ofd:Page ID=\"1\" BaseLoc=\"Pages/Page_0/Content.xml\"/></ofd:Pages>"
+                      "<ofd:Annotations>Annots/Annotations.xml</ofd:Annotations>");
+  p.documentResXml = Xml("Res", " BaseLoc=\"Res\"",
+                         "<ofd:DrawParams><ofd:DrawParam ID=\"4\" LineWidth=\"0.25\"><ofd:FillColor Value=\"1 2 3\"/>"
+                         "<ofd:StrokeColor Value=\"4 5 6\"/></ofd:DrawParam></ofd:DrawParams>"
+                         "<ofd:MultiMedias><ofd:MultiMedia ID=\"78\" Type=\"Image\" Format=\"GBIG2\">"
+                         "<ofd:MediaFile>qr.jb2</ofd:MediaFile></ofd:MultiMedia>"
+                         "<ofd:MultiMedia ID=\"79\" Type=\"Image\" Format=\"PNG\"><ofd:MediaFile>logo.png</ofd:MediaFile>"
+                         "</ofd:MultiMedia></ofd:MultiMedias>"
+                         "<ofd:Fonts><ofd:Font ID=\"70\" FontName=\"SimSun\" FamilyName=\"宋体\"/></ofd:Fonts>"
+                         "<ofd:ColorSpaces><ofd:ColorSpace ID=\"5\" Type=\"RGB\" BitsPerComponent=\"8\"/></ofd:ColorSpaces>");
+  p.publicResXml = Xml("Res", " BaseLoc=\"Res\"",
+                       "<ofd:Fonts><ofd:Font ID=\"61\" FontName=\"KaiTi\"/>"
+                       "<ofd:Font ID=\"63\" FontName=\"SimSun\" FamilyName=\"宋体\"/></ofd:Fonts>");
+  p.templateXml = Xml("Page", "",
+                      "<ofd:Content><ofd:Layer ID=\"3\">"
+                      "<ofd:PathObject ID=\"5\" CTM=\"1 0 0 1 0 0\" Boundary=\"0 0 210 140\" LineWidth=\"0.5\">"
+                      "<ofd:StrokeColor Value=\"128 0 0\"/><ofd:AbbreviatedData>M 10 10 L 200 10</ofd:AbbreviatedData>"
+                      "</ofd:PathObject>"
+                      "<ofd:TextObject ID=\"6\" CTM=\"2 0 0 2 0 0\" Boundary=\"10 20 30 5\" Font=\"61\" Size=\"3.5\">"
+                      "<ofd:TextCode X=\"0\" Y=\"3\" DeltaX=\"g 2 3.5\">购买方</ofd:TextCode></ofd:TextObject>"
+                      "<ofd:ImageObject ID=\"7\" Boundary=\"1 1 5 5\" ResourceID=\"79\"/>"
+                      "</ofd:Layer></ofd:Content>");
+  p.pageXml = Xml("Page", "",
+                  "<ofd:Area><ofd:PhysicalBox>0 0 210.5 140.9</ofd:PhysicalBox></ofd:Area>"
+                  "<ofd:Content><ofd:Layer ID=\"60\">"
+                  "<ofd:TextObject ID=\"62\" CTM=\"0.35 0 0 0.35 0 0\" Boundary=\"69 7 72 7.6749\" Font=\"61\" "
+                  "Size=\"6.7028\"><ofd:FillColor Value=\"156 82 35\" ColorSpace=\"5\"/>"
+                  "<ofd:TextCode X=\"0\" Y=\"5.7577\" DeltaX=\"g 10 6.5297\">江苏增值税电子普通发票</ofd:TextCode>"
+                  "<ofd:TextCode X=\"1\" Y=\"1\">second code</ofd:TextCode></ofd:TextObject>"
+                  "<ofd:PathObject ID=\"63\" Boundary=\"10 20 30\" LineWidth=\"0.3\"><ofd:FillColor Value=\"0 0 0\"/>"
+                  "<ofd:AbbreviatedData>M 0 0 L 10 0 B 1 2 3 4 5 6</ofd:AbbreviatedData></ofd:PathObject>"
+                  "<ofd:ImageObject ID=\"64\" CTM=\"20 0 0 20 0 0\" Boundary=\"5 5 20 20\" ResourceID=\"78\"/>"
+                  "<ofd:PageBlock ID=\"65\"><ofd:TextObject ID=\"66\" Boundary=\"1 1 1 1\">"
+                  "<ofd:TextCode>hidden</ofd:TextCode></ofd:TextObject></ofd:PageBlock>"
+                  "</ofd:Layer><ofd:Layer ID=\"61\"><ofd:TextObject ID=\"67\" Boundary=\"1 1 1 1\">"
+                  "<ofd:TextCode>second layer</ofd:TextCode></ofd:TextObject></ofd:Layer></ofd:Content>");
+  p.signaturesXml = Xml("Signatures", "",
+                        "<ofd:MaxSignId>2</ofd:MaxSignId>"
+                        "<ofd:Signature ID=\"2\" BaseLoc=\"/Doc_0/Signs/Sign_0/Signature.xml\"/>");
+  p.signatureXml = Xml("Signature", "",
+                       "<ofd:SignedInfo><ofd:Provider ProviderName=\"quillet_eseal\" Version=\"2.0\" Company=\"q\"/>"
+                       "<ofd:SignatureMethod>1.2.156.10197.1.501</ofd:SignatureMethod>"
+                       "<ofd:SignatureDateTime>20201116063601Z</ofd:SignatureDateTime>"
+                       "<ofd:References CheckMethod=\"1.2.156.10197.1.401\">"
+                       "<ofd:Reference FileRef=\"/Doc_0/Document.xml\"><ofd:CheckValue>AAAA</ofd:CheckValue>"
+                       "</ofd:Reference></ofd:References>"
+                       "<ofd:StampAnnot ID=\"1\" PageRef=\"1\" Boundary=\"90.5 8.25 30 20\"/></ofd:SignedInfo>"
+                       "<ofd:SignedValue>/Doc_0/Signs/Sign_0/SignedValue.dat</ofd:SignedValue>");
+  // Longer than any fixed raw buffer, so a cut-off read would show.
+  p.qrImage = std::string("\x97JB2\r\n\x1a\n", 8) + std::string(1200, '\x5a');
+  p.sealDer = MakeSealDerFirstForm(MakeSealPicturePackage());
+  return p;
+}
+
+std::string MakeInvoice(const InvoiceParts& p) {
+  std::vector<ZipEntry> entries = {
+      {"OFD.xml", p.ofdXml},
+      {"Doc_0/Document.xml", p.documentXml},
+      {"Doc_0/DocumentRes.xml", p.documentResXml},
+      {"Doc_0/PublicRes.xml", p.publicResXml},
+      {"Doc_0/Tpls/Tpl_0/Content.xml", p.templateXml},
+      {"Doc_0/Pages/Page_0/Content.xml", p.pageXml},
+      {"Doc_0/Res/qr.jb2", p.qrImage, true},
+      {"Doc_0/Res/logo.png", "\x89PNG not really"},
+      {"Doc_0/Signs/Signatures.xml", p.signaturesXml},
+      {"Doc_0/Signs/Sign_0/Signature.xml", p.signatureXml},
+      {"Doc_0/Signs/Sign_0/SignedValue.dat", p.sealDer, true},
+  };
+  std::vector<ZipEntry> present;
+  for (auto& e : entries)
+    if (!e.bytes.empty()) present.push_back(e);
+  return MakeZip(present);
+}
+
+std::string MakeInvoice() { return MakeInvoice(DefaultInvoiceParts()); }
+
+std::string MakeSealPicturePackage() {
+  return MakeZip({
+      {"OFD.xml", Xml("OFD", " DocType=\"OFD\" Version=\"1.0\"",
+                      "<ofd:DocBody><ofd:DocInfo><ofd:DocID>5ea1</ofd:DocID></ofd:DocInfo>"
+                      "<ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot></ofd:DocBody>")},
+      {"Doc_0/Document.xml",
+       Xml("Document", "",
+           "<ofd:CommonData><ofd:PageArea><ofd:PhysicalBox>0 0 40 40</ofd:PhysicalBox></ofd:PageArea>"
+           "<ofd:PublicRes>PublicRes_0.xml</ofd:PublicRes></ofd:CommonData>"
+           "<ofd:Pages><ofd:Page ID=\"1\" BaseLoc=\"Pages/Page_0/Content.xml\"/></ofd:Pages>")},
+      {"Doc_0/PublicRes_0.xml", Xml("Res", "", "<ofd:Fonts><ofd:Font ID=\"2\" FontName=\"SimSun\"/></ofd:Fonts>")},
+      {"Doc_0/Pages/Page_0/Content.xml",
+       Xml("Page", "",
+           "<ofd:Content><ofd:Layer ID=\"3\">"
+           "<ofd:PathObject ID=\"4\" Boundary=\"0 0 40 40\" LineWidth=\"1\"><ofd:FillColor Value=\"255 0 0\"/>"
+           "<ofd:AbbreviatedData>M 20 0 B 31 0 40 9 40 20 B 40 31 31 40 20 40</ofd:AbbreviatedData>"
+           "</ofd:PathObject><ofd:TextObject ID=\"5\" Boundary=\"5 15 30 10\" Font=\"2\" Size=\"4\">"
+           "<ofd:FillColor Value=\"255 0 0\"/><ofd:TextCode X=\"0\" Y=\"4\" DeltaX=\"g 3 4\">测试专用章</ofd:TextCode>"
+           "</ofd:TextObject></ofd:Layer></ofd:Content>")},
+  });
+}
+
+std::string MakeSealDerFirstForm(const std::string& pictureData, const std::string& pictureType) {
+  SESeal* seal = SESeal_new();
+  Check(seal != nullptr, "SESeal_new");
+  SES_SealInfo* info = seal->eSESealInfoList->eSealInfo->eSESealInfoList;
+  FillSealInfo(info, pictureData, pictureType);
+  SetObject(&info->exitDatas->extDataInfo->extnID, "1.2.156.10197.6.7.2.2.1");
+  info->exitDatas->extDataInfo->critical = 0;
+  SetString(info->exitDatas->extDataInfo->extnValue, "2.1");
+  FillOuter(seal);
+  std::string der = Encode<SESeal>(seal, i2d_SESeal);
+  SESeal_free(seal);
+  return der;
+}
+
+std::string MakeSealDerSecondForm(const std::string& pictureData, const std::string& pictureType) {
+  SESeal2* seal = SESeal2_new();
+  Check(seal != nullptr, "SESeal2_new");
+  FillSealInfo(seal->eSESealInfoList->eSealInfo->eSESealInfoList, pictureData, pictureType);
+  FillOuter(seal);
+  std::string der = Encode<SESeal2>(seal, i2d_SESeal2);
+  SESeal2_free(seal);
+  return der;
+}
+
+}  // namespace quillet::fixtures

@@ -1,0 +1,41 @@
+#pragma once
+// Small OFD packages and seal values built in code, for the tests and the fuzzer's seed corpus.
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quillet::fixtures {
+
+struct ZipEntry {
+  std::string name;
+  std::string bytes;
+  bool stored = false;  // kept uncompressed instead of deflated
+};
+
+// A zip archive of the entries, in order.
+std::string MakeZip(const std::vector<ZipEntry>& entries);
+
+// Parts of a small invoice; tests change single parts before zipping.
+struct InvoiceParts {
+  std::string ofdXml;
+  std::string documentXml;
+  std::string documentResXml;
+  std::string publicResXml;
+  std::string templateXml;
+  std::string pageXml;
+  std::string signaturesXml;
+  std::string signatureXml;
+  std::string qrImage;   // Doc_0/Res/qr.jb2
+  std::string sealDer;   // Doc_0/Signs/Sign_0/SignedValue.dat
+};
+InvoiceParts DefaultInvoiceParts();
+std::string MakeInvoice(const InvoiceParts& parts);
+std::string MakeInvoice();
+
+// A seal picture package: root, document, public resources and one page with a red ring and a text.
+std::string MakeSealPicturePackage();
+// DER seal values in the first and the second form, holding pictureData as the picture's data.
+std::string MakeSealDerFirstForm(const std::string& pictureData, const std::string& pictureType = "ofd");
+std::string MakeSealDerSecondForm(const std::string& pictureData, const std::string& pictureType = "ofd");
+
+}  // namespace quillet::fixtures
