@@ -34,7 +34,7 @@ double CpuSeconds(const rusage& u) {
 }
 
 double SelfCpu() {
-  rusage u {};
+  rusage u{};
   getrusage(RUSAGE_SELF, &u);
   return CpuSeconds(u);
 }
@@ -81,7 +81,7 @@ Timing TimeMd5sum(const std::vector<std::string>& paths) {
     std::exit(1);
   }
   int status = 0;
-  rusage usage {};
+  rusage usage{};
   wait4(pid, &status, 0, &usage);
   Timing t{Seconds(start), CpuSeconds(usage)};
   posix_spawn_file_actions_destroy(&actions);

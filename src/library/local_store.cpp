@@ -158,8 +158,8 @@ bool LocalStore::SetLoadState(const std::string& digest, int state) const {
 }
 
 bool LocalStore::ClearExists(const std::string& digest) const {
-  return RunWrite(path_, "UPDATE FP SET ISEX=0 where MD5=?", "modify FP fail: ",
-                  [&](Statement& st) { st.Bind(1, digest); });
+  return RunWrite(path_, "UPDATE FP SET ISEX=0 where MD5=?",
+                  "modify FP fail: ", [&](Statement& st) { st.Bind(1, digest); });
 }
 
 bool LocalStore::RemoveFile(const std::string& digest) const {

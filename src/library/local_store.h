@@ -54,8 +54,7 @@ class LocalStore {
 
   // FP rows; digest is FileMd5Hex of the file, utf8Path its full path in UTF-8.
   bool AddFile(const std::string& digest, const std::string& utf8Path, const std::string& fileType) const;
-  bool AddDownloadedFile(const std::string& digest, const std::string& utf8Path,
-                         const std::string& fileType) const;
+  bool AddDownloadedFile(const std::string& digest, const std::string& utf8Path, const std::string& fileType) const;
   bool HasFile(const std::string& digest) const;
   // The last matching row.
   std::optional<FpRecord> FindFile(const std::string& digest) const;
@@ -75,8 +74,7 @@ class LocalStore {
   int CountFiles(const FileFilter& filter) const;
 
   // USERINFO rows. Tokens are stored protected (see token_protector.h) and come back in the clear.
-  bool SaveUser(const std::string& userName, const std::string& accessToken,
-                const std::string& refreshToken) const;
+  bool SaveUser(const std::string& userName, const std::string& accessToken, const std::string& refreshToken) const;
   // Sets both tokens in every row.
   bool UpdateTokens(const std::string& accessToken, const std::string& refreshToken) const;
   // The last row; empty fields when none.

@@ -24,13 +24,25 @@ void ExpectContiguous(const std::vector<std::string>& paths, const std::string& 
   EXPECT_EQ(at.back() - at.front() + 1, at.size()) << prefix;
 }
 
+// The walk as std::filesystem sees it: the same readdir order, sub-folders where they are met.
+void ReferenceWalk(const fs::path& dir, std::vector<std::string>& out) {
+  for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
+    std::string ext = e.path().extension().string();
+    for (char& c : ext) c = char(toupper(static_cast<unsigned char>(c)));
+    if (e.is_directory())
+      ReferenceWalk(e.path(), out);
+    else if (ext == ".PDF" || ext == ".OFD")
+      out.push_back(e.path().string());
+  }
+}
+
 TEST(FolderImport, FindsInvoicesOfAnyCaseAtEveryDepthDepthFirst) {
   std::string root = MakeTempDir("tree");
   const char* dirs[] = {"/d1", "/d1/d2", "/d1/d2/d3", "/.hidden", "/e", "/folder.pdf"};
   for (const char* d : dirs) fs::create_directories(root + d);
   const std::set<std::string> accepted = {
-      "/a.pdf", "/b.PDF", "/c.Ofd", "/d1/x.ofd", "/d1/d2/y.pDf", "/d1/d2/d3/z.OFD", "/.hidden/h.pdf",
-      "/.dot.pdf", "/e/e1.pdf", "/e/e2.ofd", "/folder.pdf/inner.pdf", "/d1/d2/two.dots.ofd"};
+      "/a.pdf",         "/b.PDF",    "/c.Ofd",    "/d1/x.ofd", "/d1/d2/y.pDf",          "/d1/d2/d3/z.OFD",
+      "/.hidden/h.pdf", "/.dot.pdf", "/e/e1.pdf", "/e/e2.ofd", "/folder.pdf/inner.pdf", "/d1/d2/two.dots.ofd"};
   const char* rejected[] = {"/c.pdf.bak", "/ofd.txt", "/PDF", "/d1/pdf", "/d1/d2/d3/x.pdfx", "/e/.pdf.txt"};
   for (const std::string& f : accepted) WriteFile(root + f, "x");
   for (const char* f : rejected) WriteFile(root + f, "x");
@@ -40,6 +52,9 @@ TEST(FolderImport, FindsInvoicesOfAnyCaseAtEveryDepthDepthFirst) {
   for (const std::string& f : accepted) expected.insert(root + f);
   EXPECT_EQ(std::set<std::string>(paths.begin(), paths.end()), expected);
   EXPECT_EQ(paths.size(), expected.size());
+  std::vector<std::string> reference;
+  ReferenceWalk(root, reference);
+  EXPECT_EQ(paths, reference);
   for (const char* d : dirs) ExpectContiguous(paths, root + d + "/");
   ExpectContiguous(paths, root + "/d1/d2/");
 

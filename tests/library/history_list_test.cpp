@@ -48,6 +48,12 @@ TEST(HistoryList, SamePathTwiceGivesOneEntryAndOneRow) {
   EXPECT_EQ(other->name, "file_2");
   EXPECT_EQ(list.Paths().size(), 2u);
   EXPECT_EQ(RowCount(list), 1);
+
+  // the next run starts with an empty list over the same library
+  HistoryList nextRun{list.Store()};
+  EXPECT_TRUE(nextRun.Paths().empty());
+  EXPECT_EQ(nextRun.AddToHistory(path)->name, "file_1");
+  EXPECT_EQ(RowCount(nextRun), 1);
 }
 
 TEST(HistoryList, OnlySizesStrictlyInsideTheWindowAreRegistered) {

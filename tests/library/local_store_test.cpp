@@ -125,9 +125,11 @@ void AddDatedRows(const LocalStore& store, const std::vector<std::pair<std::stri
 
 TEST(LocalStore, DateFilterAdmitsTheWholeRangeAndItsPagesAddUpToTheCount) {
   LocalStore store(FreshDbPath());
-  std::vector<std::pair<std::string, std::string>> rows = {
-      {"2021-06-30 23:59:59", "PDF"}, {"2021-07-01 00:00:00", "PDF"}, {"2021-07-05 23:59:58", "OFD"},
-      {"2021-07-05 23:59:59", "PDF"}, {"2021-07-06 00:00:00", "OFD"}};
+  std::vector<std::pair<std::string, std::string>> rows = {{"2021-06-30 23:59:59", "PDF"},
+                                                           {"2021-07-01 00:00:00", "PDF"},
+                                                           {"2021-07-05 23:59:58", "OFD"},
+                                                           {"2021-07-05 23:59:59", "PDF"},
+                                                           {"2021-07-06 00:00:00", "OFD"}};
   for (int i = 0; i < 22; ++i) rows.push_back({"2021-07-0" + std::to_string(1 + i % 5) + " 12:00:00", "PDF"});
   AddDatedRows(store, rows);
 

@@ -37,8 +37,9 @@ TEST(TokenProtector, ValuesThatDoNotDecryptAreTakenAsTheyStand) {
   blob[blob.size() / 2] ^= 1;
   std::string tampered = Base64Encode(blob);
   std::string otherVersion = "v2" + blob.substr(2);
-  const std::string values[] = {"plain-token", "cGxhaW4=", tampered, Base64Encode(otherVersion), sealed + "=",
-                                Base64Encode(std::string("v1") + std::string(27, 'x'))};
+  const std::string values[] = {"plain-token", "cGxhaW4=",
+                                tampered,      Base64Encode(otherVersion),
+                                sealed + "=",  Base64Encode(std::string("v1") + std::string(27, 'x'))};
   for (const std::string& value : values) EXPECT_EQ(UnprotectToken(value), value);
 }
 
