@@ -27,7 +27,7 @@ struct FileId {
 // The connection that did the setup stays open, idle, for the life of the process. It holds the WAL
 // open, so the per-operation connections never close as the last one: without it every operation
 // would end with a checkpoint, an fsync and the removal of the WAL, and the next one would rebuild the
-// WAL index (some 15 ms per operation instead of well under one).
+// WAL index (about 9 ms per operation here instead of about 0.2 ms).
 struct Anchor {
   FileId id;
   sqlite3* db = nullptr;
