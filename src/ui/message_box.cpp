@@ -1,0 +1,50 @@
+#include "ui/message_box.h"
+
+namespace quillet::ui {
+namespace {
+
+MessageHook& Hook() {
+  static MessageHook hook;
+  return hook;
+}
+
+QMessageBox::Icon QtIcon(MessageIcon icon) {
+  switch (icon) {
+    case MessageIcon::kInformation: return QMessageBox::Information;
+    case MessageIcon::kWarning: return QMessageBox::Warning;
+    case MessageIcon::kError: return QMessageBox::Critical;
+    default: return QMessageBox::NoIcon;
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<QMessageBox> BuildMessageBox(const MessageRequest& request) {
+  return std::make_unique<QMessageBox>(QtIcon(request.icon), request.title, request.text, QMessageBox::Ok,
+                                       request.owner);
+}
+
+void ShowMessage(QWidget* owner, const QString& text, const QString& title, MessageIcon icon) {
+  const MessageRequest request{owner, text, title, icon};
+  if (Hook()) {
+    Hook()(request);
+    return;
+  }
+  BuildMessageBox(request)->exec();
+}
+
+void ShowError(QWidget* owner, const QString& text) {
+  ShowMessage(owner, text, QString::fromUtf8(kTitleError), MessageIcon::kError);
+}
+
+void ShowWarning(QWidget* owner, const QString& text) {
+  ShowMessage(owner, text, QString::fromUtf8(kTitleWarning), MessageIcon::kWarning);
+}
+
+MessageHook SetMessageHook(MessageHook hook) {
+  MessageHook previous = std::move(Hook());
+  Hook() = std::move(hook);
+  return previous;
+}
+
+}  // namespace quillet::ui

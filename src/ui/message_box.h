@@ -1,0 +1,38 @@
+#pragma once
+// Message boxes with the program's titles and icons.
+#include <QMessageBox>
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace quillet::ui {
+
+inline constexpr char kTitlePlain[] = "Quillet";
+inline constexpr char kTitleColon[] = "Quillet:";
+inline constexpr char kTitleError[] = "Quillet: 错误";
+inline constexpr char kTitleWarning[] = "Quillet: 警告";
+
+enum class MessageIcon { kNone, kInformation, kWarning, kError };
+
+struct MessageRequest {
+  QWidget* owner = nullptr;
+  QString text;
+  QString title;
+  MessageIcon icon = MessageIcon::kNone;
+};
+
+// The box as it would be shown, without running it (tests look at it; callers may add buttons).
+std::unique_ptr<QMessageBox> BuildMessageBox(const MessageRequest& request);
+// Shows the box modally (OK button) and returns when the user closes it.
+void ShowMessage(QWidget* owner, const QString& text, const QString& title = kTitlePlain,
+                 MessageIcon icon = MessageIcon::kNone);
+// "Quillet: 错误" with the error icon, and "Quillet: 警告" with the warning icon.
+void ShowError(QWidget* owner, const QString& text);
+void ShowWarning(QWidget* owner, const QString& text);
+
+// Tests of windows that show boxes install a hook; while set, boxes are handed to it instead of being
+// shown. Returns the previous hook. UI thread only.
+using MessageHook = std::function<void(const MessageRequest&)>;
+MessageHook SetMessageHook(MessageHook hook);
+
+}  // namespace quillet::ui

@@ -1,0 +1,70 @@
+#include "ui/skin.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QResource>
+#include <QUiLoader>
+#include <QWidget>
+#include <cstdio>
+
+#include "common/app_paths.h"
+
+namespace quillet::ui {
+namespace {
+
+QString g_registered;  // path of the archive in use
+
+}  // namespace
+
+bool RegisterSkinFile(const QString& path) {
+  if (!g_registered.isEmpty() && QFileInfo(g_registered) == QFileInfo(path)) return true;
+  if (!QFileInfo(path).isFile()) return false;
+  // Look inside under a private root first: an archive without the main layout is somebody else's
+  // resource file, and the skin in use stays until a good one replaces it.
+  const QString probe = QStringLiteral("/quillet_probe");
+  if (!QResource::registerResource(path, probe)) return false;
+  const bool is_skin = QFile::exists(QStringLiteral(":/quillet_probe/skin/skin.ui"));
+  QResource::unregisterResource(path, probe);
+  if (!is_skin) return false;
+  if (!g_registered.isEmpty()) QResource::unregisterResource(g_registered);
+  g_registered.clear();
+  if (!QResource::registerResource(path)) return false;
+  g_registered = path;
+  return true;
+}
+
+bool RegisterSkin() {
+  const QString candidates[] = {
+      QString::fromStdString(ProgramDir()) + "/skin.rcc",
+      QStringLiteral(QUILLET_INSTALL_DATADIR "/skin.rcc"),
+  };
+  for (const QString& path : candidates) {
+    if (RegisterSkinFile(path)) return true;
+  }
+  std::fprintf(stderr, "quillet: skin.rcc not found beside the program nor in %s\n", QUILLET_INSTALL_DATADIR);
+  return false;
+}
+
+bool SkinRegistered() { return !g_registered.isEmpty(); }
+
+QString SkinPath(const QString& file) { return QStringLiteral(":/skin/") + file; }
+
+QString SkinStyleSheet() {
+  QFile file(SkinPath("style.qss"));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return QString::fromUtf8(file.readAll());
+}
+
+QWidget* LoadSkinFile(const QString& name, QWidget* parent) {
+  QFile file(SkinPath(name));
+  if (!file.open(QIODevice::ReadOnly)) {
+    std::fprintf(stderr, "quillet: skin file %s missing\n", qPrintable(name));
+    return nullptr;
+  }
+  QUiLoader loader;
+  QWidget* root = loader.load(&file, parent);
+  if (!root) std::fprintf(stderr, "quillet: skin file %s: %s\n", qPrintable(name), qPrintable(loader.errorString()));
+  return root;
+}
+
+}  // namespace quillet::ui

@@ -1,0 +1,136 @@
+#pragma once
+// Base of every Quillet window: a frameless top-level widget built from a skin .ui file.
+//
+// Life of a window: construct it (new, owner as parent), Create() builds the skin, binds the controls and
+// runs OnCreate(); the opener centres it and calls ShowModal() (or show() for the main window). Closing
+// deletes the window later (deleteLater): the opener must not touch it after ShowModal returns.
+//
+// Skin attributes read from the root widget of the .ui file (dynamic string properties):
+//   caption     "left,top,right,bottom" caption rectangle; bottom -1 means the whole height
+//   sizebox     "left,top,right,bottom" widths of the resize borders
+//   roundcorner "cx,cy" corner ellipse; "0,0" for square corners
+#include <QMargins>
+#include <QPoint>
+#include <QSize>
+#include <QString>
+#include <QWidget>
+#include <memory>
+
+#include "ui/mailbox.h"
+#include "ui/notification.h"
+
+class QEventLoop;
+
+namespace quillet::ui {
+
+// What a close request from the system (window manager, Alt+F4) does.
+enum class SystemClose {
+  kQuitApplication,  // the main window: the program ends
+  kCloseWindow,      // stop the window's job (StopJob) and close this window alone
+  kIgnore,           // swallowed: only the window's own buttons close it
+};
+
+struct WindowOptions {
+  QString skin_file;                  // .ui file in the skin archive, e.g. "skin.ui"
+  QString class_name;                 // the window class name, e.g. "pdf"
+  SystemClose system_close = SystemClose::kCloseWindow;
+  bool log_notifications = true;      // writes "_______________<type>" to stderr before Notify
+};
+
+class Window : public QWidget {
+  Q_OBJECT
+
+ public:
+  // The code ShowModal returns when the system closed the window.
+  static constexpr int kSystemCloseCode = 0;
+
+  explicit Window(WindowOptions options, QWidget* owner = nullptr);
+  ~Window() override;
+
+  // Builds the skin, binds the controls and runs OnCreate. False when the skin could not be built:
+  // the window then has no controls (FindControl gives null everywhere).
+  bool Create(const QString& title, int width, int height);
+  // Centres on the owner's window, or on the screen without an owner.
+  void CenterWindow();
+  // Shows the window application-modal and returns its close code once it is closed.
+  int ShowModal();
+  // Closes the window with `code` (what ShowModal returns); the window deletes itself afterwards.
+  void Close(int code = 1);
+
+  void Minimize();
+  void Maximize();  // to the screen's available geometry: the task bar stays visible
+  void Restore();
+  bool IsMaximized() const;
+
+  // The control named `name`, or null when the skin lacks it.
+  QWidget* FindControl(const QString& name) const;
+  template <typename T>
+  T* FindControl(const QString& name) const {
+    return qobject_cast<T*>(FindControl(name));
+  }
+
+  // Connects the signals of `root` and of its descendants to notifications. Controls of the skin are
+  // bound by Create; controls added later are bound when first shown, or at once through this call.
+  void BindControls(QWidget* root);
+  // Delivers a notification to Notify now (for list helpers: "itemlook", "listheaditemchecked", ...).
+  void Emit(const QString& type, QWidget* sender, int index = -1, const QString& text = {});
+
+  // For workers: posts reach OnMail on the UI thread while this window lives.
+  std::shared_ptr<Mailbox> mailbox() const { return mailbox_; }
+
+  const WindowOptions& options() const { return options_; }
+  QWidget* SkinRoot() const { return skin_root_; }
+  QMargins CaptionRect() const { return caption_; }
+  QMargins SizeBox() const { return size_box_; }
+  QSize RoundCorner() const { return round_corner_; }
+
+  enum class Hit { kClient, kCaption, kLeft, kRight, kTop, kBottom, kTopLeft, kTopRight, kBottomLeft, kBottomRight };
+  // Where a point in window coordinates lies: a resize border, the caption (static controls only) or client.
+  Hit HitTest(QPoint pos) const;
+
+ protected:
+  // The window's own creation steps, after the skin is built and the controls bound.
+  virtual void OnCreate() {}
+  virtual void Notify(const Notification& notification) {}
+  virtual void OnMail(int code, std::unique_ptr<Payload> payload) {}
+  // A system close on a window with SystemClose::kCloseWindow: stop the running job (clear its run flag,
+  // wait for the worker) as the window's close button does, before the window closes.
+  virtual void StopJob() {}
+  // Labels and plain containers (and their ancestors) let a press in the caption move the window.
+  virtual bool IsStaticControl(const QWidget* control) const;
+  // Handles "minbtn", "maxbtn" and "restorebtn" clicks; true when it did.
+  bool HandleCaptionButtons(const Notification& notification);
+
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void ReadSkinAttributes();
+  void BindOne(QWidget* control);
+  bool HandleMouse(QWidget* widget, QEvent* event);
+  void UpdateMask();
+  void SyncMaxButtons();
+  void Finish();
+
+  WindowOptions options_;
+  QWidget* skin_root_ = nullptr;
+  std::shared_ptr<Mailbox> mailbox_;
+  QMargins caption_{0, 0, 0, 0};
+  QMargins size_box_{0, 0, 0, 0};
+  QSize round_corner_{0, 0};
+  QRect normal_geometry_;
+  int close_code_ = kSystemCloseCode;
+  bool closing_ = false;   // Close() is running: the close event is ours, not the system's
+  bool finished_ = false;
+  bool init_sent_ = false;
+  bool dragging_ = false;  // moving by hand where the platform cannot move windows itself
+  QPoint drag_offset_;
+  QEventLoop* modal_loop_ = nullptr;
+  int* modal_result_ = nullptr;
+};
+
+}  // namespace quillet::ui

@@ -1,0 +1,109 @@
+// Message boxes and the PDF password dialog: titles, icons, texts, and the long file name rule.
+#include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
+
+#include "ui/message_box.h"
+#include "ui/password_dialog.h"
+#include "ui_test_env.h"
+
+namespace quillet::test {
+namespace {
+
+TEST(PromptFileName, KeepsTheNameAndCutsLongOnesAfterThirtyBytes) {
+  const std::string a30(30, 'a');
+  const std::string cjk = "发";  // two layout bytes
+  auto repeat = [](const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"C:\\Users\\a\\b.pdf", "b.pdf"},
+      {"/home/u/docs/b.pdf", "b.pdf"},
+      {"/home/u\\x/c.pdf", "c.pdf"},
+      {"dir\\sub/d.pdf", "d.pdf"},
+      {"plain.pdf", "plain.pdf"},
+      {"/x/" + std::string(32, 'n'), std::string(32, 'n')},          // 32 bytes: not long
+      {"/x/" + std::string(33, 'n'), std::string(30, 'n') + "..."},  // 33 bytes
+      {"/x/" + a30 + "0123456789", a30 + "..."},                    // 40 bytes
+      {"/x/" + repeat(cjk, 16), repeat(cjk, 16)},                   // 32 layout bytes
+      {"/x/" + repeat(cjk, 17), repeat(cjk, 15) + "..."},           // 34 → 30
+      {"/x/a" + repeat(cjk, 16), "a" + repeat(cjk, 14) + "..."},    // never half a character
+  };
+  for (const auto& [path, shown] : cases) EXPECT_EQ(ui::PromptFileName(path), shown) << path;
+}
+
+TEST(PasswordDialog, AsksInPasswordModeWithTheEncryptedText) {
+  const std::string path = "/tmp/" + std::string(40, 'x') + ".pdf";
+  EXPECT_EQ(ui::PasswordPromptText("/tmp/a b.pdf"), "The file \"a b.pdf\" is encrypted.");
+  auto dialog = ui::BuildPasswordDialog(nullptr, path);
+  EXPECT_EQ(dialog->textEchoMode(), QLineEdit::Password);
+  EXPECT_EQ(dialog->labelText(), "The file \"" + QString(30, 'x') + "...\" is encrypted.");
+  EXPECT_EQ(dialog->windowTitle(), "Quillet");
+}
+
+TEST(PasswordDialog, ReturnsTheTypedPasswordOrNothingOnCancel) {
+  for (bool accept : {true, false}) {
+    QTimer::singleShot(0, [accept] {
+      auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      dialog->setTextValue("密码 secret");
+      accept ? dialog->accept() : dialog->reject();
+    });
+    const std::optional<std::string> got = ui::PromptPassword(nullptr, "/tmp/locked.pdf");
+    if (accept) {
+      ASSERT_TRUE(got.has_value());
+      EXPECT_EQ(*got, "密码 secret");
+    } else {
+      EXPECT_FALSE(got.has_value());
+    }
+  }
+  ui::SetPasswordHook([](const std::string& path) { return std::optional<std::string>(path + "!"); });
+  EXPECT_EQ(ui::PromptPassword(nullptr, "p"), std::optional<std::string>("p!"));
+  ui::SetPasswordHook(nullptr);
+}
+
+TEST(MessageBox, TitlesAndIconsFollowTheKindOfMessage) {
+  struct Case {
+    std::function<void()> show;
+    QString title;
+    QMessageBox::Icon icon;
+  };
+  const std::vector<Case> cases = {
+      {[] { ui::ShowError(nullptr, "请打开一个电子发票进行查验"); }, "Quillet: 错误", QMessageBox::Critical},
+      {[] { ui::ShowWarning(nullptr, "cannot open document"); }, "Quillet: 警告", QMessageBox::Warning},
+      {[] { ui::ShowMessage(nullptr, "服务器出错请稍后再试！", "Quillet", ui::MessageIcon::kError); }, "Quillet",
+       QMessageBox::Critical},
+      {[] { ui::ShowMessage(nullptr, "清勾选要提取的发票！", "Quillet:", ui::MessageIcon::kError); }, "Quillet:",
+       QMessageBox::Critical},
+      {[] { ui::ShowMessage(nullptr, "ok"); }, "Quillet", QMessageBox::NoIcon},
+  };
+  for (const Case& c : cases) {
+    std::vector<ui::MessageRequest> seen;
+    ui::SetMessageHook([&](const ui::MessageRequest& r) { seen.push_back(r); });
+    c.show();
+    ui::SetMessageHook(nullptr);
+    ASSERT_EQ(seen.size(), 1u);
+    auto box = ui::BuildMessageBox(seen[0]);
+    EXPECT_EQ(box->windowTitle(), c.title);
+    EXPECT_EQ(box->icon(), c.icon);
+    EXPECT_EQ(box->text(), seen[0].text);
+  }
+}
+
+TEST(MessageBox, ShowsModallyUntilClosed) {
+  QString title;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    title = box->windowTitle();
+    box->accept();
+  });
+  ui::ShowWarning(nullptr, "Invalid password.");
+  EXPECT_EQ(title, "Quillet: 警告");
+}
+
+}  // namespace
+}  // namespace quillet::test
