@@ -7,7 +7,7 @@
 namespace quillet::test {
 namespace {
 
-TEST(BusyOverlay, ShowCoversTheWindowAndCentresTheBox) {
+TEST(UiBusyOverlay, ShowCoversTheWindowAndCentresTheBox) {
   ASSERT_TRUE(UseBuildSkin());
   auto* window = new RecordingWindow();
   ASSERT_TRUE(window->Create("Quillet", 800, 572));

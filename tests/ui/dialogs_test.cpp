@@ -11,7 +11,7 @@
 namespace quillet::test {
 namespace {
 
-TEST(PromptFileName, KeepsTheNameAndCutsLongOnesAfterThirtyBytes) {
+TEST(UiPromptFileName, KeepsTheNameAndCutsLongOnesAfterThirtyBytes) {
   const std::string a30(30, 'a');
   const std::string cjk = "发";  // two layout bytes
   auto repeat = [](const std::string& s, int n) {
@@ -35,7 +35,7 @@ TEST(PromptFileName, KeepsTheNameAndCutsLongOnesAfterThirtyBytes) {
   for (const auto& [path, shown] : cases) EXPECT_EQ(ui::PromptFileName(path), shown) << path;
 }
 
-TEST(PasswordDialog, AsksInPasswordModeWithTheEncryptedText) {
+TEST(UiPasswordDialog, AsksInPasswordModeWithTheEncryptedText) {
   const std::string path = "/tmp/" + std::string(40, 'x') + ".pdf";
   EXPECT_EQ(ui::PasswordPromptText("/tmp/a b.pdf"), "The file \"a b.pdf\" is encrypted.");
   auto dialog = ui::BuildPasswordDialog(nullptr, path);
@@ -44,7 +44,7 @@ TEST(PasswordDialog, AsksInPasswordModeWithTheEncryptedText) {
   EXPECT_EQ(dialog->windowTitle(), "Quillet");
 }
 
-TEST(PasswordDialog, ReturnsTheTypedPasswordOrNothingOnCancel) {
+TEST(UiPasswordDialog, ReturnsTheTypedPasswordOrNothingOnCancel) {
   for (bool accept : {true, false}) {
     QTimer::singleShot(0, [accept] {
       auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
@@ -65,7 +65,7 @@ TEST(PasswordDialog, ReturnsTheTypedPasswordOrNothingOnCancel) {
   ui::SetPasswordHook(nullptr);
 }
 
-TEST(MessageBox, TitlesAndIconsFollowTheKindOfMessage) {
+TEST(UiMessageBox, TitlesAndIconsFollowTheKindOfMessage) {
   struct Case {
     std::function<void()> show;
     QString title;
@@ -93,7 +93,7 @@ TEST(MessageBox, TitlesAndIconsFollowTheKindOfMessage) {
   }
 }
 
-TEST(MessageBox, ShowsModallyUntilClosed) {
+TEST(UiMessageBox, ShowsModallyUntilClosed) {
   QString title;
   QTimer::singleShot(0, [&] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());

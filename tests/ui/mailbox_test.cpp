@@ -21,7 +21,7 @@ class CountedPayload : public ui::PayloadOf<std::string> {
   ~CountedPayload() override { ++g_freed; }
 };
 
-class MailboxTest : public ::testing::Test {
+class UiMailboxTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(UseBuildSkin());
@@ -29,7 +29,7 @@ class MailboxTest : public ::testing::Test {
   }
 };
 
-TEST_F(MailboxTest, PostsFromAWorkerArriveOnTheWindowsThreadInOrder) {
+TEST_F(UiMailboxTest, PostsFromAWorkerArriveOnTheWindowsThreadInOrder) {
   auto* window = new RecordingWindow();
   ASSERT_TRUE(window->Create("Quillet", 800, 572));
   std::thread worker([mailbox = window->mailbox()] {
@@ -46,7 +46,7 @@ TEST_F(MailboxTest, PostsFromAWorkerArriveOnTheWindowsThreadInOrder) {
   delete window;
 }
 
-TEST_F(MailboxTest, AWorkerThatOutlivesItsWindowHasItsPostsDroppedAndFreed) {
+TEST_F(UiMailboxTest, AWorkerThatOutlivesItsWindowHasItsPostsDroppedAndFreed) {
   auto* window = new RecordingWindow();
   ASSERT_TRUE(window->Create("Quillet", 800, 572));
   std::promise<void> window_gone;
@@ -66,7 +66,7 @@ TEST_F(MailboxTest, AWorkerThatOutlivesItsWindowHasItsPostsDroppedAndFreed) {
   EXPECT_EQ(g_freed, 100);
 }
 
-TEST_F(MailboxTest, PostsQueuedBeforeTheWindowDiedAreFreedUndelivered) {
+TEST_F(UiMailboxTest, PostsQueuedBeforeTheWindowDiedAreFreedUndelivered) {
   auto* window = new RecordingWindow();
   ASSERT_TRUE(window->Create("Quillet", 800, 572));
   auto mailbox = window->mailbox();
@@ -81,7 +81,7 @@ TEST_F(MailboxTest, PostsQueuedBeforeTheWindowDiedAreFreedUndelivered) {
   EXPECT_EQ(g_freed, 10);
 }
 
-TEST_F(MailboxTest, PostsRacingTheWindowsDeathNeitherCrashNorLeak) {
+TEST_F(UiMailboxTest, PostsRacingTheWindowsDeathNeitherCrashNorLeak) {
   auto* window = new RecordingWindow();
   ASSERT_TRUE(window->Create("Quillet", 800, 572));
   std::atomic<bool> go{false};

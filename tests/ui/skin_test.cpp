@@ -14,12 +14,12 @@
 namespace quillet::test {
 namespace {
 
-class SkinTest : public ::testing::Test {
+class UiSkinTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(UseBuildSkin()) << QUILLET_TEST_SKIN; }
 };
 
-TEST_F(SkinTest, MainSkinHoldsEveryBoundControlWithItsKind) {
+TEST_F(UiSkinTest, MainSkinHoldsEveryBoundControlWithItsKind) {
   enum Kind { kButton, kLabel, kEdit, kSlider, kScroll, kAny };
   const std::vector<std::pair<const char*, Kind>> controls = {
       {"closebtn", kButton}, {"minbtn", kButton}, {"maxbtn", kButton}, {"restorebtn", kButton},
@@ -57,7 +57,7 @@ TEST_F(SkinTest, MainSkinHoldsEveryBoundControlWithItsKind) {
   delete window;
 }
 
-TEST_F(SkinTest, FrameAttributesComeFromTheSkin) {
+TEST_F(UiSkinTest, FrameAttributesComeFromTheSkin) {
   auto* window = new RecordingWindow();
   ASSERT_TRUE(window->Create("Quillet", 800, 572));
   EXPECT_EQ(window->CaptionRect(), QMargins(0, 0, 0, 104));
@@ -68,7 +68,7 @@ TEST_F(SkinTest, FrameAttributesComeFromTheSkin) {
   delete window;
 }
 
-TEST_F(SkinTest, NamedImagesAndIconsAreInTheArchive) {
+TEST_F(UiSkinTest, NamedImagesAndIconsAreInTheArchive) {
   for (const char* png : {"main/lb.png", "main/left_bar.png", "main/left_bar1.png", "main/right_bar.png",
                           "main/right_bar1.png"}) {
     QImage image(ui::SkinPath(png));
@@ -84,7 +84,7 @@ TEST_F(SkinTest, NamedImagesAndIconsAreInTheArchive) {
   delete window;
 }
 
-TEST_F(SkinTest, MissingSkinFileLeavesTheWindowWithoutControls) {
+TEST_F(UiSkinTest, MissingSkinFileLeavesTheWindowWithoutControls) {
   ui::WindowOptions options = MainSkin();
   options.skin_file = "absent.ui";
   auto* window = new RecordingWindow(options);
@@ -93,7 +93,7 @@ TEST_F(SkinTest, MissingSkinFileLeavesTheWindowWithoutControls) {
   delete window;
 }
 
-TEST(SkinRegistration, RefusesFilesThatAreNotASkinArchive) {
+TEST(UiSkinRegistration, RefusesFilesThatAreNotASkinArchive) {
   const std::string dir = MakeTempDir("skin");
   WriteFile(dir + "/skin.rcc", "not a resource file");
   EXPECT_FALSE(ui::RegisterSkinFile(QString::fromStdString(dir + "/skin.rcc")));

@@ -21,7 +21,7 @@ namespace {
 
 void DeleteDeferred() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
-class WindowTest : public ::testing::Test {
+class UiWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(UseBuildSkin());
@@ -41,7 +41,7 @@ class WindowTest : public ::testing::Test {
   QPointer<RecordingWindow> window_;
 };
 
-TEST_F(WindowTest, SignalsArriveAsNotificationsWithTheirTypeTexts) {
+TEST_F(UiWindowTest, SignalsArriveAsNotificationsWithTheirTypeTexts) {
   ShowAndWait();
   auto* list = new QListWidget(window_->FindControl("listfiles"));
   list->setObjectName("lst_test");
@@ -87,7 +87,7 @@ TEST_F(WindowTest, SignalsArriveAsNotificationsWithTheirTypeTexts) {
   EXPECT_TRUE(window_->received.empty());
 }
 
-TEST_F(WindowTest, WindowInitArrivesOnceWhenFirstShown) {
+TEST_F(UiWindowTest, WindowInitArrivesOnceWhenFirstShown) {
   ShowAndWait();
   window_->hide();
   window_->show();
@@ -96,7 +96,7 @@ TEST_F(WindowTest, WindowInitArrivesOnceWhenFirstShown) {
   EXPECT_EQ(inits, 1);
 }
 
-TEST_F(WindowTest, ControlsAddedLaterAreBoundWhenShown) {
+TEST_F(UiWindowTest, ControlsAddedLaterAreBoundWhenShown) {
   ShowAndWait();
   auto* entry = new QPushButton("b.ofd");
   entry->setObjectName("file_1");
@@ -109,7 +109,7 @@ TEST_F(WindowTest, ControlsAddedLaterAreBoundWhenShown) {
   EXPECT_EQ(window_->received[0].sender, "file_1");
 }
 
-TEST_F(WindowTest, DebugLineGoesToStandardErrorWhenTheWindowLogs) {
+TEST_F(UiWindowTest, DebugLineGoesToStandardErrorWhenTheWindowLogs) {
   for (bool log : {true, false}) {
     ui::WindowOptions options = MainSkin();
     options.log_notifications = log;
@@ -123,7 +123,7 @@ TEST_F(WindowTest, DebugLineGoesToStandardErrorWhenTheWindowLogs) {
   }
 }
 
-TEST_F(WindowTest, MaximiseFillsTheWorkAreaAndSwapsTheButtons) {
+TEST_F(UiWindowTest, MaximiseFillsTheWorkAreaAndSwapsTheButtons) {
   ShowAndWait();
   QWidget* max = window_->FindControl("maxbtn");
   QWidget* restore = window_->FindControl("restorebtn");
@@ -144,7 +144,7 @@ TEST_F(WindowTest, MaximiseFillsTheWorkAreaAndSwapsTheButtons) {
   EXPECT_FALSE(restore->isVisible());
 }
 
-TEST_F(WindowTest, HitTestFindsBordersAndStaticCaptionControls) {
+TEST_F(UiWindowTest, HitTestFindsBordersAndStaticCaptionControls) {
   ShowAndWait();
   using Hit = ui::Window::Hit;
   auto center = [&](const char* name) {
@@ -176,7 +176,7 @@ TEST_F(WindowTest, HitTestFindsBordersAndStaticCaptionControls) {
   EXPECT_EQ(window_->HitTest({1, 1}), Hit::kCaption) << "no resize borders while maximised";
 }
 
-TEST_F(WindowTest, RoundCornersAreKeptAtEverySize) {
+TEST_F(UiWindowTest, RoundCornersAreKeptAtEverySize) {
   ShowAndWait();
   for (QSize wanted : {QSize(800, 572), QSize(700, 460), QSize(1000, 700)}) {
     window_->resize(wanted);
@@ -193,7 +193,7 @@ TEST_F(WindowTest, RoundCornersAreKeptAtEverySize) {
   }
 }
 
-TEST_F(WindowTest, ShowModalReturnsTheCloseCodeAndTheWindowDeletesItself) {
+TEST_F(UiWindowTest, ShowModalReturnsTheCloseCodeAndTheWindowDeletesItself) {
   for (int code : {1, 0, 42}) {
     auto* dialog = new RecordingWindow(MainSkin(), window_);
     ASSERT_TRUE(dialog->Create("child", 500, 572));
@@ -206,7 +206,7 @@ TEST_F(WindowTest, ShowModalReturnsTheCloseCodeAndTheWindowDeletesItself) {
   }
 }
 
-TEST_F(WindowTest, ClosedWindowTakesNoMoreMail) {
+TEST_F(UiWindowTest, ClosedWindowTakesNoMoreMail) {
   auto mailbox = window_->mailbox();
   window_->Close();
   EXPECT_FALSE(mailbox->Post(200));
@@ -216,7 +216,7 @@ TEST_F(WindowTest, ClosedWindowTakesNoMoreMail) {
 
 // A system close request: only the main window ends the program; a child stops its job and closes alone;
 // a window that swallows the request stays.
-TEST(SystemClose, FollowsTheWindowsRule) {
+TEST(UiSystemClose, FollowsTheWindowsRule) {
   ASSERT_TRUE(UseBuildSkin());
   struct Case {
     ui::SystemClose rule;
