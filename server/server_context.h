@@ -1,6 +1,5 @@
 #pragma once
-// What every route of the service shares. Routes are grouped by subject, one file each
-// (session_routes.cpp, ...), and registered by ServiceServer.
+// What every route of the service shares.
 #include <httplib.h>
 
 #include <cstdint>
@@ -25,7 +24,5 @@ struct ServerContext {
 
 // The account behind the request's "X-Access-Token" header, or nullopt (unknown, expired or absent).
 std::optional<Account> AuthenticatedAccount(const httplib::Request& req, ServerContext& ctx);
-
-void RegisterSessionRoutes(httplib::Server& server, ServerContext& ctx);
 
 }  // namespace quillet::server

@@ -1,11 +1,13 @@
 #include "server/service_server.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
 
 #include "server/json_reply.h"
+#include "server/routes.h"
 
 namespace quillet::server {
 namespace {
@@ -101,7 +103,13 @@ bool ServiceServer::Run() { return port_ >= 0 && http_.listen_after_bind(); }
 
 bool ServiceServer::Start(std::string* error) {
   if (!Bind(error)) return false;
-  thread_ = std::thread([this] { Run(); });
+  ended_ = false;
+  thread_ = std::thread([this] {
+    Run();
+    ended_ = true;
+  });
+  // httplib's stop() only acts on a server whose loop has begun; wait for it so Stop() never misses.
+  while (!http_.is_running() && !ended_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return true;
 }
 

@@ -2,6 +2,7 @@
 // quillet-service: the companion web service, an HTTP server on cpp-httplib with its own SQLite store.
 #include <httplib.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
@@ -45,6 +46,7 @@ class ServiceServer {
   ServerContext ctx_;
   httplib::Server http_;
   std::thread thread_;
+  std::atomic<bool> ended_{false};
   int port_ = -1;
 };
 

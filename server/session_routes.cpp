@@ -6,6 +6,7 @@
 #include "server/form_body.h"
 #include "server/json_reply.h"
 #include "server/secrets.h"
+#include "server/routes.h"
 #include "server/server_context.h"
 
 namespace quillet::server {

@@ -3,6 +3,12 @@
 #include "service/service_client.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include <chrono>
+#include <cstdio>
 
 #include <algorithm>
 #include <atomic>
@@ -337,6 +343,52 @@ TEST(ClientFailures, OnlyHttpAddressesAreFetched) {
   EXPECT_NE(client.GetWithToken("file://" + dir + "/secret.txt", "t", &body), CURLE_OK);
   EXPECT_TRUE(body.empty());
   EXPECT_FALSE(client.DownloadToFile("file://" + dir + "/secret.txt", dir + "/copy.txt"));
+}
+
+// A self-signed certificate for 127.0.0.1, written as PEM files into `dir`.
+void WriteSelfSigned(const std::string& dir) {
+  EVP_PKEY* key = EVP_EC_gen("P-256");
+  X509* cert = X509_new();
+  ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+  X509_gmtime_adj(X509_getm_notBefore(cert), 0);
+  X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
+  X509_set_pubkey(cert, key);
+  X509_NAME* name = X509_get_subject_name(cert);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+  X509_set_issuer_name(cert, name);
+  X509_sign(cert, key, EVP_sha256());
+  FILE* f = std::fopen((dir + "/cert.pem").c_str(), "w");
+  PEM_write_X509(f, cert);
+  std::fclose(f);
+  f = std::fopen((dir + "/key.pem").c_str(), "w");
+  PEM_write_PrivateKey(f, key, nullptr, nullptr, 0, nullptr, nullptr);
+  std::fclose(f);
+  X509_free(cert);
+  EVP_PKEY_free(key);
+}
+
+TEST(ClientFailures, HttpsPeersMustPresentATrustedCertificate) {
+  std::string dir = test::MakeTempDir("tls");
+  WriteSelfSigned(dir);
+  httplib::SSLServer tls((dir + "/cert.pem").c_str(), (dir + "/key.pem").c_str());
+  ASSERT_TRUE(tls.is_valid());
+  std::atomic<int> hits{0};
+  tls.Post("/sys/phcode", [&](const httplib::Request&, httplib::Response& res) {
+    ++hits;
+    res.set_content("{}", "application/json");
+  });
+  int port = tls.bind_to_any_port("127.0.0.1");
+  std::thread serving([&] { tls.listen_after_bind(); });
+  while (!tls.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+  ServiceClient client;
+  std::string body;
+  EXPECT_EQ(client.PostForm("https://127.0.0.1:" + std::to_string(port) + "/sys/phcode", "ph=1", &body, 20000),
+            CURLE_PEER_FAILED_VERIFICATION);
+  EXPECT_TRUE(body.empty());
+  EXPECT_EQ(hits.load(), 0);
+  tls.stop();
+  serving.join();
 }
 
 }  // namespace

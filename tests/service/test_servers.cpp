@@ -7,6 +7,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -38,7 +39,12 @@ RouteServer::~RouteServer() {
 void RouteServer::Start() {
   port_ = http_.bind_to_any_port("127.0.0.1");
   if (port_ < 0) throw std::runtime_error("cannot bind route server");
-  thread_ = std::thread([this] { http_.listen_after_bind(); });
+  thread_ = std::thread([this] {
+    http_.listen_after_bind();
+    ended_ = true;
+  });
+  // stop() only acts once the accept loop runs.
+  while (!http_.is_running() && !ended_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 std::string RouteServer::Url(const std::string& path) const {

@@ -25,6 +25,7 @@ class RouteServer {
  private:
   httplib::Server http_;
   std::thread thread_;
+  std::atomic<bool> ended_{false};
   int port_ = -1;
 };
 

@@ -1,0 +1,14 @@
+#pragma once
+// The service's operations, one file per subject; ServiceServer registers every group at start.
+// A new subject (recharge, verification, extraction, records, stored files) adds its own
+// <subject>_routes.cpp with a Register function here and one line in ServiceServer::Install.
+#include <httplib.h>
+
+#include "server/server_context.h"
+
+namespace quillet::server {
+
+// /sys/phcode, /sys/phlogin, /sys/refreshtoken, /sys/userinfo.
+void RegisterSessionRoutes(httplib::Server& server, ServerContext& ctx);
+
+}  // namespace quillet::server
