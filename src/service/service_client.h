@@ -32,10 +32,11 @@ class ServiceClient {
   // GET with the "X-Access-Token:" header; no redirect following.
   CURLcode GetWithToken(const std::string& url, const std::string& token, std::string* body) const;
   // POST of a UTF-8 JSON body with the token; follows redirects to the same origin only. timeoutMs bounds
-  // the whole transfer (0 = only the connect bound).
+  // the whole transfer (each caller names its own: 20000, 30000 or 600000).
   CURLcode PostJson(const std::string& url, const std::string& token, const std::string& json, std::string* body,
-                    long timeoutMs = 0) const;
+                    long timeoutMs) const;
   // POST of a form body (values already URL-encoded by the caller); no token, no redirect following.
+  // timeoutMs bounds the whole transfer.
   CURLcode PostForm(const std::string& url, const std::string& form, std::string* body, long timeoutMs) const;
   // GET into a file. The file appears (replacing an older one) only when a 2xx answer arrived in full;
   // otherwise nothing is left behind. True when the file was stored.
