@@ -1,9 +1,10 @@
 // Shows the main skin in a real window and saves screenshots of it, for looking at the skin by eye:
 //   xvfb-run -s "-screen 0 1366x768x24" build/tests/ui/skin_preview OUT_DIR
-// Writes normal.png (800 × 572), busy.png (overlay shown), collapsed.png (left bar at 30) and maximized.png.
+// Writes normal.png (800 × 572), screen.png (the whole screen), busy.png (overlay shown), collapsed.png (left bar at 30) and maximized.png.
 #include <QApplication>
 #include <QDir>
 #include <QPushButton>
+#include <QPixmap>
 #include <QScreen>
 #include <QTimer>
 #include <cstdio>
@@ -55,6 +56,8 @@ int main(int argc, char** argv) {
   auto& overlay = *new quillet::ui::BusyOverlay(window);
   QTimer::singleShot(300, [&] {
     bool ok = Save(window, out + "/normal.png");
+    // The whole screen shows what the window mask does to the corners.
+    ok &= window->screen()->grabWindow(0).save(out + "/screen.png");
     overlay.Show();
     ok &= Save(window, out + "/busy.png");
     overlay.Hide();
