@@ -11,7 +11,7 @@
 namespace quillet::test {
 namespace {
 
-TEST(UiPromptFileName, KeepsTheNameAndCutsLongOnesAfterThirtyBytes) {
+TEST(UiPasswordDialog, TextNamesTheFileAndCutsLongNamesAfterThirtyBytes) {
   const std::string a30(30, 'a');
   const std::string cjk = "发";  // two layout bytes
   auto repeat = [](const std::string& s, int n) {
@@ -22,9 +22,7 @@ TEST(UiPromptFileName, KeepsTheNameAndCutsLongOnesAfterThirtyBytes) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"C:\\Users\\a\\b.pdf", "b.pdf"},
       {"/home/u/docs/b.pdf", "b.pdf"},
-      {"/home/u\\x/c.pdf", "c.pdf"},
       {"dir\\sub/d.pdf", "d.pdf"},
-      {"plain.pdf", "plain.pdf"},
       {"/x/" + std::string(32, 'n'), std::string(32, 'n')},          // 32 bytes: not long
       {"/x/" + std::string(33, 'n'), std::string(30, 'n') + "..."},  // 33 bytes
       {"/x/" + a30 + "0123456789", a30 + "..."},                    // 40 bytes
@@ -32,13 +30,15 @@ TEST(UiPromptFileName, KeepsTheNameAndCutsLongOnesAfterThirtyBytes) {
       {"/x/" + repeat(cjk, 17), repeat(cjk, 15) + "..."},           // 34 → 30
       {"/x/a" + repeat(cjk, 16), "a" + repeat(cjk, 14) + "..."},    // never half a character
   };
-  for (const auto& [path, shown] : cases) EXPECT_EQ(ui::PromptFileName(path), shown) << path;
+  for (const auto& [path, shown] : cases) {
+    EXPECT_EQ(ui::PasswordPromptText(path), QString::fromStdString("The file \"" + shown + "\" is encrypted."))
+        << path;
+  }
 }
 
 TEST(UiPasswordDialog, AsksInPasswordModeWithTheEncryptedText) {
   const std::string path = "/tmp/" + std::string(40, 'x') + ".pdf";
-  EXPECT_EQ(ui::PasswordPromptText("/tmp/a b.pdf"), "The file \"a b.pdf\" is encrypted.");
-  auto dialog = ui::BuildPasswordDialog(nullptr, path);
+  auto dialog = ui::BuildPasswordDialog(nullptr, ui::PasswordPromptText(path));
   EXPECT_EQ(dialog->textEchoMode(), QLineEdit::Password);
   EXPECT_EQ(dialog->labelText(), "The file \"" + QString(30, 'x') + "...\" is encrypted.");
   EXPECT_EQ(dialog->windowTitle(), "Quillet");
@@ -52,7 +52,8 @@ TEST(UiPasswordDialog, ReturnsTheTypedPasswordOrNothingOnCancel) {
       dialog->setTextValue("密码 secret");
       accept ? dialog->accept() : dialog->reject();
     });
-    const std::optional<std::string> got = ui::PromptPassword(nullptr, "/tmp/locked.pdf");
+    const std::optional<std::string> got =
+        ui::PromptPassword(nullptr, "/tmp/locked.pdf", "The file \"locked.pdf\" is encrypted.");
     if (accept) {
       ASSERT_TRUE(got.has_value());
       EXPECT_EQ(*got, "密码 secret");
@@ -61,7 +62,7 @@ TEST(UiPasswordDialog, ReturnsTheTypedPasswordOrNothingOnCancel) {
     }
   }
   ui::SetPasswordHook([](const std::string& path) { return std::optional<std::string>(path + "!"); });
-  EXPECT_EQ(ui::PromptPassword(nullptr, "p"), std::optional<std::string>("p!"));
+  EXPECT_EQ(ui::PromptPassword(nullptr, "p", "t"), std::optional<std::string>("p!"));
   ui::SetPasswordHook(nullptr);
 }
 

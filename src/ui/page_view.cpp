@@ -1,0 +1,44 @@
+#include "ui/page_view.h"
+
+#include <QPainter>
+
+#include "pdf/page_image.h"
+
+namespace quillet::ui {
+namespace {
+
+void ReleasePageImage(void* holder) { delete static_cast<std::shared_ptr<const PageImage>*>(holder); }
+
+}  // namespace
+
+PageView::PageView(QImage image, QWidget* parent) : QWidget(parent), image_(std::move(image)) {
+  setObjectName(QStringLiteral("page"));
+  setAttribute(Qt::WA_OpaquePaintEvent, false);
+  setFixedSize(image_.width() + 2 * kMargin, image_.height() + 2 * kMargin);
+}
+
+void PageView::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  const QRect page(kMargin, kMargin, image_.width(), image_.height());
+  // A shadow of a few widening, fading outlines, a little lower than the page.
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  for (int i = kMargin - 2; i > 0; --i) {
+    painter.setBrush(QColor(15, 23, 42, 3 + (kMargin - i)));
+    painter.drawRoundedRect(QRectF(page.adjusted(-i, -i + 2, i, i + 2)), i, i);
+  }
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  painter.fillRect(page, Qt::white);
+  painter.drawImage(page.topLeft(), image_);
+}
+
+QImage WrapPageImage(std::shared_ptr<const PageImage> image) {
+  if (!image || image->Width() <= 0 || image->Height() <= 0) return QImage();
+  const PageImage& pixels = *image;
+  // B, G, R, A bytes are Format_ARGB32 on little-endian machines.
+  static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "page images are BGRA in memory");
+  return QImage(pixels.Data(), pixels.Width(), pixels.Height(), pixels.Stride(), QImage::Format_ARGB32,
+                ReleasePageImage, new std::shared_ptr<const PageImage>(std::move(image)));
+}
+
+}  // namespace quillet::ui
