@@ -1,16 +1,21 @@
 // Shows the main skin in a real window and saves screenshots of it, for looking at the skin by eye:
-//   xvfb-run -s "-screen 0 1366x768x24" build/tests/ui/skin_preview OUT_DIR
-// Writes normal.png (800 × 572), screen.png (the whole screen), busy.png (overlay shown), collapsed.png (left bar at 30) and maximized.png.
+//   xvfb-run -s "-screen 0 1366x768x24" build/tests/ui/skin_preview OUT_DIR [FILE.pdf]
+// Writes normal.png (800 × 572), screen.png (the whole screen), busy.png (overlay shown), collapsed.png
+// (left bar at 30) and maximized.png; with a PDF, its first page is shown at 96 dpi in the page area.
 #include <QApplication>
 #include <QDir>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
 #include <cstdio>
 
 #include "ui/busy_overlay.h"
+#include "pdf/pdf_engine.h"
 #include "ui/controls.h"
+#include "ui/page_area.h"
+#include "ui/page_view.h"
 #include "ui/skin.h"
 #include "ui/window.h"
 
@@ -50,6 +55,13 @@ int main(int argc, char** argv) {
     entry->setIconSize(QSize(24, 24));
     entry->setCursor(Qt::PointingHandCursor);
     quillet::ui::ContainerAdd(window->FindControl("listfiles"), entry);
+  }
+  quillet::PdfEngine engine;
+  if (argc > 2) {
+    engine.SetResolution(96);
+    engine.Open(argv[2]);
+    quillet::ui::ShowPage(window->FindControl<QScrollArea>("mainframe"),
+                          new quillet::ui::PageView(quillet::ui::WrapPageImage(engine.Image())));
   }
   window->CenterWindow();
   window->show();
