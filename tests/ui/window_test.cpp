@@ -1,4 +1,5 @@
 // The window framework: notifications, frame behaviour, modal runs, close rules and self-deletion.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
@@ -116,7 +117,7 @@ TEST_F(UiWindowTest, DebugLineGoesToStandardErrorWhenTheWindowLogs) {
     auto* window = new RecordingWindow(options);
     ASSERT_TRUE(window->Create("Quillet", 800, 572));
     testing::internal::CaptureStderr();
-    static_cast<QPushButton*>(window->FindControl("bt_open"))->click();
+    window->FindControl<QAbstractButton>("bt_open")->click();
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err.find("_______________click\n") != std::string::npos, log) << err;
     delete window;
