@@ -6,6 +6,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
@@ -175,6 +176,25 @@ TEST_F(UiWindowTest, HitTestFindsBordersAndStaticCaptionControls) {
   }
   window_->Maximize();
   EXPECT_EQ(window_->HitTest({1, 1}), Hit::kCaption) << "no resize borders while maximised";
+}
+
+TEST_F(UiWindowTest, DraggingALabelInTheCaptionMovesTheWindowAndAButtonThereStillClicks) {
+  ShowAndWait();
+  QWidget* title = window_->FindControl("lb_title");
+  const QPoint from = title->rect().center();
+  const QPoint to = from + QPoint(30, 20);
+  const QPoint before = window_->pos();
+  QTest::mousePress(title, Qt::LeftButton, {}, from);
+  QMouseEvent move(QEvent::MouseMove, QPointF(to), QPointF(title->mapToGlobal(to)), Qt::NoButton, Qt::LeftButton, {});
+  QApplication::sendEvent(title, &move);
+  QTest::mouseRelease(title, Qt::LeftButton, {}, to);
+  EXPECT_EQ(window_->pos(), before + QPoint(30, 20));
+
+  window_->received.clear();
+  QTest::mouseClick(window_->FindControl("bt_print"), Qt::LeftButton);
+  ASSERT_EQ(window_->received.size(), 1u);
+  EXPECT_EQ(window_->received[0].sender, "bt_print");
+  EXPECT_EQ(window_->pos(), before + QPoint(30, 20));
 }
 
 TEST_F(UiWindowTest, RoundCornersAreKeptAtEverySize) {
