@@ -8,7 +8,13 @@
 #include <string>
 #include <utility>
 
+#include <QGuiApplication>
+#include <QImage>
+
 #include "common/files.h"
+#include "ofd/ofd_loader.h"
+#include "ofd/ofd_page_composer.h"
+#include "ofd_qr_image.h"
 #include "pdf/pdf_engine.h"
 
 namespace {
@@ -79,8 +85,30 @@ std::optional<Options> Parse(int argc, char** argv) {
 }
 
 int RenderOfd(const Options& options) {
-  std::fprintf(stderr, "OFD rendering not available yet\n");
-  return kUsage;
+  // Fonts and painting need a GUI application; no display is needed for an image.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  int argc = 1;
+  char name[] = "quillet-render";
+  char* argv[] = {name, nullptr};
+  QGuiApplication app(argc, argv);
+
+  const quillet::OfdModel model = quillet::LoadOfdDocument(quillet::AbsolutePath(options.file));
+  if (!model.opened) {
+    std::fprintf(stderr, "cannot open document\n");
+    return kNotWritten;
+  }
+  // The zoom range the PDF engine allows holds for OFD pages too.
+  const int dpi = options.dpi < 18 ? 18 : options.dpi > 1152 ? 1152 : options.dpi;
+  const float scale = float(dpi / 25.4);
+  quillet::OfdPageImages images = quillet::RenderOfdPageImages(model, scale);
+  quillet::PdfEngine engine;
+  const QImage qr = quillet::DecodeOfdQrImage(engine, model);
+  const QImage page = quillet::ComposeOfdPage(images.page, images.seal, qr.isNull() ? nullptr : &qr, scale);
+  if (page.isNull() || !page.save(QString::fromStdString(options.output), "PNG")) {
+    std::fprintf(stderr, "cannot write %s\n", options.output.c_str());
+    return kNotWritten;
+  }
+  return kWritten;
 }
 
 int RenderDocument(const Options& options) {

@@ -28,6 +28,22 @@ void LoadPublicResAndPage(OfdPackage& package, OfdModel& model) {
   }
 }
 
+// The first page's pictures other than JBIG2 ones; a page names a handful, more are not read.
+void LoadPageImages(OfdPackage& package, OfdModel& model) {
+  constexpr size_t kMaxImages = 16;
+  for (const CT_Image& image : model.page.Images) {
+    if (model.images.size() >= kMaxImages || model.images.count(image.ResourceID)) continue;
+    for (const CT_MultiMedia& media : model.documentRes.MultiMedias) {
+      if (media.ID != image.ResourceID) continue;
+      if (media.MediaFile.find(".jb2") == std::string::npos) {
+        if (auto bytes = package.ReadBinaryEntry(model.documentFolder + "/Res/" + media.MediaFile))
+          model.images[media.ID] = std::move(*bytes);
+      }
+      break;
+    }
+  }
+}
+
 // Archive names in the signature parts start with "/", which entry names never do.
 std::string WithoutFirstCharacter(const std::string& name) { return name.empty() ? name : name.substr(1); }
 
@@ -49,6 +65,7 @@ void LoadInvoice(OfdPackage& package, OfdModel& model) {
   }
 
   LoadPublicResAndPage(package, model);
+  LoadPageImages(package, model);
 
   if (auto text = package.ReadTextEntry(model.ofd.DocBodies.front().Signatures))
     ReadSignatureList(*text, model.signatures);

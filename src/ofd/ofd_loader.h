@@ -4,6 +4,7 @@
 // Everything is read at once; the package is closed again before the call returns, so the model stands
 // alone. A package that does not open or a part that is missing or not XML leaves the records concerned
 // empty: the model is still returned and the later steps run on what there is.
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,8 @@ struct OfdModel {
   std::string signatureValueName;  // SignedValue of the first signature
   bool hasQrImage = false;         // the first multimedia resource is a ".jb2" entry
   std::string qrImage;             // its whole bytes (a JBIG2 file)
+  // Bytes of the page's other image resources (PNG, JPEG, ...) by resource ID, for the renderer.
+  std::map<std::string, std::string> images;
   ElectronicSeal seal;             // decoded from the signature value
 };
 
