@@ -188,7 +188,12 @@ QImage OfdRenderer::DrawTextObject(const CT_Text& text) const {
   const float s = scale_;
   const float t = s >= kMinTextScale ? s : kMinTextScale;
   const Box& b = text.Boundary;
-  QImage image = NewTransparent(b.width * t, b.height * t);
+  if (!(b.width > 0) || !(b.height > 0)) return {};
+  // The stand-in fonts are often wider than the ones the Boundary was measured with; one em of room to
+  // the right and below keeps a last digit whole instead of cutting it at the Boundary.
+  const double room = text.Size > 0 && text.Size < 1000 ? text.Size : 0;
+  const double width = b.width + room, height = b.height + room;
+  QImage image = NewTransparent(width * t, height * t);
   if (image.isNull()) return image;
 
   const std::vector<std::string> characters = SplitCharacters(text.TextCode.Text);
@@ -225,10 +230,7 @@ QImage OfdRenderer::DrawTextObject(const CT_Text& text) const {
       }
     }
   }
-  if (s < kMinTextScale) {
-    const double w = b.width * s, h = b.height * s;
-    return ResizeBitmap(image, w > 0 ? std::max(1, int(w)) : 0, h > 0 ? std::max(1, int(h)) : 0);
-  }
+  if (s < kMinTextScale) return ResizeBitmap(image, std::max(1, int(width * s)), std::max(1, int(height * s)));
   return image;
 }
 

@@ -1,0 +1,262 @@
+// The OFD page renderer on models built in code: page sizes, path and text rules, fonts, colours,
+// pictures and the page composition. Every check looks at pixels.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QPainter>
+
+#include "ofd/ofd_page_composer.h"
+#include "ofd/ofd_renderer.h"
+#include "render_test_util.h"
+
+namespace quillet {
+namespace {
+
+using test::InkColumnRuns;
+using test::InkCount;
+using test::IsInk;
+using test::MakePath;
+using test::MakeText;
+
+constexpr float k96 = 96 / 25.4f;
+
+TEST(OfdRendererPage, SizeIsThePagePlusOneMillimetreCut) {
+  struct Case {
+    Box area, physical;
+    float scale;
+    int width, height;
+  } cases[] = {
+      {{0, 0, 0, 0}, {0, 0, 210, 140}, k96, 797, 532},    // no AreaBox: the PhysicalBox
+      {{0, 0, 210, 140}, {0, 0, 210, 297}, k96, 797, 532},  // the page's own area wins
+      {{0, 0, 210, 140}, {}, 150 / 25.4f, 1246, 832},
+      {{}, {}, k96, 3, 3},                                  // empty model: one millimetre
+  };
+  for (const Case& c : cases) {
+    OfdModel model;
+    model.page.AreaBox = c.area;
+    model.document.PageArea.PhysicalBox = c.physical;
+    OfdRenderer renderer(model, c.scale);
+    QImage page = renderer.RenderPage();
+    EXPECT_EQ(page.width(), c.width);
+    EXPECT_EQ(page.height(), c.height);
+    EXPECT_EQ(page.pixel(0, 0), 0xFFFFFFFFu) << "a page is white";
+  }
+}
+
+TEST(OfdRendererPage, SealPictureStaysTransparent) {
+  OfdModel model = test::PageModel(40, 40);
+  model.sealPicture = true;
+  QImage page = OfdRenderer(model, k96).RenderPage();
+  EXPECT_EQ(qAlpha(page.pixel(10, 10)), 0);
+}
+
+TEST(OfdRendererPath, CommandsAndTheirNumbers) {
+  OfdModel model = test::PageModel(40, 40);
+  OfdRenderer renderer(model, 10);
+  const Box box{0, 0, 20, 10};
+  const QImage line = renderer.DrawPagePath(MakePath("M 1 5 L 11 5", box));
+  const QImage lineThenC = renderer.DrawPagePath(MakePath("M 1 5 L 11 5 C", box));
+  const QImage quadratic = renderer.DrawPagePath(MakePath("M 0 0 Q 1 1 2 2", box));
+  ASSERT_FALSE(line.isNull());
+  EXPECT_GT(InkCount(line), 80) << "a 10 mm line at 10 px/mm";
+  EXPECT_TRUE(IsInk(line.pixel(60, 50)));
+  EXPECT_FALSE(IsInk(line.pixel(60, 80)));
+  EXPECT_EQ(lineThenC, line) << "a trailing C draws nothing more";
+  EXPECT_EQ(InkCount(quadratic), 0) << "Q is not drawn";
+  EXPECT_EQ(InkCount(renderer.DrawPagePath(MakePath("", box))), 0);
+}
+
+TEST(OfdRendererPath, CurveIsDrawn) {
+  OfdModel model = test::PageModel(40, 40);
+  const QImage curve = OfdRenderer(model, 10).DrawPagePath(MakePath("M 1 9 B 1 1 9 1 9 9", {0, 0, 10, 10}));
+  EXPECT_TRUE(IsInk(curve.pixel(50, 30))) << "the top of the arch";
+  EXPECT_FALSE(IsInk(curve.pixel(50, 90)));
+}
+
+TEST(OfdRendererPath, DefaultColourIsBlackOnThePageAndRedInTheSeal) {
+  CT_Path path = MakePath("M 1 5 L 11 5", {0, 0, 20, 10});
+  path.StrokeColor.Value = "0 0 255";  // never used for page paths
+  OfdModel page = test::PageModel(40, 40);
+  OfdModel seal = test::PageModel(40, 40);
+  seal.sealPicture = true;
+  const QRgb onPage = OfdRenderer(page, 10).DrawPagePath(path).pixel(60, 50);
+  const QRgb inSeal = OfdRenderer(seal, 10).DrawPagePath(path).pixel(60, 50);
+  EXPECT_GT(qAlpha(onPage), 200);
+  EXPECT_LT(qRed(onPage) + qGreen(onPage) + qBlue(onPage), 30);
+  EXPECT_TRUE(test::IsReddish(inSeal));
+  path.FillColor.Value = "0 128 0";
+  const QRgb green = OfdRenderer(page, 10).DrawPagePath(path).pixel(60, 50);
+  EXPECT_GT(qGreen(green), 100);
+  EXPECT_LT(qRed(green), 30);
+}
+
+TEST(OfdRendererPath, TemplatePathColours) {
+  OfdModel model = test::PageModel(40, 40);
+  OfdRenderer renderer(model, 10);
+  CT_Path path = MakePath("M 0 0.2 L 10 0.2", {0, 0, 10, 0.4}, 0.25);
+  EXPECT_EQ(InkCount(renderer.DrawTemplatePath(path)), 0) << "neither fill nor stroke colour: invisible";
+  path.StrokeColor.Value = "156 82 35";
+  EXPECT_GT(InkCount(renderer.DrawTemplatePath(path)), 50);
+  // On a page: the template line shows where it lies, nothing where the invisible one lay.
+  model.templatePage.Paths.push_back(path);
+  path.StrokeColor.Value.clear();
+  path.Boundary.y = 20;
+  model.templatePage.Paths.push_back(path);
+  const QImage page = OfdRenderer(model, 10).RenderPage();
+  EXPECT_TRUE(IsInk(page.pixel(50, 2)));
+  EXPECT_EQ(page.pixel(50, 202), 0xFFFFFFFFu);
+}
+
+TEST(OfdRendererColor, ParseColorValue) {
+  struct Case {
+    const char* value;
+    uint32_t argb;
+  } cases[] = {
+      {"128 0 0", 0xFF800000u}, {"0 0 0", 0xFF000000u},       {"", 0x000000FFu},
+      {"1 2 3 4", 0xFFFFFFFFu}, {"255 255 255", 0xFFFFFFFFu}, {"256 0 0", 0xFF000000u},
+      {"-1 0 0", 0xFFFF0000u},  {"  156   82 35 ", 0xFF9C5223u}, {"1 2", 0x00FF0102u},
+  };
+  for (const Case& c : cases) EXPECT_EQ(OfdRenderer::ParseColorValue(c.value), c.argb) << '"' << c.value << '"';
+}
+
+TEST(OfdRendererText, DeltaListsAndCharacters) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(OfdRenderer::ExpandDeltaList({"g", "2", "5"}), (V{"5", "5"}));
+  EXPECT_EQ(OfdRenderer::ExpandDeltaList({"1", "g", "3", "2.5", "4"}), (V{"1", "2.5", "2.5", "2.5", "4"}));
+  EXPECT_EQ(OfdRenderer::ExpandDeltaList({"1", "g", "3"}), (V{"1"})) << "a short g ends the list";
+  EXPECT_EQ(OfdRenderer::ExpandDeltaList({"g", "1000000000000", "1"}, 4), (V{"1", "1", "1", "1"}));
+  EXPECT_EQ(OfdRenderer::SplitCharacters("A￥江b"), (V{"A", "￥", "江", "b"}));
+  EXPECT_EQ(OfdRenderer::SplitCharacters("\xE6\xB1"), (V{"\xE6\xB1"})) << "a cut sequence stays one piece";
+}
+
+// Glyph runs of a text object drawn at 10 px/mm.
+std::vector<int> Runs(const CT_Text& text) {
+  OfdModel model = test::PageModel(60, 20);
+  return InkColumnRuns(OfdRenderer(model, 10).DrawTextObject(text));
+}
+
+TEST(OfdRendererText, CharactersFollowDeltaX) {
+  // Same letter three times, so equal bearings: 5 mm apart is 50 pixels.
+  auto runs = Runs(MakeText("HHH", {0, 0, 40, 10}, 1, 7, 5, "g 2 5"));
+  ASSERT_EQ(runs.size(), 3u);
+  EXPECT_NEAR(runs[1] - runs[0], 50, 1);
+  EXPECT_NEAR(runs[2] - runs[1], 50, 1);
+  EXPECT_EQ(Runs(MakeText("ABC", {0, 0, 40, 10}, 1, 7, 5, "g 2 5")).size(), 3u);
+  // More distances than characters: only the characters there are.
+  EXPECT_EQ(Runs(MakeText("HH", {0, 0, 40, 10}, 1, 7, 5, "5 5 5")).size(), 2u);
+  // DeltaY alone stacks the characters.
+  OfdModel model = test::PageModel(60, 20);
+  QImage stacked = OfdRenderer(model, 10).DrawTextObject(MakeText("HH", {0, 0, 10, 20}, 1, 6, 5, "", "8"));
+  EXPECT_EQ(InkColumnRuns(stacked).size(), 1u);
+  EXPECT_TRUE(IsInk(stacked.pixel(InkColumnRuns(stacked)[0] + 2, 135)));
+}
+
+TEST(OfdRendererText, WithoutDeltasOnlyTheFirstCharacterIsDrawn) {
+  EXPECT_EQ(Runs(MakeText("HHH", {0, 0, 40, 10}, 1, 7)).size(), 1u);
+}
+
+TEST(OfdRendererText, BaselineLandsOnTextCodeXY) {
+  OfdModel model = test::PageModel(60, 20);
+  QImage image = OfdRenderer(model, 10).DrawTextObject(MakeText("H", {0, 0, 20, 10}, 2, 8));
+  EXPECT_NEAR(test::LowestInkRow(image), 79, 1) << "H sits on the baseline at Y = 8 mm";
+  ASSERT_FALSE(InkColumnRuns(image).empty());
+  EXPECT_NEAR(InkColumnRuns(image)[0], 20, 5) << "starts at X = 2 mm, give or take its bearing";
+}
+
+TEST(OfdRendererText, SmallScalesDrawAtTenAndScaleDown) {
+  OfdModel model = test::PageModel(60, 20);
+  const CT_Text text = MakeText("HH", {0, 0, 20, 10}, 1, 7, 5, "6");
+  const QImage atTen = OfdRenderer(model, 10).DrawTextObject(text);
+  const QImage atFour = OfdRenderer(model, 4).DrawTextObject(text);
+  ASSERT_FALSE(atFour.isNull());
+  EXPECT_EQ(atFour, OfdRenderer::ResizeBitmap(atTen, atFour.width(), atFour.height()));
+  EXPECT_EQ(atFour.width(), (20 + 5) * 4) << "Boundary plus one em of room, at the page's scale";
+  const QImage atTwenty = OfdRenderer(model, 20).DrawTextObject(text);
+  EXPECT_EQ(atTwenty.width(), (20 + 5) * 20) << "drawn directly";
+  const auto runs = InkColumnRuns(atTwenty);
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_NEAR(runs[1] - runs[0], 120, 1);
+}
+
+TEST(OfdRendererText, FontIdsAndStandIns) {
+  OfdModel model = test::PageModel(60, 20);
+  model.publicFonts = {{"1", "微软雅黑", ""}, {"2", "楷体", ""}, {"3", "NoSuchFamily", ""}};
+  model.documentRes.Fonts = {{"1", "宋体", ""}, {"4", "黑体", ""}};
+  OfdRenderer renderer(model, 10);
+  EXPECT_EQ(renderer.ResolveFontFamily("1"), "微软雅黑") << "public resources first";
+  EXPECT_EQ(renderer.ResolveFontFamily("4"), "黑体");
+  EXPECT_EQ(renderer.ResolveFontFamily("99"), "微软雅黑");
+  auto draw = [&](const std::string& font) {
+    CT_Text text = MakeText("发票", {0, 0, 20, 10}, 1, 7, 5, "5");
+    text.Font = font;
+    return renderer.DrawTextObject(text);
+  };
+  const QImage unknownId = draw("99");
+  EXPECT_GT(InkCount(unknownId), 200) << "text never vanishes for a font";
+  EXPECT_EQ(unknownId, draw("1")) << "an unknown ID draws as 微软雅黑";
+  EXPECT_EQ(draw("4"), draw("1")) << "黑体 and 微软雅黑 share the sans stand-in";
+  EXPECT_NE(draw("2"), draw("1")) << "楷体 has its own face";
+  EXPECT_GT(InkCount(draw("3")), 200) << "a family not installed still draws";
+}
+
+TEST(OfdRendererText, ColourAndYuanSign) {
+  OfdModel model = test::PageModel(60, 20);
+  CT_Text text = MakeText("￥", {0, 0, 10, 10}, 1, 7);
+  text.FillColor.Value = "128 0 0";
+  const QImage image = OfdRenderer(model, 10).DrawTextObject(text);
+  int red = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) red += qAlpha(image.pixel(x, y)) == 255 && qRed(image.pixel(x, y)) == 128;
+  EXPECT_GT(red, 30);
+}
+
+QByteArray PngOf(QColor color) {
+  QImage square(8, 8, QImage::Format_ARGB32);
+  square.fill(color);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  square.save(&buffer, "PNG");
+  return bytes;
+}
+
+TEST(OfdRendererImage, PicturesAreDrawnAtTheirBoundary) {
+  OfdModel model = test::PageModel(60, 40);
+  const QByteArray png = PngOf(Qt::blue);
+  model.images["7"] = png.toStdString();
+  model.images["8"] = "\x97JB2\r\n\x1a\n not for Qt";
+  CT_Image picture;
+  picture.ResourceID = "7";
+  picture.Boundary = {10, 10, 20, 20};
+  picture.CTM = "20 0 0 20 0 0";
+  model.page.Images.push_back(picture);
+  picture.ResourceID = "8";
+  picture.Boundary = {35, 10, 20, 20};
+  model.page.Images.push_back(picture);
+  const QImage page = OfdRenderer(model, 4).RenderPage();
+  EXPECT_EQ(page.pixel(80, 80), QColor(Qt::blue).rgba());
+  EXPECT_EQ(page.pixel(35, 80), 0xFFFFFFFFu) << "nothing left of the Boundary";
+  EXPECT_EQ(page.pixel(180, 80), 0xFFFFFFFFu) << "a JBIG2 picture takes the QR road";
+}
+
+TEST(OfdPageComposer, SealAndQrWhereTheyArePrinted) {
+  const float s = 150 / 25.4f;
+  QImage page(int(211 * s), int(141 * s), QImage::Format_ARGB32_Premultiplied);
+  page.fill(Qt::white);
+  QImage seal(40, 20, QImage::Format_ARGB32_Premultiplied);
+  seal.fill(Qt::transparent);
+  QPainter(&seal).fillRect(0, 0, 10, 10, Qt::red);
+  QImage qr(144, 144, QImage::Format_ARGB32);
+  qr.fill(Qt::black);
+  const QImage composed = ComposeOfdPage(page, seal, &qr, s);
+  ASSERT_EQ(composed.size(), page.size());
+  EXPECT_TRUE(test::IsReddish(composed.pixel(int(90 * s) + 5, int(8 * s) + 5)));
+  EXPECT_EQ(composed.pixel(int(90 * s) + 20, int(8 * s) + 5), 0xFFFFFFFFu) << "transparent seal parts";
+  EXPECT_EQ(composed.pixel(int(18.5 * s), int(13.5 * s)), 0xFF000000u) << "QR square centre";
+  EXPECT_EQ(composed.pixel(int(8.5 * s) - 2, int(13.5 * s)), 0xFFFFFFFFu);
+  EXPECT_EQ(composed.pixel(int(28.5 * s) + 2, int(13.5 * s)), 0xFFFFFFFFu) << "a 20 mm square";
+  EXPECT_EQ(ComposeOfdPage(page, QImage(), nullptr, s), page.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+}
+
+}  // namespace
+}  // namespace quillet
