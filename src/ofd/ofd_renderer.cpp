@@ -189,10 +189,10 @@ QImage OfdRenderer::DrawTextObject(const CT_Text& text) const {
   const float t = s >= kMinTextScale ? s : kMinTextScale;
   const Box& b = text.Boundary;
   if (!(b.width > 0) || !(b.height > 0)) return {};
-  // The stand-in fonts are often wider than the ones the Boundary was measured with; one em of room to
-  // the right and below keeps a last digit whole instead of cutting it at the Boundary.
-  const double room = text.Size > 0 && text.Size < 1000 ? text.Size : 0;
-  const double width = b.width + room, height = b.height + room;
+  // The stand-in fonts are often wider than the ones the Boundary was measured with; half an em of room
+  // to the right (a quarter below) keeps a last digit whole instead of cutting it at the Boundary.
+  const double em = text.Size > 0 && text.Size < 1000 ? text.Size : 0;
+  const double width = b.width + em / 2, height = b.height + em / 4;
   QImage image = NewTransparent(width * t, height * t);
   if (image.isNull()) return image;
 

@@ -170,9 +170,9 @@ TEST(OfdRendererText, SmallScalesDrawAtTenAndScaleDown) {
   const QImage atFour = OfdRenderer(model, 4).DrawTextObject(text);
   ASSERT_FALSE(atFour.isNull());
   EXPECT_EQ(atFour, OfdRenderer::ResizeBitmap(atTen, atFour.width(), atFour.height()));
-  EXPECT_EQ(atFour.width(), (20 + 5) * 4) << "Boundary plus one em of room, at the page's scale";
+  EXPECT_EQ(atFour.width(), int((20 + 2.5) * 4)) << "Boundary plus half an em of room, at the page's scale";
   const QImage atTwenty = OfdRenderer(model, 20).DrawTextObject(text);
-  EXPECT_EQ(atTwenty.width(), (20 + 5) * 20) << "drawn directly";
+  EXPECT_EQ(atTwenty.width(), int((20 + 2.5) * 20)) << "drawn directly";
   const auto runs = InkColumnRuns(atTwenty);
   ASSERT_EQ(runs.size(), 2u);
   EXPECT_NEAR(runs[1] - runs[0], 120, 1);
