@@ -1,7 +1,7 @@
 // In-process render of an OFD invoice page at 96 dpi: the median of many runs of (a) rendering page and
 // seal from a loaded model and composing them, and (b) the whole display: load the file, render, decode
 // the QR image and compose. Run by hand (the goal is well under 50 ms):
-//   build/bench/ofd_render_bench [FILE.ofd] [runs = 200]
+//   build/bench/ofd_render_bench [FILE.ofd] [runs = 200]     ($QUILLET_SAMPLES gives the samples folder)
 #include <QGuiApplication>
 
 #include <algorithm>
@@ -37,8 +37,11 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   int qtArgc = 1;
   QGuiApplication app(qtArgc, argv);
-  const std::string file =
-      argc > 1 ? argv[1] : std::string(QUILLET_SOURCE_DIR "/../shared/samples/ofd/vat_ordinary_jiangsu_2020.ofd");
+  // Default: a signed VAT invoice with a JBIG2 QR image from the samples beside the repository.
+  const char* samples = std::getenv("QUILLET_SAMPLES");
+  std::string file = std::string(samples && *samples ? samples : QUILLET_SOURCE_DIR "/../shared/samples") +
+                     "/ofd/vat_ordinary_jiangsu_2020.ofd";
+  if (argc > 1) file = argv[1];
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 200;
   const float scale = 96 / 25.4f;
 
