@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,16 +21,28 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+struct Timing {
+  double wallMs, cpuMs;
+};
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// Wall time is what a user waits for; process CPU time (Qt's smooth scaling runs on worker threads too)
+// stays meaningful on a loaded machine.
 template <typename F>
-double MedianMs(int runs, F&& work) {
-  std::vector<double> times;
+Timing Measure(int runs, F&& work) {
+  std::vector<double> wall, cpu;
   for (int i = 0; i < runs; ++i) {
     const auto start = Clock::now();
+    const std::clock_t cpuStart = std::clock();
     work();
-    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    cpu.push_back(1000.0 * double(std::clock() - cpuStart) / CLOCKS_PER_SEC);
+    wall.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
   }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
+  return {Median(wall), Median(cpu)};
 }
 
 }  // namespace
@@ -38,9 +52,15 @@ int main(int argc, char** argv) {
   int qtArgc = 1;
   QGuiApplication app(qtArgc, argv);
   // Default: a signed VAT invoice with a JBIG2 QR image from the samples beside the repository.
-  const char* samples = std::getenv("QUILLET_SAMPLES");
-  std::string file = std::string(samples && *samples ? samples : QUILLET_SOURCE_DIR "/../shared/samples") +
-                     "/ofd/vat_ordinary_jiangsu_2020.ofd";
+  std::string file;
+  const char* env = std::getenv("QUILLET_SAMPLES");
+  for (std::string dir : {std::string(env ? env : ""), std::string(QUILLET_SOURCE_DIR "/../shared/samples"),
+                          std::string("/work/shared/samples")}) {
+    if (!dir.empty() && std::filesystem::is_directory(dir)) {
+      file = dir + "/ofd/vat_ordinary_jiangsu_2020.ofd";
+      break;
+    }
+  }
   if (argc > 1) file = argv[1];
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 200;
   const float scale = 96 / 25.4f;
@@ -62,8 +82,13 @@ int main(int argc, char** argv) {
     quillet::OfdPageImages images = quillet::RenderOfdPageImages(model, scale);
     quillet::ComposeOfdPage(images.page, images.seal, nullptr, scale);
   };
-  std::printf("render page + seal, compose: median %.2f ms\n", MedianMs(runs, render));
-  std::printf("load + render + QR + compose: median %.2f ms\n",
-              MedianMs(runs, [&] { display(quillet::LoadOfdDocument(file)); }));
+  Timing t = Measure(runs, render);
+  std::printf("render page + seal, compose:   median %.2f ms wall, %.2f ms CPU\n", t.wallMs, t.cpuMs);
+  t = Measure(runs, [&] { quillet::LoadOfdDocument(file); });
+  std::printf("load (reading only):           median %.2f ms wall, %.2f ms CPU\n", t.wallMs, t.cpuMs);
+  t = Measure(runs, [&] { quillet::DecodeOfdQrImage(engine, model); });
+  std::printf("QR image through the PDF engine: median %.2f ms wall, %.2f ms CPU\n", t.wallMs, t.cpuMs);
+  t = Measure(runs, [&] { display(quillet::LoadOfdDocument(file)); });
+  std::printf("load + render + QR + compose:  median %.2f ms wall, %.2f ms CPU\n", t.wallMs, t.cpuMs);
   return 0;
 }

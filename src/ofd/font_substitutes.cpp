@@ -85,8 +85,8 @@ QString InstalledFontFamily(const std::string& name) {
 }
 
 QStringList InstalledFontFamilies(const std::string& name) {
+  static const QString cjk = FirstInstalled(kSansCjk);
   QStringList families{InstalledFontFamily(name)};
-  QString cjk = FirstInstalled(kSansCjk);
   if (!cjk.isEmpty() && cjk != families.front()) families << cjk;
   return families;
 }

@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <optional>
+#include <utility>
 
 #include "ofd/font_substitutes.h"
 #include "ofd/ofd_readers.h"
@@ -57,6 +59,19 @@ const char* PictureFormat(const std::string& bytes) {
 }  // namespace
 
 OfdRenderer::OfdRenderer(const OfdModel& model, float scale) : model_(model), scale_(scale) {}
+OfdRenderer::~OfdRenderer() = default;
+
+QFont OfdRenderer::FontFor(const std::string& family, double pointSize) const {
+  const auto key = std::make_pair(family, pointSize);
+  auto found = fonts_.find(key);
+  if (found != fonts_.end()) return found->second;
+  if (fonts_.size() >= 64) fonts_.clear();  // sizes and names come from the file: keep it bounded
+  QFont font;
+  font.setFamilies(InstalledFontFamilies(family));
+  font.setStyleStrategy(QFont::PreferAntialias);
+  font.setPointSizeF(pointSize);
+  return fonts_.emplace(key, font).first->second;
+}
 
 QImage OfdRenderer::NewTransparent(double width, double height) {
   // Cut to whole pixels; a positive size below one pixel still gets one, so thin lines stay visible.
@@ -205,11 +220,8 @@ QImage OfdRenderer::DrawTextObject(const CT_Text& text) const {
 
     QPainter painter(&image);
     BeginObjectPainter(painter);
-    QFont font;
-    font.setFamilies(InstalledFontFamilies(ResolveFontFamily(text.Font)));
-    font.setStyleStrategy(QFont::PreferAntialias);
     // Points at the image's resolution give an em of exactly `pixels` (QFont's pixel sizes are whole).
-    font.setPointSizeF(pixels * 72.0 / image.logicalDpiY());
+    const QFont font = FontFor(ResolveFontFamily(text.Font), pixels * 72.0 / image.logicalDpiY());
     painter.setFont(font);
     auto glyph = [&](size_t index, float ox, float oy) {
       if (index < characters.size()) DrawGlyph(painter, font, text, characters[index], t, QPointF(ox, oy), color);

@@ -7,19 +7,21 @@
 //
 // QtGui only; needs a QGuiApplication (fonts). Renderers are made, used and dropped on one thread; the
 // model is borrowed and must outlive the renderer. Nothing here reports to the user.
+#include <QFont>
 #include <QImage>
 #include <QPointF>
 #include <QRgb>
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ofd/ofd_loader.h"
 
 class QPainter;
-class QFont;
 
 namespace quillet {
 
@@ -33,6 +35,7 @@ class OfdRenderer {
 
   // scale: pixels per millimetre (dots per inch / 25.4).
   OfdRenderer(const OfdModel& model, float scale);
+  ~OfdRenderer();
 
   // The page: white (transparent for a seal picture), one millimetre larger than the page each way.
   // Format_ARGB32_Premultiplied. Sets pageWidthPx() and pageHeightPx().
@@ -71,11 +74,15 @@ class OfdRenderer {
   // A transparent image of the given size, or a null one when the size is empty or too large.
   static QImage NewTransparent(double width, double height);
   void ComputePageSize();
+  // Fonts by family and size, kept while the renderer lives: a live QFont keeps its font engines, which
+  // Qt's cache would otherwise drop and load again (through fontconfig) for later text objects.
+  QFont FontFor(const std::string& family, double pointSize) const;
 
   const OfdModel& model_;
   float scale_;
   float pageWidthPx_ = 0;
   float pageHeightPx_ = 0;
+  mutable std::map<std::pair<std::string, double>, QFont> fonts_;
 };
 
 }  // namespace quillet
