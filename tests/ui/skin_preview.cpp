@@ -1,7 +1,7 @@
 // Shows the main skin in a real window and saves screenshots of it, for looking at the skin by eye:
-//   xvfb-run -s "-screen 0 1366x768x24" build/tests/ui/skin_preview OUT_DIR [FILE.pdf]
+//   xvfb-run -s "-screen 0 1366x768x24" build/tests/ui/skin_preview OUT_DIR [FILE.pdf|FILE.ofd]
 // Writes normal.png (800 × 572), screen.png (the whole screen), busy.png (overlay shown), collapsed.png
-// (left bar at 30) and maximized.png; with a PDF, its first page is shown at 96 dpi in the page area.
+// (left bar at 30) and maximized.png; with a file, its first page is shown at 96 dpi in the page area.
 #include <QApplication>
 #include <QDir>
 #include <QPushButton>
@@ -12,7 +12,10 @@
 #include <cstdio>
 
 #include "ui/busy_overlay.h"
+#include "ofd/ofd_loader.h"
 #include "pdf/pdf_engine.h"
+#include "pdf/qr_image.h"
+#include "ui/ofd_page.h"
 #include "ui/controls.h"
 #include "ui/page_area.h"
 #include "ui/page_view.h"
@@ -57,11 +60,17 @@ int main(int argc, char** argv) {
     quillet::ui::ContainerAdd(window->FindControl("listfiles"), entry);
   }
   quillet::PdfEngine engine;
-  if (argc > 2) {
+  auto* mainframe = window->FindControl<QScrollArea>("mainframe");
+  if (argc > 2 && QString::fromLocal8Bit(argv[2]).endsWith(".ofd", Qt::CaseInsensitive)) {
+    const quillet::OfdModel model = quillet::LoadOfdDocument(argv[2]);
+    const quillet::OfdPageImages images = quillet::RenderOfdPageImages(model, float(96 / 25.4));
+    std::shared_ptr<const quillet::PageImage> qr;
+    if (model.hasQrImage) qr = quillet::DecodeQrImage(engine, model.qrImage);
+    quillet::ui::ShowPage(mainframe, quillet::ui::NewOfdPageView(images, qr));
+  } else if (argc > 2) {
     engine.SetResolution(96);
     engine.Open(argv[2]);
-    quillet::ui::ShowPage(window->FindControl<QScrollArea>("mainframe"),
-                          new quillet::ui::PageView(quillet::ui::WrapPageImage(engine.Image())));
+    quillet::ui::ShowPage(mainframe, new quillet::ui::PageView(quillet::ui::WrapPageImage(engine.Image())));
   }
   window->CenterWindow();
   window->show();
