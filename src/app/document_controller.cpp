@@ -1,0 +1,206 @@
+#include "app/document_controller.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScreen>
+#include <QScrollArea>
+#include <QSlider>
+#include <cmath>
+
+#include "app/document_kind.h"
+#include "app/page_number.h"
+#include "app/page_widgets.h"
+#include "common/codecs.h"
+#include "ofd/ofd_loader.h"
+#include "ofd/ofd_page_composer.h"
+#include "pdf/qr_image.h"
+#include "ui/controls.h"
+#include "ui/message_box.h"
+#include "ui/password_dialog.h"
+#include "ui/window.h"
+
+namespace quillet {
+namespace {
+
+constexpr double kMillimetresPerInch = 25.4;
+
+float ScaleOf(float zoom) { return float(double(zoom) / kMillimetresPerInch); }
+
+}  // namespace
+
+DocumentController::DocumentController(ui::Window* window, FitRules fit)
+    : window_(window), fit_(fit), engine_(this) {
+  mainframe_ = window_->FindControl("mainframe");
+  slider_ = window_->FindControl<QSlider>("slider");
+  pageCount_ = window_->FindControl<QLabel>("lb_zongyeshu");
+  pageNumber_ = window_->FindControl<QLineEdit>("e_number");
+  if (slider_) slider_->setRange(0, int(kZoomTable.size()) - 1);
+  zoom_ = InitialZoom();
+}
+
+DocumentController::~DocumentController() = default;
+
+void DocumentController::ShowFile(const std::string& path) {
+  path_ = path;
+  if (DocumentKindOf(path_) == DocumentKind::kOfd) {
+    ShowOfd(ScaleOf(zoom_));
+  } else {
+    OpenPdfInWindow();
+  }
+}
+
+void DocumentController::ShowOfd(float scale) {
+  showsOfd_ = true;
+  const OfdModel model = LoadOfdDocument(path_);
+  OfdPageImages images = RenderOfdPageImages(model, scale);
+  const float w = images.widthPx;
+  const float h = images.heightPx;
+  Fit(w, h);
+
+  std::shared_ptr<const PageImage> qr;
+  // The QR image borrows the window's engine: from here on it holds no PDF document.
+  if (model.hasQrImage) qr = DecodeQrImage(engine_, model.qrImage);
+  pdfOpened_ = false;
+
+  QWidget* page = NewOfdPageWidget(std::move(images), std::move(qr));
+  page->setMinimumSize(int(w + 10), int(h + 10));
+  SetPage(page);
+}
+
+void DocumentController::OpenPdfInWindow() {
+  const std::string utf8 = AnsiToUtf8(path_);
+  engine_.Reset();
+  showsOfd_ = false;
+  pdfOpened_ = true;
+  engine_.SetResolution(int(zoom_));
+  engine_.Open(utf8);
+  if (pageCount_) pageCount_->setText(QString::number(engine_.PageCount()));
+  engine_.Present();
+}
+
+float DocumentController::ZoomIn(float value) {
+  const ZoomStep step = quillet::ZoomIn(value);
+  SetSlider(step.index);
+  return float(step.value);
+}
+
+float DocumentController::ZoomOut(float value) {
+  const ZoomStep step = quillet::ZoomOut(value);
+  SetSlider(step.index);
+  return float(step.value);
+}
+
+float DocumentController::InitialZoom() {
+  QScreen* screen = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen();
+  const double dpiX = screen ? screen->logicalDotsPerInchX() : 96;
+  const double dpiY = screen ? screen->logicalDotsPerInchY() : 96;
+  const ZoomStep step = quillet::InitialZoom(dpiX, dpiY);
+  SetSlider(step.index);
+  return float(step.value);
+}
+
+void DocumentController::StepZoom(bool in) {
+  if (showsOfd_) {
+    if (path_.empty()) return;
+    const float whole = std::trunc(zoom_);
+    zoom_ = in ? ZoomIn(whole) : ZoomOut(whole);
+    ShowOfd(ScaleOf(zoom_));
+  } else if (pdfOpened_) {
+    const float whole = std::trunc(engine_.State().resolution);
+    const float next = in ? ZoomIn(whole) : ZoomOut(whole);
+    zoom_ = next;
+    engine_.SetResolution(int(next));
+    engine_.ShowPage(false, true);
+    engine_.Present();
+  }
+}
+
+void DocumentController::GoToPage(int number) {
+  // A document that did not open has no page to go to (its open already said so).
+  if (!ShowsPdf() || engine_.PageCount() < 1) return;
+  if (number < 1 || number > engine_.PageCount()) return;
+  engine_.SetCurrentPage(number);
+  engine_.ShowPage(true, true);
+  engine_.Present();
+}
+
+void DocumentController::FirstPage() { GoToPage(1); }
+
+void DocumentController::LastPage() { GoToPage(engine_.PageCount()); }
+
+void DocumentController::NextPage() {
+  if (engine_.CurrentPage() < engine_.PageCount()) GoToPage(engine_.CurrentPage() + 1);
+}
+
+void DocumentController::PreviousPage() {
+  if (engine_.CurrentPage() > 1) GoToPage(engine_.CurrentPage() - 1);
+}
+
+void DocumentController::PageNumberTyped(const QString& text) {
+  if (!ShowsPdf()) return;
+  const std::optional<int> page = TypedPage(text.toUtf8().toStdString(), engine_.CurrentPage(), engine_.PageCount());
+  if (page) GoToPage(*page);
+}
+
+void DocumentController::Warn(const std::string& text) { ui::ShowWarning(window_, QString::fromUtf8(text.c_str())); }
+
+std::optional<std::string> DocumentController::PromptPassword(const std::string& documentPath, const std::string&) {
+  return ui::PromptPassword(window_, documentPath);
+}
+
+void DocumentController::Present(const PdfEngine& engine) {
+  if (pageNumber_) pageNumber_->setText(QString::number(engine.CurrentPage()));
+  std::shared_ptr<const PageImage> image = engine.Image();
+  if (!image) return;
+  const int w = image->Width();
+  const int h = image->Height();
+  Fit(float(w), float(h));
+  QWidget* page = NewPdfPageWidget(std::move(image));
+  page->setMinimumSize(w, h);
+  SetPage(page);
+}
+
+void DocumentController::Fit(float w, float h) {
+  QScreen* screen = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect work = screen->availableGeometry();
+  const FitAction action = FitWindowToPage(w, h, work.width(), work.height(), window_->IsMaximized(), fit_);
+  switch (action.kind) {
+    case FitAction::Kind::kNone:
+      break;
+    case FitAction::Kind::kMaximize:
+      window_->Maximize();
+      break;
+    case FitAction::Kind::kResize: {
+      window_->resize(action.width, action.height);
+      // A larger window keeps its top-left corner; pull it back onto the work area when it spills over.
+      QRect frame = window_->frameGeometry();
+      if (frame.right() > work.right()) frame.moveRight(work.right());
+      if (frame.bottom() > work.bottom()) frame.moveBottom(work.bottom());
+      if (frame.left() < work.left()) frame.moveLeft(work.left());
+      if (frame.top() < work.top()) frame.moveTop(work.top());
+      if (frame.topLeft() != window_->frameGeometry().topLeft()) window_->move(frame.topLeft());
+      break;
+    }
+  }
+}
+
+void DocumentController::SetPage(QWidget* page) {
+  page->setObjectName(QStringLiteral("page"));
+  if (!mainframe_) {
+    delete page;
+    page_ = nullptr;
+    return;
+  }
+  // The previous page control, with the image it shows, goes now.
+  ui::ContainerRemoveAll(mainframe_);
+  ui::ContainerAdd(mainframe_, page);
+  page_ = page;
+}
+
+void DocumentController::SetSlider(int index) {
+  if (slider_) slider_->setValue(index);
+}
+
+}  // namespace quillet

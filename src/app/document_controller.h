@@ -1,0 +1,95 @@
+#pragma once
+// The document part of a document window: takes a path, shows it by its kind (OFD package or anything
+// the PDF engine opens) at the window's zoom in the window's "mainframe", and keeps the zoom and page
+// state that the zoom buttons, the slider and the page controls change.
+//
+// The main window and the invoice file window each own one; they differ only in their window-fitting
+// rules. UI thread only. The window must outlive its controller.
+#include <QString>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/window_fitting.h"
+#include "app/zoom_table.h"
+#include "pdf/pdf_engine.h"
+
+class QLabel;
+class QLineEdit;
+class QSlider;
+class QWidget;
+
+namespace quillet {
+
+namespace ui {
+class Window;
+}
+
+class DocumentController : public PdfHost {
+ public:
+  // Binds "mainframe", "slider", "lb_zongyeshu" and "e_number" of `window` (each may be missing) and
+  // starts with no document: empty path, OFD flag set, zoom from the window's screen.
+  DocumentController(ui::Window* window, FitRules fit);
+  ~DocumentController() override;
+
+  // Makes `path` current and shows it: "OFD" after the last "." (any case) as an OFD package, anything
+  // else through the PDF engine, which reports its own failures.
+  void ShowFile(const std::string& path);
+  // Renders the current path as an OFD package at `scale` pixels per millimetre and shows it. A file
+  // that is no OFD package shows as an empty page one millimetre square.
+  void ShowOfd(float scale);
+  // Opens the current path with the PDF engine and shows its first page.
+  void OpenPdfInWindow();
+
+  // The next zoom step above / below `value`; both move the slider.
+  float ZoomIn(float value);
+  float ZoomOut(float value);
+  // The zoom for the window's screen; moves the slider.
+  float InitialZoom();
+
+  // The zoom buttons: the next step for the document on display (nothing without one).
+  void StepZoom(bool in);
+  // The page controls; PDF documents only. GoToPage takes any number from 1 to the page count.
+  void GoToPage(int number);
+  void FirstPage();
+  void PreviousPage();
+  void NextPage();
+  void LastPage();
+  // A text typed into the page-number edit.
+  void PageNumberTyped(const QString& text);
+
+  const std::string& CurrentPath() const { return path_; }
+  bool ShowsOfd() const { return showsOfd_; }
+  // True while a PDF engine document is on display (a failed open counts: its warnings were shown).
+  bool ShowsPdf() const { return !showsOfd_ && pdfOpened_; }
+  float Zoom() const { return zoom_; }
+  const PdfEngine& Engine() const { return engine_; }
+  // The page control in "mainframe", null before the first document.
+  QWidget* PageWidget() const { return page_; }
+
+  // PdfHost
+  void Warn(const std::string& text) override;
+  std::optional<std::string> PromptPassword(const std::string& documentPath, const std::string& text) override;
+  void Present(const PdfEngine& engine) override;
+
+ private:
+  void Fit(float w, float h);
+  void SetPage(QWidget* page);
+  void SetSlider(int index);
+
+  ui::Window* window_;
+  FitRules fit_;
+  QWidget* mainframe_ = nullptr;
+  QSlider* slider_ = nullptr;
+  QLabel* pageCount_ = nullptr;
+  QLineEdit* pageNumber_ = nullptr;
+  QWidget* page_ = nullptr;
+
+  std::string path_;
+  bool showsOfd_ = true;
+  bool pdfOpened_ = false;
+  float zoom_ = 96;
+  PdfEngine engine_;
+};
+
+}  // namespace quillet

@@ -1,0 +1,37 @@
+// quillet: the invoice viewer. `quillet [FILE]` opens FILE (OFD, PDF, ...) in the main window.
+#include <curl/curl.h>
+
+#include <QApplication>
+#include <QIcon>
+#include <QPointer>
+#include <string>
+#include <vector>
+
+#include "app/startup.h"
+#include "app/updater.h"
+#include "app/view.h"
+#include "ui/skin.h"
+
+int main(int argc, char** argv) {
+  using namespace quillet;
+  // QApplication takes its own options (-platform, ...) out of argv; the current directory stays as
+  // the user left it, so a relative path on the command line means what the user meant.
+  QApplication app(argc, argv);
+  const std::vector<std::string> arguments(argv, argv + argc);
+  const std::string document = CommandLineDocument(arguments);
+
+  StartUpdater({QString::fromLatin1(kUpdaterStartArgument)});
+  curl_global_init(CURL_GLOBAL_ALL);
+
+  QApplication::setApplicationName(QStringLiteral("Quillet"));
+  QApplication::setDesktopFileName(QStringLiteral("quillet"));
+  if (!ui::RegisterSkin()) std::fprintf(stderr, "quillet: skin.rcc not found; the windows have no skin\n");
+  QApplication::setWindowIcon(QIcon(ui::SkinPath(QStringLiteral("icons/app.svg"))));
+  TraceFirstPaint(app);
+
+  QPointer<View> view = CreateMainWindow(document);
+  app.exec();
+  delete view.data();
+  curl_global_cleanup();
+  return 0;
+}

@@ -1,0 +1,73 @@
+#include "app/startup.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QIcon>
+#include <QTimer>
+#include <QWidget>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "app/view.h"
+#include "common/files.h"
+#include "ui/skin.h"
+
+namespace quillet {
+namespace {
+
+const auto kMainStart = std::chrono::steady_clock::now();
+
+class FirstPaintTrace : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (!done_ && event->type() == QEvent::Paint && watched->objectName() == QLatin1String("page")) {
+      done_ = true;
+      // Reported once the paint has been carried out and the loop is back.
+      QTimer::singleShot(0, this, [this] {
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - kMainStart).count();
+        std::fprintf(stderr, "quillet: first page painted at %lld ns, %.1f ms after main\n",
+                     static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec, ms);
+        std::fflush(stderr);
+        qApp->removeEventFilter(this);
+      });
+    }
+    return false;
+  }
+
+ private:
+  bool done_ = false;
+};
+
+}  // namespace
+
+std::string CommandLineDocument(const std::vector<std::string>& arguments) {
+  if (arguments.size() < 2 || arguments[1].empty()) return {};
+  return AbsolutePath(arguments[1]);
+}
+
+View* CreateMainWindow(const std::string& document) {
+  auto* view = new View;
+  view->Create(QString::fromUtf8(kAppTitle), kMainWindowWidth, kMainWindowHeight);
+  view->setWindowIcon(QIcon(ui::SkinPath(QStringLiteral("icons/app.svg"))));
+  view->CenterWindow();
+  view->OpenDocument(document);
+  view->show();
+  return view;
+}
+
+void TraceFirstPaint(QApplication& app) {
+  const char* trace = std::getenv("QUILLET_TRACE_STARTUP");
+  if (!trace || std::strcmp(trace, "1") != 0) return;
+  app.installEventFilter(new FirstPaintTrace(&app));
+}
+
+}  // namespace quillet

@@ -1,0 +1,28 @@
+#pragma once
+// Start-up of the program: what the command line asks for and the main window's first look.
+#include <string>
+#include <vector>
+
+class QApplication;
+
+namespace quillet {
+
+class View;
+
+inline constexpr const char* kAppTitle = "Quillet";
+inline constexpr int kMainWindowWidth = 800;
+inline constexpr int kMainWindowHeight = 572;
+
+// The document named first after the program name, made absolute against the current directory (the
+// process never changes it); empty when there is none. Further arguments are ignored.
+std::string CommandLineDocument(const std::vector<std::string>& arguments);
+
+// Creates the main window titled "Quillet" with the application icon, 800 × 572, centred on the screen,
+// opens `document` (when not empty) and shows the window. The window deletes itself when closed.
+View* CreateMainWindow(const std::string& document);
+
+// With QUILLET_TRACE_STARTUP=1: writes one line to standard error once the first page is painted,
+// "quillet: first page painted at <CLOCK_REALTIME ns>, <ms> ms after main".
+void TraceFirstPaint(QApplication& app);
+
+}  // namespace quillet

@@ -1,0 +1,237 @@
+#include "app/view.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFontMetrics>
+#include <QIcon>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSlider>
+#include <QUrl>
+
+#include "app/left_bar.h"
+#include "app/updater.h"
+#include "common/files.h"
+#include "service/session.h"
+#include "ui/busy_overlay.h"
+#include "ui/controls.h"
+#include "ui/skin.h"
+
+namespace quillet {
+namespace {
+
+ui::WindowOptions MainWindowOptions() {
+  ui::WindowOptions options;
+  options.skin_file = QStringLiteral("skin.ui");
+  options.class_name = QStringLiteral("pdf");
+  options.system_close = ui::SystemClose::kQuitApplication;
+  return options;
+}
+
+QString Text(const std::string& s) { return QString::fromUtf8(s.c_str()); }
+
+// Room for an entry's text beside its icon in the open left bar.
+constexpr int kEntryTextWidth = 250;
+
+}  // namespace
+
+const std::vector<QString>& View::PendingButtons() {
+  static const std::vector<QString> names = {"bt_vip",    "bt_cyinput",      "bt_login",  "bt_fplist",
+                                             "bt_ls",     "bt_cylist",       "bt_chongzhilist",
+                                             "bt_import", "bt_xxtq",         "bt_user",   "bt_print"};
+  return names;
+}
+
+View::View(QWidget* owner) : ui::Window(MainWindowOptions(), owner), history_(LocalStore()) {}
+
+View::~View() = default;
+
+void View::OnCreate() {
+  listFiles_ = FindControl("listfiles");
+  leftBar_ = FindControl("ly_left");
+  barButton_ = FindControl<QAbstractButton>("bt_bar");
+  loginArea_ = FindControl("hl_login");
+  loggedInArea_ = FindControl("hl_login_in");
+  userButton_ = FindControl<QAbstractButton>("bt_user");
+  for (const QString& name : PendingButtons()) {
+    if (QWidget* button = FindControl(name)) {
+      button->setEnabled(false);
+      button->setToolTip(QString::fromUtf8(kComingSoon));
+    }
+  }
+  // The slider only shows the zoom step; the zoom buttons change it.
+  if (auto* slider = FindControl<QSlider>("slider")) {
+    slider->setAttribute(Qt::WA_TransparentForMouseEvents);
+    slider->setFocusPolicy(Qt::NoFocus);
+  }
+  setAcceptDrops(true);
+  doc_ = std::make_unique<DocumentController>(this, kMainWindowFit);
+  overlay_ = new ui::BusyOverlay(this);
+  RestoreSession();
+  ShowLoginState();
+}
+
+void View::OpenDocument(const std::string& path) {
+  if (path.empty()) return;
+  AddToHistory(path);
+  ShowFile(path);
+}
+
+void View::OpenFiles(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) AddToHistory(path);
+  if (!paths.empty()) ShowFile(paths.front());
+}
+
+void View::OpenDroppedFiles(const QList<QUrl>& urls) {
+  std::vector<std::string> paths;
+  for (const QUrl& url : urls) {
+    if (url.isLocalFile()) paths.push_back(url.toLocalFile().toUtf8().toStdString());
+  }
+  OpenFiles(paths);
+}
+
+void View::ShowFile(const std::string& path) { doc_->ShowFile(path); }
+
+void View::ImportFolder(const std::string& folder) {
+  std::string last = doc_->CurrentPath();
+  history_.ImportFolder(folder, [&](const std::string& path, const std::optional<HistoryEntry>& entry) {
+    last = path;
+    if (entry) AddEntry(*entry);
+  });
+  if (!last.empty()) ShowFile(last);
+}
+
+void View::AddToHistory(const std::string& path) {
+  if (std::optional<HistoryEntry> entry = history_.AddToHistory(path)) AddEntry(*entry);
+}
+
+void View::AddEntry(const HistoryEntry& entry) {
+  auto* button = new QPushButton;
+  button->setObjectName(Text(entry.name));
+  button->setProperty("style", QStringLiteral("file_entry"));
+  button->setProperty("skinfont", QStringLiteral("0"));
+  button->setIcon(QIcon(ui::SkinPath(QStringLiteral("main/lb.png"))));
+  button->setIconSize(QSize(24, 24));
+  button->setCursor(Qt::PointingHandCursor);
+  button->setFocusPolicy(Qt::NoFocus);
+  const QString name = Text(entry.text);
+  button->setText(button->fontMetrics().elidedText(name, Qt::ElideMiddle, kEntryTextWidth));
+  button->setToolTip(Text(entry.path));
+  ui::ContainerAdd(listFiles_, button);
+  BindControls(button);
+}
+
+void View::ShowLoginState() {
+  const Session& session = CurrentSession();
+  if (session.loggedIn) {
+    if (loginArea_) loginArea_->hide();
+    if (loggedInArea_) loggedInArea_->show();
+    if (userButton_) {
+      userButton_->show();
+      userButton_->setText(Text(session.userName));
+    }
+  } else {
+    if (loggedInArea_) loggedInArea_->hide();
+    if (userButton_) userButton_->hide();
+    if (loginArea_) loginArea_->show();
+  }
+}
+
+void View::ToggleLeftBar() {
+  if (!leftBar_) return;
+  const LeftBarLook look = quillet::ToggleLeftBar(leftBar_->maximumWidth());
+  leftBar_->setFixedWidth(look.width);
+  ui::SetButtonImages(barButton_, Text(look.normal), Text(look.hot), Text(look.pushed));
+  // A collapsed bar is only wide enough for its button.
+  const bool open = look.width == kLeftBarOpenWidth;
+  for (const char* name : {"sc_listfiles", "lb_history"}) {
+    if (QWidget* part = FindControl(name)) part->setVisible(open);
+  }
+}
+
+void View::Notify(const ui::Notification& n) {
+  if (n.type == ui::kNotifyTextChanged) {
+    if (n.SenderName() == QLatin1String("e_number")) {
+      if (auto* edit = qobject_cast<QLineEdit*>(n.sender)) doc_->PageNumberTyped(edit->text());
+    }
+    return;
+  }
+  if (n.type != ui::kNotifyClick) return;
+  const QString name = n.SenderName();
+  if (name == QLatin1String("closebtn")) {
+    QCoreApplication::exit(0);
+    return;
+  }
+  if (HandleCaptionButtons(n)) return;
+  Click(name, n.sender);
+}
+
+void View::Click(const QString& name, QWidget* sender) {
+  if (name == QLatin1String("bt_bar")) {
+    ToggleLeftBar();
+  } else if (name == QLatin1String("bt_daoru")) {
+    ChooseFolder();
+  } else if (name == QLatin1String("bt_open")) {
+    ChooseFiles();
+  } else if (name == QLatin1String("bt_fangda")) {
+    doc_->StepZoom(true);
+  } else if (name == QLatin1String("bt_suoxiao")) {
+    doc_->StepZoom(false);
+  } else if (name == QLatin1String("bt_zuiqianye")) {
+    doc_->FirstPage();
+  } else if (name == QLatin1String("bt_shangyiye")) {
+    doc_->PreviousPage();
+  } else if (name == QLatin1String("bt_xiayiye")) {
+    doc_->NextPage();
+  } else if (name == QLatin1String("bt_zuihouye")) {
+    doc_->LastPage();
+  } else if (name == QLatin1String("bt_update")) {
+    StartUpdater({});
+  } else if (name.contains(QLatin1String("file_"))) {
+    // The entry's path is its tool tip; the file is not looked for here.
+    ShowFile(sender->toolTip().toUtf8().toStdString());
+  }
+}
+
+void View::ChooseFiles() {
+  const QStringList files =
+      QFileDialog::getOpenFileNames(nullptr, QString(), QString(), QStringLiteral("All Files(*.*) (*)"));
+  std::vector<std::string> paths;
+  for (const QString& file : files) paths.push_back(file.toUtf8().toStdString());
+  if (!paths.empty()) OpenFiles(paths);
+}
+
+void View::ChooseFolder() {
+  const QString folder = QFileDialog::getExistingDirectory(nullptr);
+  if (folder.isEmpty()) return;
+  ImportFolder(folder.toUtf8().toStdString());
+}
+
+void View::OnMail(int code, std::unique_ptr<ui::Payload> payload) {
+  // Worker results arrive here; every handler starts by taking the overlay away.
+  overlay_->Hide();
+}
+
+void View::dragEnterEvent(QDragEnterEvent* event) {
+  const QMimeData* data = event->mimeData();
+  if (!data || !data->hasUrls()) return;
+  for (const QUrl& url : data->urls()) {
+    if (url.isLocalFile()) {
+      event->acceptProposedAction();
+      return;
+    }
+  }
+}
+
+void View::dropEvent(QDropEvent* event) {
+  const QMimeData* data = event->mimeData();
+  if (!data || !data->hasUrls()) return;
+  event->acceptProposedAction();
+  OpenDroppedFiles(data->urls());
+}
+
+}  // namespace quillet

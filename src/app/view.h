@@ -1,0 +1,80 @@
+#pragma once
+// View: the main window. Shows the open invoice with zoom and page controls, the files opened in this
+// run in the collapsible left bar, the tool buttons and the login area. Closing it ends the program.
+#include <QStringList>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/document_controller.h"
+#include "library/history_list.h"
+#include "ui/window.h"
+
+class QAbstractButton;
+class QDragEnterEvent;
+class QDropEvent;
+class QFrame;
+
+namespace quillet {
+
+namespace ui {
+class BusyOverlay;
+}
+
+class View : public ui::Window {
+  Q_OBJECT
+
+ public:
+  // Buttons whose windows do not exist yet: shown, bound, disabled with kComingSoon as tool tip.
+  static const std::vector<QString>& PendingButtons();
+  static constexpr const char* kComingSoon = "即将推出";
+
+  explicit View(QWidget* owner = nullptr);
+  ~View() override;
+
+  // Registers the file with the history and the library, then shows it. An empty path does nothing.
+  void OpenDocument(const std::string& path);
+  // Registers every file in order and shows the first.
+  void OpenFiles(const std::vector<std::string>& paths);
+  // Files dropped on the window: the local files among the URLs, in order, go to OpenFiles.
+  void OpenDroppedFiles(const QList<QUrl>& urls);
+  // Makes the path current and shows it (a history entry's click).
+  void ShowFile(const std::string& path);
+  // Adds every OFD and PDF file below the folder to the history, then shows the last one (or again
+  // the one shown before when none was added).
+  void ImportFolder(const std::string& folder);
+
+  // The login area after Session: the user's name when logged in, the login link otherwise.
+  void ShowLoginState();
+  void ToggleLeftBar();
+
+  DocumentController& Document() { return *doc_; }
+  const HistoryList& History() const { return history_; }
+  ui::BusyOverlay* Overlay() const { return overlay_; }
+
+ protected:
+  void OnCreate() override;
+  void Notify(const ui::Notification& notification) override;
+  void OnMail(int code, std::unique_ptr<ui::Payload> payload) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  void AddToHistory(const std::string& path);
+  void AddEntry(const HistoryEntry& entry);
+  void ChooseFiles();
+  void ChooseFolder();
+  void Click(const QString& name, QWidget* sender);
+
+  std::unique_ptr<DocumentController> doc_;
+  HistoryList history_;
+  ui::BusyOverlay* overlay_ = nullptr;
+  QWidget* listFiles_ = nullptr;
+  QWidget* leftBar_ = nullptr;
+  QAbstractButton* barButton_ = nullptr;
+  QWidget* loginArea_ = nullptr;
+  QWidget* loggedInArea_ = nullptr;
+  QAbstractButton* userButton_ = nullptr;
+};
+
+}  // namespace quillet

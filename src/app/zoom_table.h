@@ -1,0 +1,24 @@
+#pragma once
+// The zoom steps of a document window, in dots per inch. The zoom slider shows the step's index.
+#include <array>
+
+namespace quillet {
+
+inline constexpr std::array<int, 13> kZoomTable = {18, 24, 36, 54, 72, 96, 120, 144, 180, 216, 288, 360, 432};
+
+struct ZoomStep {
+  int value;  // dots per inch, one of kZoomTable
+  int index;  // its index in kZoomTable, the slider's position
+};
+
+// The next step above `value`; 432 (index 12) when there is none (below 18 or at least 432).
+ZoomStep ZoomIn(float value);
+// The next step below `value`; 18 (index 0) when there is none (at most 18 or above 432).
+ZoomStep ZoomOut(float value);
+
+// The whole part of 0.96 × the mean of the two resolutions: 96 dpi gives 92.
+int EstimatedZoom(double logicalDpiX, double logicalDpiY);
+// The step above that estimate, so a 96 dpi screen starts at 96, 120 at 120 and 144 at 144.
+ZoomStep InitialZoom(double logicalDpiX, double logicalDpiY);
+
+}  // namespace quillet
