@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
 
   QApplication::setApplicationName(QStringLiteral("Quillet"));
   QApplication::setDesktopFileName(QStringLiteral("quillet"));
-  if (!ui::RegisterSkin()) std::fprintf(stderr, "quillet: skin.rcc not found; the windows have no skin\n");
+  ui::RegisterSkin();  // says itself when the archive is missing; the window then shows no controls
   QApplication::setWindowIcon(QIcon(ui::SkinPath(QStringLiteral("icons/app.svg"))));
   TraceFirstPaint(app);
 
