@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QIcon>
@@ -64,10 +65,7 @@ void View::OnCreate() {
     }
   }
   // The slider only shows the zoom step; the zoom buttons change it.
-  if (auto* slider = FindControl<QSlider>("slider")) {
-    slider->setAttribute(Qt::WA_TransparentForMouseEvents);
-    slider->setFocusPolicy(Qt::NoFocus);
-  }
+  if ((slider_ = FindControl("slider"))) slider_->setFocusPolicy(Qt::NoFocus);
   setAcceptDrops(true);
   doc_ = std::make_unique<DocumentController>(this, kMainWindowFit);
   overlay_ = new ui::BusyOverlay(this);
@@ -214,6 +212,24 @@ void View::ChooseFolder() {
 void View::OnMail(int code, std::unique_ptr<ui::Payload> payload) {
   // Worker results arrive here; every handler starts by taking the overlay away.
   overlay_->Hide();
+}
+
+bool View::eventFilter(QObject* watched, QEvent* event) {
+  // The slider only shows the zoom step: the user's presses, drags and wheel turns do not move it.
+  if (watched == slider_) {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::MouseMove:
+      case QEvent::Wheel:
+      case QEvent::KeyPress:
+        return true;
+      default:
+        break;
+    }
+  }
+  return ui::Window::eventFilter(watched, event);
 }
 
 void View::dragEnterEvent(QDragEnterEvent* event) {

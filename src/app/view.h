@@ -58,6 +58,7 @@ class View : public ui::Window {
   void OnMail(int code, std::unique_ptr<ui::Payload> payload) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void AddToHistory(const std::string& path);
@@ -75,6 +76,7 @@ class View : public ui::Window {
   QWidget* loginArea_ = nullptr;
   QWidget* loggedInArea_ = nullptr;
   QAbstractButton* userButton_ = nullptr;
+  QWidget* slider_ = nullptr;
 };
 
 }  // namespace quillet

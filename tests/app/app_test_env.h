@@ -1,0 +1,41 @@
+#pragma once
+// The main window over the built skin, with message boxes and password prompts answered by the test,
+// and small documents written in code.
+#include <QAbstractButton>
+#include <QString>
+#include <string>
+#include <vector>
+
+#include "app/view.h"
+#include "support/test_env.h"
+#include "ui/message_box.h"
+
+namespace quillet::test {
+
+bool UseBuildSkin();
+
+// A View over the main skin, created the way start-up creates it (800 × 572); deleted at the end.
+class ViewFixture : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // Presses a control of the window by name (it must be an enabled button).
+  void Click(const char* name);
+  QWidget* Control(const char* name) const { return view_->FindControl(QString::fromLatin1(name)); }
+  QString ControlText(const char* name) const;
+  // Names of the history entries, in order.
+  QStringList EntryNames() const;
+  QAbstractButton* Entry(const QString& name) const;
+
+  std::string folder_;
+  View* view_ = nullptr;
+  std::vector<ui::MessageRequest> boxes_;  // message boxes the window showed
+  ui::MessageHook previousHook_;
+};
+
+// A PDF of `pages` pages of w × h points, each with its number written on it.
+std::string WriteNumberedPdf(const std::string& path, int pages, float w = 595, float h = 842);
+// An OFD invoice built in code whose page is w × h millimetres.
+std::string WriteOfd(const std::string& path, double widthMm = 210.5, double heightMm = 140.9);
+
+}  // namespace quillet::test

@@ -1,0 +1,78 @@
+// Which engine shows a path, what a typed page number means, the left bar's toggle, the command line.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "app/document_kind.h"
+#include "app/left_bar.h"
+#include "app/page_number.h"
+#include "app/startup.h"
+#include "app/updater.h"
+#include "common/app_paths.h"
+
+namespace quillet {
+namespace {
+
+TEST(AppDocumentKind, OnlyTheTextAfterTheLastDotDecides) {
+  const std::pair<const char*, DocumentKind> cases[] = {
+      {"/a/b.ofd", DocumentKind::kOfd},         {"/a/b.OFD", DocumentKind::kOfd},
+      {"/a/b.Ofd", DocumentKind::kOfd},         {"/a/x.y.z.ofd", DocumentKind::kOfd},
+      {"/a/b.ofd.pdf", DocumentKind::kPdfEngine}, {"/a/b.pdf", DocumentKind::kPdfEngine},
+      {"ofd", DocumentKind::kOfd},              {"OfD", DocumentKind::kOfd},
+      {"/a/ofd", DocumentKind::kPdfEngine},     {"", DocumentKind::kPdfEngine},
+      {"/a/b.xofd", DocumentKind::kPdfEngine},  {"/a/b.", DocumentKind::kPdfEngine},
+  };
+  for (const auto& [path, kind] : cases) EXPECT_EQ(DocumentKindOf(path), kind) << path;
+}
+
+TEST(AppPageNumber, ReadsLikeAtoi) {
+  const std::pair<const char*, int> cases[] = {
+      {"12", 12},  {"  7", 7}, {"+3", 3},  {"-4", -4}, {"5abc", 5},  {"abc", 0},
+      {"", 0},     {"\t\n9", 9}, {"3 4", 3}, {"- 3", 0}, {"99999999999", 2147483647}, {"-99999999999", -2147483647 - 1},
+  };
+  for (const auto& [text, value] : cases) EXPECT_EQ(LeadingNumber(text), value) << text;
+}
+
+TEST(AppPageNumber, TypedPageIsInRangeAndNew) {
+  // On page 2 of 5.
+  EXPECT_EQ(TypedPage("4", 2, 5), 4);
+  EXPECT_EQ(TypedPage(" 5x", 2, 5), 5);
+  EXPECT_EQ(TypedPage("1", 2, 5), 1);
+  EXPECT_EQ(TypedPage("2", 2, 5), std::nullopt);  // the current page
+  EXPECT_EQ(TypedPage("0", 2, 5), std::nullopt);
+  EXPECT_EQ(TypedPage("6", 2, 5), std::nullopt);
+  EXPECT_EQ(TypedPage("-1", 2, 5), std::nullopt);
+  EXPECT_EQ(TypedPage("", 2, 5), std::nullopt);
+}
+
+TEST(AppLeftBar, AlternatesBetweenOpenAndCollapsed) {
+  LeftBarLook look = ToggleLeftBar(300);  // the first click collapses an open bar
+  EXPECT_EQ(look.width, 30);
+  EXPECT_EQ(look.normal, "main/left_bar1.png");
+  EXPECT_EQ(look.hot, "main/left_bar.png");
+  EXPECT_EQ(look.pushed, "main/left_bar.png");
+  look = ToggleLeftBar(look.width);
+  EXPECT_EQ(look.width, 300);
+  EXPECT_EQ(look.normal, "main/right_bar1.png");
+  EXPECT_EQ(look.hot, "main/right_bar.png");
+  EXPECT_EQ(look.pushed, "main/right_bar.png");
+  EXPECT_EQ(ToggleLeftBar(look.width).width, 30);
+  EXPECT_EQ(ToggleLeftBar(16777215).width, 30);  // any width but 30 collapses
+}
+
+TEST(AppStartup, FirstArgumentMadeAbsoluteOthersIgnored) {
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  EXPECT_EQ(CommandLineDocument({"quillet"}), "");
+  EXPECT_EQ(CommandLineDocument({}), "");
+  EXPECT_EQ(CommandLineDocument({"quillet", "a b/inv.ofd", "second.pdf"}), std::string(cwd) + "/a b/inv.ofd");
+  EXPECT_EQ(CommandLineDocument({"quillet", "/abs/x.pdf"}), "/abs/x.pdf");
+}
+
+TEST(AppStartup, UpdaterBesideTheProgramMissingIsSilent) {
+  EXPECT_EQ(UpdaterPath(), ProgramDir() + "/AutoUpdate");
+  EXPECT_FALSE(StartUpdater({"3332"}));
+}
+
+}  // namespace
+}  // namespace quillet

@@ -1,0 +1,117 @@
+// The main window's own controls: left bar, pending buttons, overlay, slider, closing, worker mail.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QSlider>
+#include <QTest>
+#include <QTimer>
+#include <atomic>
+#include <thread>
+
+#include "app_test_env.h"
+#include "ui/busy_overlay.h"
+
+namespace quillet::test {
+namespace {
+
+class AppViewControls : public ViewFixture {};
+
+TEST_F(AppViewControls, LeftBarToggleAlternatesWidthAndImages) {
+  QWidget* bar = Control("ly_left");
+  auto* button = static_cast<QAbstractButton*>(Control("bt_bar"));
+  ASSERT_EQ(bar->maximumWidth(), 300);
+  const struct {
+    int width;
+    const char* image;
+    bool listShown;
+  } sequence[] = {{30, "main/left_bar1.png", false}, {300, "main/right_bar1.png", true},
+                  {30, "main/left_bar1.png", false}, {300, "main/right_bar1.png", true}};
+  for (const auto& step : sequence) {
+    Click("bt_bar");
+    EXPECT_EQ(bar->maximumWidth(), step.width);
+    EXPECT_EQ(bar->minimumWidth(), step.width);
+    EXPECT_TRUE(button->styleSheet().contains(QString::fromLatin1(step.image))) << button->styleSheet().toStdString();
+    EXPECT_EQ(Control("sc_listfiles")->isVisibleTo(view_), step.listShown);
+  }
+}
+
+TEST_F(AppViewControls, ButtonsOfLaterWindowsAreThereButDisabled) {
+  for (const QString& name : View::PendingButtons()) {
+    QWidget* button = view_->FindControl(name);
+    ASSERT_NE(button, nullptr) << name.toStdString();
+    EXPECT_FALSE(button->isEnabled()) << name.toStdString();
+    EXPECT_EQ(button->toolTip(), QString::fromUtf8(View::kComingSoon));
+  }
+  for (const char* name : {"bt_open", "bt_daoru", "bt_update", "bt_bar", "bt_fangda", "bt_suoxiao", "bt_zuiqianye",
+                           "bt_shangyiye", "bt_xiayiye", "bt_zuihouye", "closebtn", "minbtn", "maxbtn"})
+    EXPECT_TRUE(Control(name)->isEnabled()) << name;
+}
+
+TEST_F(AppViewControls, ZoomWithoutADocumentChangesNothing) {
+  const float zoom = view_->Document().Zoom();
+  Click("bt_fangda");
+  Click("bt_suoxiao");
+  EXPECT_EQ(view_->Document().Zoom(), zoom);
+  EXPECT_EQ(view_->Document().PageWidget(), nullptr);
+  EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(AppViewControls, TheSliderOnlyShowsTheZoomStep) {
+  auto* slider = static_cast<QSlider*>(Control("slider"));
+  EXPECT_EQ(slider->minimum(), 0);
+  EXPECT_EQ(slider->maximum(), 12);
+  EXPECT_EQ(slider->value(), 5);  // 96 dpi
+  QTest::mouseClick(slider, Qt::LeftButton, Qt::NoModifier, QPoint(slider->width() - 2, slider->height() / 2));
+  EXPECT_EQ(slider->value(), 5);
+}
+
+TEST_F(AppViewControls, BusyOverlayCoversTheWindowAndCentresItsBox) {
+  ui::BusyOverlay* overlay = view_->Overlay();
+  ASSERT_NE(overlay, nullptr);
+  QWidget* zong = Control("message_zong");
+  EXPECT_FALSE(zong->isVisible());
+  overlay->Show();
+  EXPECT_TRUE(overlay->IsShown());
+  EXPECT_TRUE(zong->isVisible());
+  EXPECT_EQ(zong->size(), zong->parentWidget()->size());
+  overlay->Hide();
+  EXPECT_FALSE(zong->isVisible());
+  // A result arriving from a worker takes the overlay away first.
+  overlay->Show();
+  ASSERT_TRUE(view_->mailbox()->Post(0x400));
+  QTRY_VERIFY(!overlay->IsShown());
+}
+
+TEST_F(AppViewControls, UpdaterButtonWithoutUpdaterIsSilent) {
+  Click("bt_update");
+  EXPECT_TRUE(boxes_.empty());
+  EXPECT_TRUE(view_->isVisible());
+}
+
+TEST_F(AppViewControls, CloseButtonEndsTheProgram) {
+  QTimer::singleShot(0, view_, [this] { Click("closebtn"); });
+  QObject guard;
+  QTimer::singleShot(10000, &guard, [] { QCoreApplication::exit(7); });  // a safety net for a broken button
+  EXPECT_EQ(QApplication::exec(), 0);
+}
+
+std::atomic<int> g_freed{0};
+
+class CountedPayload : public ui::Payload {
+ public:
+  ~CountedPayload() override { ++g_freed; }
+};
+
+TEST(AppViewMail, APostAfterTheWindowDiedFreesItsPayload) {
+  ASSERT_TRUE(UseBuildSkin());
+  auto* view = new View;
+  ASSERT_TRUE(view->Create("Quillet", 800, 572));
+  std::shared_ptr<ui::Mailbox> mailbox = view->mailbox();
+  delete view;
+  g_freed = 0;
+  std::thread worker([mailbox] { EXPECT_FALSE(mailbox->Post(0x400, std::make_unique<CountedPayload>())); });
+  worker.join();
+  EXPECT_EQ(g_freed, 1);
+}
+
+}  // namespace
+}  // namespace quillet::test

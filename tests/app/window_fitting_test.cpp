@@ -1,0 +1,48 @@
+// How the main window and the invoice file window fit themselves to a new page.
+#include "app/window_fitting.h"
+
+#include <gtest/gtest.h>
+
+namespace quillet {
+namespace {
+
+using Kind = FitAction::Kind;
+
+struct FitCase {
+  const char* what;
+  float w, h;
+  bool maximized;
+  FitRules rules;
+  Kind kind;
+  int width, height;
+};
+
+TEST(AppWindowFitting, MainAndInvoiceWindowRules) {
+  const int cx = 1920, cy = 1040;
+  const FitCase cases[] = {
+      {"small page leaves the main window alone", 400, 300, false, kMainWindowFit, Kind::kNone, 0, 0},
+      {"small page resizes the invoice window", 400, 300, false, kInvoiceWindowFit, Kind::kResize, 420, 460},
+      {"wide and tall page in the main window", 797, 531, false, kMainWindowFit, Kind::kResize, 1117, 691},
+      {"wide only: large on one side is not enough", 797, 300, false, kMainWindowFit, Kind::kNone, 0, 0},
+      {"too large both ways maximises", 1700, 900, false, kMainWindowFit, Kind::kMaximize, 0, 0},
+      {"maximises again when maximised", 1700, 900, true, kMainWindowFit, Kind::kMaximize, 0, 0},
+      {"too wide: screen width", 1650, 500, false, kMainWindowFit, Kind::kResize, cx, 660},
+      {"too tall: screen height", 700, 900, false, kMainWindowFit, Kind::kResize, 1020, cy},
+      {"too tall in the invoice window", 700, 900, false, kInvoiceWindowFit, Kind::kResize, 720, cy},
+      {"a maximised window is not resized", 700, 900, true, kMainWindowFit, Kind::kNone, 0, 0},
+      {"fractions are cut", 500.9f, 500.9f, false, kMainWindowFit, Kind::kResize, 820, 660},
+      {"exactly at the screen width counts as too wide", 1600, 500, false, kMainWindowFit, Kind::kResize, cx, 660},
+  };
+  for (const FitCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const FitAction a = FitWindowToPage(c.w, c.h, cx, cy, c.maximized, c.rules);
+    EXPECT_EQ(a.kind, c.kind);
+    if (c.kind == Kind::kResize) {
+      EXPECT_EQ(a.width, c.width);
+      EXPECT_EQ(a.height, c.height);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quillet
