@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QSlider>
+#include <algorithm>
 #include <cmath>
 
 #include "app/document_kind.h"
@@ -15,7 +16,8 @@
 #include "ofd/ofd_loader.h"
 #include "ofd/ofd_page_composer.h"
 #include "pdf/qr_image.h"
-#include "ui/controls.h"
+#include "ui/page_area.h"
+#include "ui/page_view.h"
 #include "ui/message_box.h"
 #include "ui/password_dialog.h"
 #include "ui/window.h"
@@ -31,7 +33,7 @@ float ScaleOf(float zoom) { return float(double(zoom) / kMillimetresPerInch); }
 
 DocumentController::DocumentController(ui::Window* window, FitRules fit)
     : window_(window), fit_(fit), engine_(this) {
-  mainframe_ = window_->FindControl("mainframe");
+  mainframe_ = window_->FindControl<QScrollArea>("mainframe");
   slider_ = window_->FindControl<QSlider>("slider");
   pageCount_ = window_->FindControl<QLabel>("lb_zongyeshu");
   pageNumber_ = window_->FindControl<QLineEdit>("e_number");
@@ -63,9 +65,10 @@ void DocumentController::ShowOfd(float scale) {
   if (model.hasQrImage) qr = DecodeQrImage(engine_, model.qrImage);
   pdfOpened_ = false;
 
-  QWidget* page = NewOfdPageWidget(std::move(images), std::move(qr));
-  page->setMinimumSize(int(w + 10), int(h + 10));
-  SetPage(page);
+  SetPage(NewOfdPageWidget(images, qr));
+  // An OFD invoice shows its first page only.
+  if (pageNumber_) pageNumber_->setText(QStringLiteral("1"));
+  if (pageCount_) pageCount_->setText(QStringLiteral("1"));
 }
 
 void DocumentController::OpenPdfInWindow() {
@@ -145,8 +148,9 @@ void DocumentController::PageNumberTyped(const QString& text) {
 
 void DocumentController::Warn(const std::string& text) { ui::ShowWarning(window_, QString::fromUtf8(text.c_str())); }
 
-std::optional<std::string> DocumentController::PromptPassword(const std::string& documentPath, const std::string&) {
-  return ui::PromptPassword(window_, documentPath);
+std::optional<std::string> DocumentController::PromptPassword(const std::string& documentPath,
+                                                               const std::string& text) {
+  return ui::PromptPassword(window_, documentPath, text);
 }
 
 void DocumentController::Present(const PdfEngine& engine) {
@@ -156,12 +160,14 @@ void DocumentController::Present(const PdfEngine& engine) {
   const int w = image->Width();
   const int h = image->Height();
   Fit(float(w), float(h));
-  QWidget* page = NewPdfPageWidget(std::move(image));
-  page->setMinimumSize(w, h);
-  SetPage(page);
+  SetPage(NewPdfPageWidget(std::move(image)));
 }
 
 void DocumentController::Fit(float w, float h) {
+  // The page control draws a shadow margin around the page; the window fits the whole control, so a page
+  // that fits shows without scroll bars.
+  w += 2 * ui::PageView::kMargin;
+  h += 2 * ui::PageView::kMargin;
   QScreen* screen = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen();
   if (!screen) return;
   const QRect work = screen->availableGeometry();
@@ -174,28 +180,26 @@ void DocumentController::Fit(float w, float h) {
       break;
     case FitAction::Kind::kResize: {
       window_->resize(action.width, action.height);
-      // A larger window keeps its top-left corner; pull it back onto the work area when it spills over.
-      QRect frame = window_->frameGeometry();
-      if (frame.right() > work.right()) frame.moveRight(work.right());
-      if (frame.bottom() > work.bottom()) frame.moveBottom(work.bottom());
-      if (frame.left() < work.left()) frame.moveLeft(work.left());
-      if (frame.top() < work.top()) frame.moveTop(work.top());
-      if (frame.topLeft() != window_->frameGeometry().topLeft()) window_->move(frame.topLeft());
+      // A window that grew past the work area is centred on it again.
+      const QRect frame = window_->frameGeometry();
+      if (!work.contains(frame)) {
+        QRect centred = frame;
+        centred.moveCenter(work.center());
+        window_->move(std::max(work.left(), centred.left()), std::max(work.top(), centred.top()));
+      }
       break;
     }
   }
 }
 
-void DocumentController::SetPage(QWidget* page) {
-  page->setObjectName(QStringLiteral("page"));
+void DocumentController::SetPage(ui::PageView* page) {
   if (!mainframe_) {
     delete page;
     page_ = nullptr;
     return;
   }
   // The previous page control, with the image it shows, goes now.
-  ui::ContainerRemoveAll(mainframe_);
-  ui::ContainerAdd(mainframe_, page);
+  ui::ShowPage(mainframe_, page);
   page_ = page;
 }
 

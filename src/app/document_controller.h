@@ -16,12 +16,14 @@
 
 class QLabel;
 class QLineEdit;
+class QScrollArea;
 class QSlider;
 class QWidget;
 
 namespace quillet {
 
 namespace ui {
+class PageView;
 class Window;
 }
 
@@ -65,7 +67,7 @@ class DocumentController : public PdfHost {
   float Zoom() const { return zoom_; }
   const PdfEngine& Engine() const { return engine_; }
   // The page control in "mainframe", null before the first document.
-  QWidget* PageWidget() const { return page_; }
+  ui::PageView* PageWidget() const { return page_; }
 
   // PdfHost
   void Warn(const std::string& text) override;
@@ -74,16 +76,16 @@ class DocumentController : public PdfHost {
 
  private:
   void Fit(float w, float h);
-  void SetPage(QWidget* page);
+  void SetPage(ui::PageView* page);
   void SetSlider(int index);
 
   ui::Window* window_;
   FitRules fit_;
-  QWidget* mainframe_ = nullptr;
+  QScrollArea* mainframe_ = nullptr;
   QSlider* slider_ = nullptr;
   QLabel* pageCount_ = nullptr;
   QLineEdit* pageNumber_ = nullptr;
-  QWidget* page_ = nullptr;
+  ui::PageView* page_ = nullptr;
 
   std::string path_;
   bool showsOfd_ = true;

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app_test_env.h"
+#include "ui/page_view.h"
 #include "ui/busy_overlay.h"
 
 namespace quillet::test {

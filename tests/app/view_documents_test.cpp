@@ -13,17 +13,17 @@
 #include "ofd/ofd_loader.h"
 #include "ofd/ofd_page_composer.h"
 #include "app_test_env.h"
+#include "ui/page_view.h"
 #include "pdf_fixtures.h"
 #include "ui/password_dialog.h"
 
 namespace quillet::test {
 namespace {
 
-// The page size the renderer gives at 96 dpi, plus the control's 10 pixel border, cut to whole pixels.
-QSize OfdControlSize(const std::string& path) {
+// The page the renderer draws at 96 dpi.
+QSize OfdPageSize(const std::string& path) {
   const OfdModel model = LoadOfdDocument(path);
-  const OfdPageImages images = RenderOfdPageImages(model, float(96 / 25.4));
-  return QSize(int(images.widthPx + 10), int(images.heightPx + 10));
+  return RenderOfdPageImages(model, float(96 / 25.4)).page.size();
 }
 
 class AppViewDocuments : public ViewFixture {
@@ -48,7 +48,7 @@ TEST_F(AppViewDocuments, StartsWithAnOfdArgument) {
   EXPECT_TRUE(view_->Document().ShowsOfd());
   ASSERT_NE(view_->Document().PageWidget(), nullptr);
   EXPECT_TRUE(Control("mainframe")->isAncestorOf(view_->Document().PageWidget()));
-  EXPECT_EQ(view_->Document().PageWidget()->minimumSize(), OfdControlSize(path));
+  EXPECT_EQ(view_->Document().PageWidget()->PageSize(), OfdPageSize(path));
   EXPECT_EQ(EntryNames(), QStringList{"file_1"});
   EXPECT_EQ(Entry("file_1")->toolTip(), QString::fromStdString(path));
   EXPECT_TRUE(boxes_.empty());
@@ -63,7 +63,7 @@ TEST_F(AppViewDocuments, StartsWithAPdfArgument) {
   EXPECT_EQ(ControlText("lb_zongyeshu"), "3");
   EXPECT_EQ(ControlText("e_number"), "1");
   ASSERT_NE(view_->Document().PageWidget(), nullptr);
-  EXPECT_EQ(view_->Document().PageWidget()->minimumSize(), QSize(400, 300));  // 300 × 225 pt at 96 dpi
+  EXPECT_EQ(view_->Document().PageWidget()->PageSize(), QSize(400, 300));  // 300 × 225 pt at 96 dpi
   EXPECT_EQ(EntryNames(), QStringList{"file_1"});
   EXPECT_TRUE(boxes_.empty());
 }
@@ -99,7 +99,7 @@ TEST_F(AppViewDocuments, ZoomStopsAtTheTableEnds) {
   EXPECT_EQ(view_->Document().Zoom(), 18);
   EXPECT_EQ(Slider(), 0);
   // 100 points at 18 dpi.
-  EXPECT_EQ(view_->Document().PageWidget()->minimumSize(), QSize(25, 25));
+  EXPECT_EQ(view_->Document().PageWidget()->PageSize(), QSize(25, 25));
 }
 
 TEST_F(AppViewDocuments, PageButtonsAndTypedNumbers) {
@@ -185,7 +185,7 @@ TEST_F(AppViewDocuments, ASmallPageLeavesTheWindowSizeAlone) {
   view_->OpenDocument(WriteNumberedPdf(folder_ + "/small.pdf", 1, 300, 225));
   EXPECT_EQ(view_->size(), QSize(800, 572));
   view_->OpenDocument(WriteOfd(folder_ + "/small.ofd", 104.84, 78.38));
-  EXPECT_EQ(view_->Document().PageWidget()->minimumSize(), OfdControlSize(folder_ + "/small.ofd"));
+  EXPECT_EQ(view_->Document().PageWidget()->PageSize(), OfdPageSize(folder_ + "/small.ofd"));
   EXPECT_EQ(view_->size(), QSize(800, 572));
   EXPECT_FALSE(view_->IsMaximized());
 }
