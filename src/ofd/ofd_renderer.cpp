@@ -23,7 +23,11 @@ constexpr size_t kMaxDeltaEntries = 1 << 20;
 // Larger em sizes are no text an invoice carries; they would only cost time.
 constexpr double kMaxFontPixels = 4096;
 
-float Number(const std::string& piece) { return static_cast<float>(ReadDecimal(piece)); }
+double Number(const std::string& piece) { return ReadDecimal(piece); }
+
+// An object whose origin lies this far outside any page image cannot show; Qt's integer device
+// coordinates are kept well away from overflowing.
+bool Placeable(double x, double y) { return std::abs(x) < 1e6 && std::abs(y) < 1e6; }
 
 // "a b c d e f" as a world transform, translation taken in pixels as it stands; fewer than six numbers
 // give none.
@@ -113,7 +117,8 @@ QImage OfdRenderer::RenderPage() {
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
   const float s = scale_;
   auto place = [&](const Box& boundary, const QImage& object) {
-    if (!object.isNull()) painter.drawImage(QPointF(boundary.x * s, boundary.y * s), object);
+    if (!object.isNull() && Placeable(boundary.x * s, boundary.y * s))
+      painter.drawImage(QPointF(boundary.x * s, boundary.y * s), object);
   };
   for (const CT_Path& path : model_.templatePage.Paths) place(path.Boundary, DrawTemplatePath(path));
   for (const CT_Text& text : model_.templatePage.Texts) place(text.Boundary, DrawTextObject(text));
@@ -223,12 +228,12 @@ QImage OfdRenderer::DrawTextObject(const CT_Text& text) const {
     // Points at the image's resolution give an em of exactly `pixels` (QFont's pixel sizes are whole).
     const QFont font = FontFor(ResolveFontFamily(text.Font), pixels * 72.0 / image.logicalDpiY());
     painter.setFont(font);
-    auto glyph = [&](size_t index, float ox, float oy) {
+    auto glyph = [&](size_t index, double ox, double oy) {
       if (index < characters.size()) DrawGlyph(painter, font, text, characters[index], t, QPointF(ox, oy), color);
     };
 
     glyph(0, 0, 0);
-    float ox = 0, oy = 0;
+    double ox = 0, oy = 0;
     if (!dx.empty()) {
       for (size_t k = 0; k < dx.size(); ++k) {
         ox += Number(dx[k]) * t;
@@ -280,6 +285,7 @@ void OfdRenderer::DrawImageObject(QPainter& page, const CT_Image& image) const {
   // The CTM maps the picture's unit square into the Boundary, in millimetres.
   const float s = scale_;
   const Box& b = image.Boundary;
+  if (!Placeable(b.x * s, b.y * s) || !Placeable(b.width * s, b.height * s)) return;
   page.save();
   page.translate(b.x * s, b.y * s);
   page.setClipRect(QRectF(0, 0, b.width * s, b.height * s));
