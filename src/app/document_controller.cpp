@@ -11,14 +11,14 @@
 
 #include "app/document_kind.h"
 #include "app/page_number.h"
-#include "app/page_widgets.h"
 #include "common/codecs.h"
 #include "ofd/ofd_loader.h"
 #include "ofd/ofd_page_composer.h"
 #include "pdf/qr_image.h"
+#include "ui/message_box.h"
+#include "ui/ofd_page.h"
 #include "ui/page_area.h"
 #include "ui/page_view.h"
-#include "ui/message_box.h"
 #include "ui/password_dialog.h"
 #include "ui/window.h"
 
@@ -65,7 +65,7 @@ void DocumentController::ShowOfd(float scale) {
   if (model.hasQrImage) qr = DecodeQrImage(engine_, model.qrImage);
   pdfOpened_ = false;
 
-  SetPage(NewOfdPageWidget(images, qr));
+  SetPage(ui::NewOfdPageView(images, qr));
   // An OFD invoice shows its first page only.
   if (pageNumber_) pageNumber_->setText(QStringLiteral("1"));
   if (pageCount_) pageCount_->setText(QStringLiteral("1"));
@@ -160,7 +160,7 @@ void DocumentController::Present(const PdfEngine& engine) {
   const int w = image->Width();
   const int h = image->Height();
   Fit(float(w), float(h));
-  SetPage(NewPdfPageWidget(std::move(image)));
+  SetPage(new ui::PageView(ui::WrapPageImage(std::move(image))));
 }
 
 void DocumentController::Fit(float w, float h) {
