@@ -2,6 +2,7 @@
 // The main window over the built skin, with message boxes and password prompts answered by the test,
 // and small documents written in code.
 #include <QAbstractButton>
+#include <QPointer>
 #include <QString>
 #include <string>
 #include <vector>
@@ -28,7 +29,7 @@ class ViewFixture : public ::testing::Test {
   QAbstractButton* Entry(const QString& name) const;
 
   std::string folder_;
-  View* view_ = nullptr;
+  QPointer<View> view_;  // a window closed by the test deletes itself
   std::vector<ui::MessageRequest> boxes_;  // message boxes the window showed
   ui::MessageHook previousHook_;
 };

@@ -95,6 +95,13 @@ TEST_F(AppViewControls, CloseButtonEndsTheProgram) {
   EXPECT_EQ(QApplication::exec(), 0);
 }
 
+TEST_F(AppViewControls, ASystemCloseEndsTheProgram) {
+  QTimer::singleShot(0, view_, [this] { view_->close(); });  // as the window manager or Alt+F4 asks
+  QObject guard;
+  QTimer::singleShot(10000, &guard, [] { QCoreApplication::exit(7); });
+  EXPECT_EQ(QApplication::exec(), 0);
+}
+
 std::atomic<int> g_freed{0};
 
 class CountedPayload : public ui::Payload {
