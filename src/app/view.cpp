@@ -144,11 +144,6 @@ void View::ToggleLeftBar() {
   const LeftBarLook look = quillet::ToggleLeftBar(leftBar_->maximumWidth());
   leftBar_->setFixedWidth(look.width);
   ui::SetButtonImages(barButton_, Text(look.normal), Text(look.hot), Text(look.pushed));
-  // A collapsed bar is only wide enough for its button.
-  const bool open = look.width == kLeftBarOpenWidth;
-  for (const char* name : {"sc_listfiles", "lb_history"}) {
-    if (QWidget* part = FindControl(name)) part->setVisible(open);
-  }
 }
 
 void View::Notify(const ui::Notification& n) {

@@ -23,15 +23,13 @@ TEST_F(AppViewControls, LeftBarToggleAlternatesWidthAndImages) {
   const struct {
     int width;
     const char* image;
-    bool listShown;
-  } sequence[] = {{30, "main/left_bar1.png", false}, {300, "main/right_bar1.png", true},
-                  {30, "main/left_bar1.png", false}, {300, "main/right_bar1.png", true}};
+  } sequence[] = {{30, "main/left_bar1.png"}, {300, "main/right_bar1.png"}, {30, "main/left_bar1.png"},
+                  {300, "main/right_bar1.png"}};
   for (const auto& step : sequence) {
     Click("bt_bar");
     EXPECT_EQ(bar->maximumWidth(), step.width);
     EXPECT_EQ(bar->minimumWidth(), step.width);
     EXPECT_TRUE(button->styleSheet().contains(QString::fromLatin1(step.image))) << button->styleSheet().toStdString();
-    EXPECT_EQ(Control("sc_listfiles")->isVisibleTo(view_), step.listShown);
   }
 }
 
