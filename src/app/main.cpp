@@ -10,6 +10,7 @@
 #include "app/startup.h"
 #include "app/updater.h"
 #include "app/view.h"
+#include "ui/message_box.h"
 #include "ui/skin.h"
 
 int main(int argc, char** argv) {
@@ -25,7 +26,12 @@ int main(int argc, char** argv) {
 
   QApplication::setApplicationName(QStringLiteral("Quillet"));
   QApplication::setDesktopFileName(QStringLiteral("quillet"));
-  ui::RegisterSkin();  // says itself when the archive is missing; the window then shows no controls
+  if (!ui::RegisterSkin()) {
+    // Without its skin the window has no controls at all: say so where a desktop user sees it.
+    ui::ShowError(nullptr, QString::fromUtf8("找不到界面文件 skin.rcc，请重新安装 Quillet。"));
+    curl_global_cleanup();
+    return 0;
+  }
   QApplication::setWindowIcon(QIcon(ui::SkinPath(QStringLiteral("icons/app.svg"))));
   TraceFirstPaint(app);
 

@@ -11,12 +11,10 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
-#include <QSlider>
 #include <QUrl>
 
 #include "app/left_bar.h"
 #include "app/updater.h"
-#include "common/files.h"
 #include "service/session.h"
 #include "ui/busy_overlay.h"
 #include "ui/controls.h"
@@ -74,12 +72,13 @@ void View::OnCreate() {
 }
 
 void View::OpenDocument(const std::string& path) {
-  if (path.empty()) return;
+  if (path.empty() || !doc_) return;
   AddToHistory(path);
   ShowFile(path);
 }
 
 void View::OpenFiles(const std::vector<std::string>& paths) {
+  if (!doc_) return;  // no skin, no window to show them in
   for (const std::string& path : paths) AddToHistory(path);
   if (!paths.empty()) ShowFile(paths.front());
 }
@@ -92,9 +91,12 @@ void View::OpenDroppedFiles(const QList<QUrl>& urls) {
   OpenFiles(paths);
 }
 
-void View::ShowFile(const std::string& path) { doc_->ShowFile(path); }
+void View::ShowFile(const std::string& path) {
+  if (doc_) doc_->ShowFile(path);
+}
 
 void View::ImportFolder(const std::string& folder) {
+  if (!doc_) return;
   std::string last = doc_->CurrentPath();
   history_.ImportFolder(folder, [&](const std::string& path, const std::optional<HistoryEntry>& entry) {
     last = path;
