@@ -2,6 +2,11 @@
 
 #include <QPainter>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <optional>
+
 #include "ofd/ofd_renderer.h"
 
 namespace quillet {
@@ -17,6 +22,76 @@ QImage TwoLevelSquare(const QImage& qr, int side) {
     for (int x = 0; x < gray.width(); ++x) row[x] = row[x] < 128 ? 0 : 255;
   }
   return gray;
+}
+
+struct QrGrid {
+  QRect symbol;     // the dark symbol's bounding box in the source image
+  int modules = 0;  // modules per side
+};
+
+// Finds the module grid of a QR symbol. The invoice's own bitmap often has modules of uneven width, so
+// the top-left finder pattern (seven modules) only gives an estimate; the module count is the symbol
+// size whose timing patterns (row and column six alternate dark and light) match the picture best.
+// Nullopt when the picture does not look like a QR symbol.
+std::optional<QrGrid> FindQrGrid(const QImage& gray) {
+  auto dark = [&](int x, int y) { return gray.constScanLine(y)[x] < 128; };
+  QRect box;
+  for (int y = 0; y < gray.height(); ++y)
+    for (int x = 0; x < gray.width(); ++x)
+      if (dark(x, y)) box |= QRect(x, y, 1, 1);
+  if (box.width() < 21 || std::abs(box.width() - box.height()) > box.width() / 20) return std::nullopt;
+  int run = 0;
+  const int row = box.top() + 1;
+  while (box.left() + run <= box.right() && dark(box.left() + run, row)) ++run;
+  if (run < 7) return std::nullopt;
+  const double estimate = box.width() / (run / 7.0);
+  std::optional<QrGrid> best;
+  double bestScore = 0.9;  // a real symbol matches nearly every timing module
+  for (int modules = 21; modules <= 177; modules += 4) {
+    if (std::abs(modules - estimate) > estimate * 0.25 + 2) continue;
+    const double step = double(box.width()) / modules;
+    auto at = [&](int i, int j) {
+      return dark(std::min(box.right(), box.left() + int((i + 0.5) * step)),
+                  std::min(box.bottom(), box.top() + int((j + 0.5) * double(box.height()) / modules)));
+    };
+    int match = 0, total = 0;
+    for (int k = 8; k < modules - 8; ++k, total += 2) match += (at(k, 6) == (k % 2 == 0)) + (at(6, k) == (k % 2 == 0));
+    const double score = total ? double(match) / total : 0;
+    if (score > bestScore) {
+      bestScore = score;
+      best = QrGrid{box, modules};
+    }
+  }
+  return best;
+}
+
+// Redraws a QR symbol with whole-pixel modules, each module sampled at its centre. Scanners read this
+// at any zoom step, where resampling alone leaves modules of uneven width that some readers reject.
+QImage CrispQrSquare(const QImage& qr, int side) {
+  const QImage gray = qr.convertToFormat(QImage::Format_Grayscale8);
+  const std::optional<QrGrid> grid = FindQrGrid(gray);
+  if (!grid) return TwoLevelSquare(qr, side);
+  const double toSide = double(side) / gray.width();
+  const int module = std::max(1, int(std::lround(grid->symbol.width() * toSide / grid->modules)));
+  const int symbolSide = module * grid->modules;
+  // Keep the symbol where the source has it, centred on the same point.
+  const QPointF centre = QRectF(grid->symbol).center() * toSide;
+  const int left = std::clamp(int(std::lround(centre.x() - symbolSide / 2.0)), 0, std::max(0, side - symbolSide));
+  const int top = std::clamp(int(std::lround(centre.y() - symbolSide / 2.0)), 0, std::max(0, side - symbolSide));
+  QImage out(std::max(side, symbolSide), std::max(side, symbolSide), QImage::Format_Grayscale8);
+  out.fill(255);
+  const double step = double(grid->symbol.width()) / grid->modules;
+  const double rowStep = double(grid->symbol.height()) / grid->modules;
+  for (int j = 0; j < grid->modules; ++j) {
+    const int sy = std::min(gray.height() - 1, grid->symbol.top() + int((j + 0.5) * rowStep));
+    for (int i = 0; i < grid->modules; ++i) {
+      const int sx = std::min(gray.width() - 1, grid->symbol.left() + int((i + 0.5) * step));
+      if (gray.constScanLine(sy)[sx] >= 128) continue;
+      for (int y = 0; y < module; ++y)
+        std::memset(out.scanLine(top + j * module + y) + left + i * module, 0, size_t(module));
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -41,7 +116,7 @@ void ComposeOfdPage(QPainter& painter, const QImage& page, const QImage& seal, c
   if (!seal.isNull()) painter.drawImage(QPointF(kSealLeftMm * scale, kSealTopMm * scale), seal);
   const int side = qRound(kQrSideMm * scale);
   if (qr && !qr->isNull() && side > 0)
-    painter.drawImage(QPoint(qRound(kQrLeftMm * scale), qRound(kQrTopMm * scale)), TwoLevelSquare(*qr, side));
+    painter.drawImage(QPoint(qRound(kQrLeftMm * scale), qRound(kQrTopMm * scale)), CrispQrSquare(*qr, side));
   painter.restore();
 }
 
