@@ -148,13 +148,13 @@ struct CT_Image : CT_GraphicUnit {
   std::string ResourceID;  // ID of a CT_MultiMedia
 };
 
-// The content file of a page or of a template page (first layer only).
+// The content file of a page or of a template page: the objects of every layer and page block.
 struct OFDPage {
   std::vector<CT_Text> Texts;
   std::vector<CT_Path> Paths;
   std::vector<CT_Image> Images;  // pages only
-  std::string LayerID;
-  Box AreaBox;  // pages only; whole numbers
+  std::string LayerID;           // the first layer's
+  Box AreaBox;                   // pages only; whole numbers
 };
 
 // The signature list.

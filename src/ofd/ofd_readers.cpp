@@ -19,9 +19,7 @@ bool Parse(XMLDocument& doc, const std::string& xml) {
   return doc.Parse(xml.data(), xml.size()) == tinyxml2::XML_SUCCESS && doc.RootElement() != nullptr;
 }
 
-const XMLElement* Child(const XMLElement* e, const char* name) {
-  return e ? e->FirstChildElement(name) : nullptr;
-}
+const XMLElement* Child(const XMLElement* e, const char* name) { return e ? e->FirstChildElement(name) : nullptr; }
 
 void TakeAttribute(const XMLElement* e, const char* name, std::string& field) {
   if (!e) return;
@@ -64,14 +62,13 @@ std::string_view SkipBlanks(std::string_view text) {
   return text.substr(i);
 }
 
-// Page and template content share one reader; a template has no images, no CTM and no area.
-bool ReadContent(const std::string& xml, OFDPage& out, bool isTemplate) {
-  XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
-  if (!Parse(doc, xml)) return false;
-  const XMLElement* root = doc.RootElement();
-  const XMLElement* layer = Child(Child(root, "ofd:Content"), "ofd:Layer");
-  TakeAttribute(layer, "ID", out.LayerID);
-  for (const XMLElement* e = layer ? layer->FirstChildElement() : nullptr; e; e = e->NextSiblingElement()) {
+// Page blocks nest; deeper than any real page is skipped, which also bounds the recursion.
+constexpr int kMaxBlockDepth = 32;
+
+// The objects of a layer or of a page block, in document order; `depth` counts the enclosing blocks.
+// A template has no images and no CTM.
+void ReadObjects(const XMLElement* parent, OFDPage& out, bool isTemplate, int depth) {
+  for (const XMLElement* e = parent->FirstChildElement(); e; e = e->NextSiblingElement()) {
     const std::string name = e->Name();
     if (name == "ofd:PathObject") {
       CT_Path path;
@@ -107,9 +104,23 @@ bool ReadContent(const std::string& xml, OFDPage& out, bool isTemplate) {
         TakeText(code, text.TextCode.Text);
       }
       out.Texts.push_back(std::move(text));
+    } else if (name == "ofd:PageBlock") {
+      // Fully digital invoices group their QR code and labels in blocks: drawn like the layer's own objects.
+      if (depth < kMaxBlockDepth) ReadObjects(e, out, isTemplate, depth + 1);
     }
-    // Anything else (page blocks, composite objects) is skipped with its whole subtree.
+    // Anything else (composite objects) is skipped with its whole subtree.
   }
+}
+
+// Page and template content share one reader: every layer in document order; LayerID is the first one's.
+bool ReadContent(const std::string& xml, OFDPage& out, bool isTemplate) {
+  XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
+  if (!Parse(doc, xml)) return false;
+  const XMLElement* root = doc.RootElement();
+  const XMLElement* first = Child(Child(root, "ofd:Content"), "ofd:Layer");
+  TakeAttribute(first, "ID", out.LayerID);
+  for (const XMLElement* layer = first; layer; layer = layer->NextSiblingElement("ofd:Layer"))
+    ReadObjects(layer, out, isTemplate, 0);
   if (!isTemplate) {
     if (const XMLElement* box = Child(Child(root, "ofd:Area"), "ofd:PhysicalBox")) {
       if (const char* text = box->GetText()) ReadWholeBox(text, out.AreaBox);

@@ -3,7 +3,8 @@
 //
 // Each reader takes the text of one part and returns false only when it is not well-formed XML; missing
 // elements or attributes leave their fields as they are. Element and attribute names are matched exactly,
-// "ofd:" prefix included. Only the first document body, template page, layer and signature are read.
+// "ofd:" prefix included. Only the first document body, template page and signature are read; a content
+// file gives the objects of all its layers and of the page blocks within them, in document order.
 #include <string>
 #include <string_view>
 #include <vector>

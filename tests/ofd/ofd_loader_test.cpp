@@ -28,7 +28,7 @@ TEST(OfdLoaderTest, ReadsEveryPartOfAnInvoice) {
   EXPECT_EQ(m.document.PageArea.PhysicalBox.width, 210);
   EXPECT_EQ(m.templatePage.Paths.size(), 1u);
   EXPECT_EQ(m.templatePage.Texts.size(), 1u);
-  EXPECT_EQ(m.page.Texts.size(), 1u);
+  EXPECT_EQ(m.page.Texts.size(), 3u) << "both layers and the page block";
   EXPECT_EQ(m.page.Paths.size(), 1u);
   EXPECT_EQ(m.page.Images.size(), 1u);
   EXPECT_EQ(m.documentRes.Fonts.size(), 1u);
@@ -71,7 +71,7 @@ TEST(OfdLoaderTest, SignatureBaseLocWithoutLeadingSlashIsNotFound) {
   EXPECT_TRUE(m.signature.ProviderName.empty());
   EXPECT_TRUE(m.signatureValueName.empty());
   EXPECT_FALSE(m.seal.decoded());
-  EXPECT_EQ(m.page.Texts.size(), 1u) << "the rest of the document is still read";
+  EXPECT_EQ(m.page.Texts.size(), 3u) << "the rest of the document is still read";
 }
 
 TEST(OfdLoaderTest, OnlyTheFirstMultimediaCanBeTheQrImage) {

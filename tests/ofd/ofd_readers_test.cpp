@@ -15,6 +15,13 @@ namespace {
 
 using Tokens = std::vector<std::string>;
 
+template <typename Object>
+Tokens Ids(const std::vector<Object>& objects) {
+  Tokens ids;
+  for (const Object& o : objects) ids.push_back(o.ID);
+  return ids;
+}
+
 TEST(SplitTokensTest, DropsEmptyPieces) {
   struct Case {
     const char* text;
@@ -115,11 +122,14 @@ TEST(ReadersTest, DocumentBoxesAreWholeNumbers) {
   EXPECT_EQ(doc.Pages[0].BaseLoc, "Pages/Page_0/Content.xml");
 }
 
-TEST(ReadersTest, PageTakesTheFirstLayerAndSkipsBlocks) {
+TEST(ReadersTest, PageReadsEveryLayerAndDescendsIntoBlocks) {
   OFDPage page;
   ASSERT_TRUE(ReadPageContent(fixtures::DefaultInvoiceParts().pageXml, page));
-  EXPECT_EQ(page.LayerID, "60");
-  ASSERT_EQ(page.Texts.size(), 1u) << "second layer and page block text must not count";
+  EXPECT_EQ(page.LayerID, "60") << "the first layer's";
+  EXPECT_EQ(Ids(page.Texts), (Tokens{"62", "66", "67"})) << "the layer, its page block, then the second layer";
+  ASSERT_EQ(page.Texts.size(), 3u);
+  EXPECT_EQ(page.Texts[1].TextCode.Text, "hidden");
+  EXPECT_EQ(page.Texts[2].TextCode.Text, "second layer");
   ASSERT_EQ(page.Paths.size(), 1u);
   ASSERT_EQ(page.Images.size(), 1u);
   const CT_Text& text = page.Texts[0];
@@ -143,6 +153,46 @@ TEST(ReadersTest, PageTakesTheFirstLayerAndSkipsBlocks) {
   EXPECT_EQ(page.AreaBox.height, 140);
 }
 
+// A page of one layer holding `depth` page blocks, one inside the other. Block k holds a text "tk", the
+// next block, then a path "pk" and an image "ik"; a second layer holds the text "last".
+std::string NestedBlocksPage(int depth) {
+  std::string xml = "<ofd:Page><ofd:Content><ofd:Layer ID=\"1\"><ofd:TextObject ID=\"t0\"/>";
+  for (int k = 1; k <= depth; ++k) {
+    const std::string n = std::to_string(k);
+    xml += "<ofd:PageBlock ID=\"b" + n + "\"><ofd:TextObject ID=\"t" + n + "\"/>";
+  }
+  for (int k = depth; k >= 1; --k) {
+    const std::string n = std::to_string(k);
+    xml += "<ofd:PathObject ID=\"p" + n + "\"/><ofd:ImageObject ID=\"i" + n + "\" CTM=\"2 0 0 2 1 1\"/>";
+    xml += "</ofd:PageBlock>";
+  }
+  return xml + "</ofd:Layer><ofd:Layer ID=\"2\"><ofd:TextObject ID=\"last\"/></ofd:Layer></ofd:Content></ofd:Page>";
+}
+
+TEST(ReadersTest, NestedBlocksAreReadInDocumentOrderUpToABoundedDepth) {
+  struct Case {
+    int depth;
+    int read;  // blocks whose objects are taken
+  } cases[] = {{1, 1}, {3, 3}, {32, 32}, {33, 32}, {90, 32}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.depth);
+    OFDPage page;
+    ASSERT_TRUE(ReadPageContent(NestedBlocksPage(c.depth), page));
+    Tokens texts = {"t0"}, paths, images;
+    for (int k = 1; k <= c.read; ++k) texts.push_back("t" + std::to_string(k));
+    for (int k = c.read; k >= 1; --k) {
+      paths.push_back("p" + std::to_string(k));
+      images.push_back("i" + std::to_string(k));
+    }
+    texts.push_back("last");
+    EXPECT_EQ(Ids(page.Texts), texts);
+    EXPECT_EQ(Ids(page.Paths), paths);
+    EXPECT_EQ(Ids(page.Images), images);
+    EXPECT_EQ(page.LayerID, "1");
+    EXPECT_EQ(page.Images.back().CTM, "2 0 0 2 1 1") << "a block's image keeps its CTM";
+  }
+}
+
 TEST(ReadersTest, TemplateIgnoresCtmImagesAndArea) {
   const std::string xml = fixtures::DefaultInvoiceParts().templateXml;
   OFDPage tpl;
@@ -156,6 +206,22 @@ TEST(ReadersTest, TemplateIgnoresCtmImagesAndArea) {
   OFDPage asPage;
   ASSERT_TRUE(ReadPageContent(xml, asPage));
   EXPECT_EQ(asPage.Texts[0].CTM, "2 0 0 2 0 0");
+}
+
+TEST(ReadersTest, TemplateReadsEveryLayerAndBlockWithoutImagesOrCtm) {
+  const std::string xml =
+      "<ofd:Page><ofd:Content><ofd:Layer ID=\"7\"><ofd:TextObject ID=\"1\" CTM=\"0.89 0 0 1 0 0\"/></ofd:Layer>"
+      "<ofd:Layer ID=\"6\"><ofd:PathObject ID=\"2\" CTM=\"1 0 0 1 0 0\"/><ofd:PageBlock ID=\"3\">"
+      "<ofd:ImageObject ID=\"4\" ResourceID=\"9\"/><ofd:TextObject ID=\"5\" CTM=\"0 1 -1 0 1 1\"/></ofd:PageBlock>"
+      "<ofd:TextObject ID=\"6\"/></ofd:Layer></ofd:Content></ofd:Page>";
+  OFDPage tpl;
+  ASSERT_TRUE(ReadTemplateContent(xml, tpl));
+  EXPECT_EQ(tpl.LayerID, "7");
+  EXPECT_EQ(Ids(tpl.Texts), (Tokens{"1", "5", "6"}));
+  EXPECT_EQ(Ids(tpl.Paths), (Tokens{"2"}));
+  EXPECT_TRUE(tpl.Images.empty());
+  for (const CT_Text& text : tpl.Texts) EXPECT_TRUE(text.CTM.empty()) << text.ID;
+  EXPECT_TRUE(tpl.Paths[0].CTM.empty());
 }
 
 TEST(ReadersTest, FamilyNameReplacesFontNameOnlyInPublicResources) {
