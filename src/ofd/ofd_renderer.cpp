@@ -29,14 +29,19 @@ double Number(const std::string& piece) { return ReadDecimal(piece); }
 // coordinates are kept well away from overflowing.
 bool Placeable(double x, double y) { return std::abs(x) < 1e6 && std::abs(y) < 1e6; }
 
-// "a b c d e f" as a world transform, translation taken in pixels as it stands; fewer than six numbers
-// give none.
-std::optional<QTransform> ParseCtm(const std::string& ctm) {
+// "a b c d e f" as a world transform for an object drawn at `unit` pixels per millimetre. The translation
+// (e, f) is in millimetres like the object's own coordinates, so it is scaled with them; fewer than six
+// numbers give none.
+std::optional<QTransform> ParseCtm(const std::string& ctm, double unit) {
   if (ctm.empty()) return std::nullopt;
   auto pieces = SplitTokens(ctm);
   if (pieces.size() < 6) return std::nullopt;
-  return QTransform(ReadDecimal(pieces[0]), ReadDecimal(pieces[1]), ReadDecimal(pieces[2]),
-                    ReadDecimal(pieces[3]), ReadDecimal(pieces[4]), ReadDecimal(pieces[5]));
+  double m[6];
+  for (int i = 0; i < 6; ++i) m[i] = ReadDecimal(pieces[i]);
+  m[4] *= unit;
+  m[5] *= unit;
+  if (!std::isfinite(m[4]) || !std::isfinite(m[5])) return std::nullopt;
+  return QTransform(m[0], m[1], m[2], m[3], m[4], m[5]);
 }
 
 QPen LinePen(QColor color, double width) {
@@ -164,7 +169,7 @@ QImage OfdRenderer::DrawPagePath(const CT_Path& path) const {
   else
     rgb = ParseColorValue(path.FillColor.Value);
   const QPen pen = LinePen(QColor(qRed(rgb), qGreen(rgb), qBlue(rgb), 254), std::ceil(path.LineWidth * s));
-  const std::optional<QTransform> ctm = ParseCtm(path.CTM);
+  const std::optional<QTransform> ctm = ParseCtm(path.CTM, s);
 
   QPainter painter(&image);
   BeginObjectPainter(painter);
@@ -255,7 +260,7 @@ void OfdRenderer::DrawGlyph(QPainter& painter, const QFont& font, const CT_Text&
                             const std::string& character, float textScale, QPointF offset, QRgb color) const {
   // QPainter places text by its baseline origin: the character lands exactly on TextCode X, Y.
   const QPointF at(text.TextCode.X * textScale + offset.x(), text.TextCode.Y * textScale + offset.y());
-  if (auto ctm = ParseCtm(text.CTM))
+  if (auto ctm = ParseCtm(text.CTM, textScale))
     painter.setWorldTransform(*ctm);
   else
     painter.resetTransform();
@@ -291,7 +296,7 @@ void OfdRenderer::DrawImageObject(QPainter& page, const CT_Image& image) const {
   page.setClipRect(QRectF(0, 0, b.width * s, b.height * s));
   page.scale(s, s);
   QRectF target(0, 0, b.width, b.height);
-  if (auto ctm = ParseCtm(image.CTM)) {
+  if (auto ctm = ParseCtm(image.CTM, 1)) {  // the painter is already in millimetres
     page.setTransform(*ctm, true);
     target = QRectF(0, 0, 1, 1);
   }

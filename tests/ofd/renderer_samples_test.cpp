@@ -41,7 +41,8 @@ std::string Part(const std::string& root, const std::string& body) {
          " xmlns:ofd=\"http://www.ofdspec.org/2016\">" + body + "</ofd:" + root + ">";
 }
 
-// An invoice-like package: one page of text, a form line and a JBIG2 QR image holding `qrText`.
+// An invoice-like package: one page of text, a form line on a second layer and a JBIG2 QR image holding
+// `qrText` inside nested page blocks, as fully digital invoices group theirs.
 std::string WriteQrInvoice(const std::string& qrText) {
   const std::string path = test::MakeTempDir("ofd") + "/qr_invoice.ofd";
   const std::vector<std::pair<std::string, std::string>> entries = {
@@ -60,9 +61,11 @@ std::string WriteQrInvoice(const std::string& qrText) {
        Part("Page", "<ofd:Content><ofd:Layer ID=\"2\">"
                     "<ofd:TextObject ID=\"3\" Boundary=\"70 8 70 10\" Font=\"5\" Size=\"6\">"
                     "<ofd:TextCode X=\"0\" Y=\"6\" DeltaX=\"g 5 7\">电子普通发票</ofd:TextCode></ofd:TextObject>"
+                    "<ofd:PageBlock ID=\"7\"><ofd:PageBlock ID=\"8\">"
+                    "<ofd:ImageObject ID=\"6\" ResourceID=\"9\" Boundary=\"8.5 3.5 20 20\" CTM=\"20 0 0 20 0 0\"/>"
+                    "</ofd:PageBlock></ofd:PageBlock></ofd:Layer><ofd:Layer ID=\"10\">"
                     "<ofd:PathObject ID=\"4\" Boundary=\"4 30 202 1\" LineWidth=\"0.3\">"
                     "<ofd:AbbreviatedData>M 0 0.5 L 202 0.5</ofd:AbbreviatedData></ofd:PathObject>"
-                    "<ofd:ImageObject ID=\"6\" ResourceID=\"9\" Boundary=\"8.5 3.5 20 20\" CTM=\"20 0 0 20 0 0\"/>"
                     "</ofd:Layer></ofd:Content>")},
       {"Doc_0/Res/qr.jb2", test::EncodeJbig2(test::QrModules(qrText), 3)},
   };

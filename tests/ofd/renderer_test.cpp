@@ -210,6 +210,45 @@ TEST(OfdRendererText, ColourAndYuanSign) {
   EXPECT_GT(red, 30);
 }
 
+// A CTM's translation is in millimetres, as the object's own coordinates: at every scale a translated
+// object lands where the same object written at the translated place lands.
+TEST(OfdRendererCtm, TranslationIsInMillimetresAtEveryScale) {
+  OfdModel model = test::PageModel(60, 40);
+  struct TextCase {
+    const char* ctm;
+    float x, y;
+    const char* plainCtm;  // the same drawing without the translation
+    float plainX, plainY;
+  } texts[] = {
+      {"1 0 0 1 5 6", 2, 8, "", 7, 14},
+      {"0.89 0 0 1 5 6", 2, 8, "0.89 0 0 1 0 0", 2 + 5 / 0.89f, 14},
+      // Turned a quarter like the download-count watermark: (x, y) goes to (-y, x).
+      {"0 1 -1 0 20 -2", 4, 0, "0 1 -1 0 0 0", 2, -20},
+  };
+  for (float scale : {4.0f, 10.0f, 20.0f}) {
+    OfdRenderer renderer(model, scale);
+    for (const TextCase& c : texts) {
+      SCOPED_TRACE(std::to_string(int(scale)) + " px/mm, CTM " + c.ctm);
+      CT_Text moved = MakeText("HL", {0, 0, 30, 30}, c.x, c.y, 5, "6");
+      moved.CTM = c.ctm;
+      CT_Text plain = MakeText("HL", {0, 0, 30, 30}, c.plainX, c.plainY, 5, "6");
+      plain.CTM = c.plainCtm;
+      const QImage a = renderer.DrawTextObject(moved), b = renderer.DrawTextObject(plain);
+      ASSERT_GT(InkCount(a), 20);
+      EXPECT_EQ(InkColumnRuns(a), InkColumnRuns(b));
+      EXPECT_EQ(test::LowestInkRow(a), test::LowestInkRow(b));
+    }
+    SCOPED_TRACE(std::to_string(int(scale)) + " px/mm, path");
+    CT_Path moved = MakePath("M 1 1 L 9 1", {0, 0, 30, 30}, 0.5);
+    moved.CTM = "1 0 0 1 5 6";
+    const QImage a = renderer.DrawPagePath(moved);
+    const QImage b = renderer.DrawPagePath(MakePath("M 6 7 L 14 7", {0, 0, 30, 30}, 0.5));
+    ASSERT_GT(InkCount(a), 0);
+    EXPECT_EQ(InkColumnRuns(a), InkColumnRuns(b));
+    EXPECT_EQ(test::LowestInkRow(a), test::LowestInkRow(b));
+  }
+}
+
 QByteArray PngOf(QColor color) {
   QImage square(8, 8, QImage::Format_ARGB32);
   square.fill(color);
@@ -237,6 +276,23 @@ TEST(OfdRendererImage, PicturesAreDrawnAtTheirBoundary) {
   EXPECT_EQ(page.pixel(80, 80), QColor(Qt::blue).rgba());
   EXPECT_EQ(page.pixel(35, 80), 0xFFFFFFFFu) << "nothing left of the Boundary";
   EXPECT_EQ(page.pixel(180, 80), 0xFFFFFFFFu) << "a JBIG2 picture takes the QR road";
+}
+
+TEST(OfdRendererImage, CtmTranslationIsInMillimetres) {
+  OfdModel model = test::PageModel(60, 40);
+  model.images["7"] = PngOf(Qt::blue).toStdString();
+  CT_Image picture;
+  picture.ResourceID = "7";
+  picture.Boundary = {10, 10, 20, 20};
+  picture.CTM = "10 0 0 10 5 5";  // a 10 mm square 5 mm into the Boundary
+  model.page.Images.push_back(picture);
+  for (float scale : {4.0f, 10.0f}) {
+    const QImage page = OfdRenderer(model, scale).RenderPage();
+    auto at = [&](float x, float y) { return page.pixel(int(x * scale), int(y * scale)); };
+    EXPECT_EQ(at(20, 20), QColor(Qt::blue).rgba()) << scale;
+    EXPECT_EQ(at(14, 14), 0xFFFFFFFFu) << scale;
+    EXPECT_EQ(at(26, 26), 0xFFFFFFFFu) << scale;
+  }
 }
 
 TEST(OfdPageComposer, SealAndQrWhereTheyArePrinted) {
