@@ -2,7 +2,6 @@
 // invoice's QR text, so the page and its QR image reached the screen.
 #include <QImage>
 #include <cstring>
-#include <fstream>
 
 #include "app/startup.h"
 #include "app_test_env.h"
@@ -11,15 +10,6 @@
 
 namespace quillet::test {
 namespace {
-
-std::string ExpectedQr(const std::string& samples, const std::string& name) {
-  std::ifstream table(samples + "/qr.tsv");
-  std::string line;
-  while (std::getline(table, line)) {
-    if (line.rfind(name + "\t", 0) == 0) return line.substr(name.size() + 1);
-  }
-  return {};
-}
 
 std::optional<std::string> QrOnScreen(const ui::PageView& page) {
   const QImage image = page.image().convertToFormat(QImage::Format_ARGB32);
@@ -40,7 +30,7 @@ TEST_P(AppViewSamples, TheShownPageCarriesTheInvoicesQrCode) {
   view_ = CreateMainWindow(samples + "/" + name);
   ASSERT_NE(view_->Document().PageWidget(), nullptr);
   EXPECT_TRUE(boxes_.empty());
-  const std::string expected = ExpectedQr(samples, name);
+  const std::string expected = SampleQrTexts(samples)[name];
   ASSERT_FALSE(expected.empty());
   // One zoom step (120 dpi) gives the symbol's modules room enough for the reader.
   Click("bt_fangda");

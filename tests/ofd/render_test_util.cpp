@@ -69,20 +69,10 @@ bool IsReddish(QRgb pixel) {
   return qAlpha(pixel) > 128 && qRed(pixel) > 150 && qGreen(pixel) < 100 && qBlue(pixel) < 100;
 }
 
-bool ZbarAvailable() { return std::system("command -v zbarimg >/dev/null 2>&1") == 0; }
-
 std::string ReadQrCode(const QImage& image) {
   const std::string png = MakeTempDir("qr") + "/page.png";
   if (!image.save(QString::fromStdString(png), "PNG")) return {};
-  // The path is a fresh temporary folder of ours; quoted all the same.
-  FILE* pipe = popen(("zbarimg -q --raw '" + png + "' 2>/dev/null").c_str(), "r");
-  if (!pipe) return {};
-  std::string out;
-  char chunk[512];
-  size_t got;
-  while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, got);
-  pclose(pipe);
-  return out.substr(0, out.find('\n'));
+  return ReadQrFromPng(png).value_or("");
 }
 
 }  // namespace quillet::test

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ofd/ofd_loader.h"
+#include "support/test_env.h"
 
 namespace quillet::test {
 
@@ -25,7 +26,6 @@ int LowestInkRow(const QImage& image);
 bool IsReddish(QRgb pixel);
 
 // What zbarimg reads from the image saved as a PNG; empty when nothing. ZbarAvailable() first.
-bool ZbarAvailable();
 std::string ReadQrCode(const QImage& image);
 
 }  // namespace quillet::test

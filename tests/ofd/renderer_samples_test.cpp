@@ -5,8 +5,6 @@
 
 #include <QDir>
 
-#include <fstream>
-#include <map>
 #include <utility>
 
 #include "jbig2_writer.h"
@@ -96,20 +94,9 @@ TEST(OfdRenderedInvoice, BuiltPackageShowsTextLineAndReadableQr) {
   EXPECT_EQ(test::ReadQrCode(page), text);
 }
 
-std::map<std::string, std::string> QrTexts(const std::string& samples) {
-  std::map<std::string, std::string> texts;
-  std::ifstream in(samples + "/qr.tsv");
-  std::string line;
-  while (std::getline(in, line)) {
-    const size_t tab = line.find('\t');
-    if (tab != std::string::npos) texts[line.substr(0, tab)] = line.substr(tab + 1);
-  }
-  return texts;
-}
-
 TEST(OfdRenderedInvoice, EverySampleRendersWithSealAndQr) {
   QUILLET_REQUIRE_SAMPLES(samples);
-  const auto qrTexts = QrTexts(samples);
+  const auto qrTexts = test::SampleQrTexts(samples);
   const QStringList files = QDir(QString::fromStdString(samples + "/ofd")).entryList({"*.ofd"}, QDir::Files);
   ASSERT_FALSE(files.isEmpty());
   for (const QString& file : files) {

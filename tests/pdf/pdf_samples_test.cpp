@@ -1,8 +1,6 @@
 // Every PDF invoice among the samples renders, and its QR symbol reads back as recorded in qr.tsv.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <map>
 
 #include "common/files.h"
 #include "pdf_fixtures.h"
@@ -12,22 +10,11 @@
 namespace quillet {
 namespace {
 
-std::map<std::string, std::string> QrTable(const std::string& samples) {
-  std::map<std::string, std::string> table;
-  std::ifstream in(samples + "/qr.tsv");
-  std::string line;
-  while (std::getline(in, line)) {
-    const size_t tab = line.find('\t');
-    if (tab != std::string::npos) table[line.substr(0, tab)] = line.substr(tab + 1);
-  }
-  return table;
-}
-
 TEST(PdfSamples, InvoicesRenderWithReadableQr) {
   QUILLET_REQUIRE_SAMPLES(samples);
   if (!test::ZbarAvailable()) GTEST_SKIP() << "zbarimg not installed";
   int checked = 0;
-  for (const auto& [name, text] : QrTable(samples)) {
+  for (const auto& [name, text] : test::SampleQrTexts(samples)) {
     if (name.rfind("pdf/", 0) != 0) continue;
     SCOPED_TRACE(name);
     test::RecordingHost host;

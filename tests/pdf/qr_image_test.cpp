@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
-#include <fstream>
 
 #include "jbig2_writer.h"
 #include "pdf/qr_image.h"
@@ -84,13 +83,9 @@ TEST(QrImage, UndecodableBytesGiveNoImage) {
 TEST(QrImage, SampleInvoiceImagesReadBack) {
   QUILLET_REQUIRE_SAMPLES(samples);
   if (!test::ZbarAvailable()) GTEST_SKIP() << "zbarimg not installed";
-  std::ifstream table(samples + "/qr.tsv");
-  std::string line;
   int checked = 0;
-  while (std::getline(table, line)) {
-    const size_t tab = line.find('\t');
-    if (tab == std::string::npos || line.rfind("ofd/", 0) != 0) continue;
-    const std::string name = line.substr(0, tab);
+  for (const auto& [name, text] : test::SampleQrTexts(samples)) {
+    if (name.rfind("ofd/", 0) != 0) continue;
     zip_t* archive = zip_open((samples + "/" + name).c_str(), ZIP_RDONLY, nullptr);
     if (!archive) continue;
     std::string jbig2;
@@ -112,7 +107,7 @@ TEST(QrImage, SampleInvoiceImagesReadBack) {
     PdfEngine engine;
     auto image = DecodeQrImage(engine, jbig2);
     ASSERT_TRUE(image);
-    EXPECT_EQ(test::ReadQr(*image), line.substr(tab + 1));
+    EXPECT_EQ(test::ReadQr(*image), text);
     ++checked;
   }
   EXPECT_GT(checked, 0);

@@ -3,10 +3,10 @@
 #include <string>
 
 #include "pdf/page_image.h"
+#include "support/test_env.h"
 
 namespace quillet::test {
 
-bool ZbarAvailable();
 // Saves the image as a PNG in a temporary folder and returns what zbarimg reads from it (first symbol).
 std::optional<std::string> ReadQr(const PageImage& image);
 

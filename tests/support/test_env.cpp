@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -58,6 +59,31 @@ std::optional<std::string> SamplesDir() {
 void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+std::map<std::string, std::string> SampleQrTexts(const std::string& samplesDir) {
+  std::map<std::string, std::string> texts;
+  std::ifstream in(samplesDir + "/qr.tsv");
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t tab = line.find('\t');
+    if (tab != std::string::npos) texts[line.substr(0, tab)] = line.substr(tab + 1);
+  }
+  return texts;
+}
+
+bool ZbarAvailable() { return std::system("command -v zbarimg >/dev/null 2>&1") == 0; }
+
+std::optional<std::string> ReadQrFromPng(const std::string& pngPath) {
+  // The paths are the tests' own temporary files; quoted for the shell all the same.
+  FILE* pipe = popen(("zbarimg -q --raw '" + pngPath + "' 2>/dev/null").c_str(), "r");
+  if (!pipe) return std::nullopt;
+  std::string out;
+  char chunk[512];
+  size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, got);
+  if (pclose(pipe) != 0) return std::nullopt;
+  return out.substr(0, out.find('\n'));
 }
 
 }  // namespace quillet::test

@@ -2,6 +2,7 @@
 // Every test binary runs with its own temporary QUILLET_DATA_DIR and QUILLET_CONFIG_DIR.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 #include <string>
 
@@ -15,6 +16,13 @@ std::string MakeTempDir(const std::string& hint = "t");
 // The real invoice samples folder, or nullopt when it is absent ($QUILLET_SAMPLES overrides).
 std::optional<std::string> SamplesDir();
 void WriteFile(const std::string& path, const std::string& bytes);
+
+// The samples' qr.tsv: relative file name ("ofd/x.ofd") → the QR text a reader gives for it.
+std::map<std::string, std::string> SampleQrTexts(const std::string& samplesDir);
+// Whether zbarimg is installed; the QR read-back tests skip without it.
+bool ZbarAvailable();
+// What zbarimg reads from a PNG file (its first symbol); nullopt when it reads nothing.
+std::optional<std::string> ReadQrFromPng(const std::string& pngPath);
 
 }  // namespace quillet::test
 
