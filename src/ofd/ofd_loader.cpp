@@ -1,5 +1,6 @@
 #include "ofd/ofd_loader.h"
 
+#include "ofd/draw_params.h"
 #include "ofd/ofd_package.h"
 #include "ofd/ofd_readers.h"
 
@@ -21,7 +22,7 @@ std::string InFolder(const OfdModel& model, const std::string& name) { return mo
 
 void LoadPublicResAndPage(OfdPackage& package, OfdModel& model) {
   if (auto text = package.ReadTextEntry(InFolder(model, model.document.PublicRes)))
-    ReadPublicRes(*text, model.publicFonts);
+    ReadPublicRes(*text, model.publicFonts, model.publicDrawParams);
   if (!model.document.Pages.empty()) {
     if (auto text = package.ReadTextEntry(InFolder(model, model.document.Pages.front().BaseLoc)))
       ReadPageContent(*text, model.page);
@@ -65,6 +66,8 @@ void LoadInvoice(OfdPackage& package, OfdModel& model) {
   }
 
   LoadPublicResAndPage(package, model);
+  ApplyDrawParams(model.templatePage, model.publicDrawParams, model.documentRes.DrawParams);
+  ApplyDrawParams(model.page, model.publicDrawParams, model.documentRes.DrawParams);
   LoadPageImages(package, model);
 
   if (auto text = package.ReadTextEntry(model.ofd.DocBodies.front().Signatures))

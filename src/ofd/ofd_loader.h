@@ -23,6 +23,7 @@ struct OfdModel {
   OFDDocument document;
   OFDRes documentRes;
   std::vector<CT_Font> publicFonts;
+  std::vector<CT_DrawParam> publicDrawParams;
   OFDPage templatePage;
   OFDPage page;
   OFDSignatures signatures;
@@ -37,7 +38,8 @@ struct OfdModel {
 };
 
 // The invoice file: root part, document part, template page, document and public resources (and the QR
-// image), first page, first signature and its seal.
+// image), first page, first signature and its seal. Paths and texts of the template and the page get
+// what their draw parameters give (draw_params.h).
 OfdModel LoadOfdDocument(const std::string& path);
 // The same from an archive in memory.
 OfdModel LoadOfdDocumentFromMemory(std::string_view bytes);

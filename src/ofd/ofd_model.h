@@ -76,10 +76,6 @@ struct OFDDocument {
   std::string CustomTags;
 };
 
-struct CT_DrawParam {
-  std::string ID;
-  double LineWidth = 0;
-};
 
 struct CT_MultiMedia {
   std::string ID;
@@ -101,7 +97,22 @@ struct CT_ColorSpace {
   double BitsPerComponent = 0;
 };
 
-// A resource file. The public resource file fills only the font list (see OfdModel::publicFonts).
+struct CT_Color {
+  std::string Value;  // "R G B", whole numbers 0..255
+  std::string ColorSpace;
+};
+
+// Shared drawing state named by layers and objects. Relative names the parameter that gives the fields
+// this one leaves out (LineWidth 0, an empty colour Value).
+struct CT_DrawParam {
+  std::string ID;
+  std::string Relative;
+  double LineWidth = 0;
+  CT_Color FillColor;
+  CT_Color StrokeColor;
+};
+
+// A resource file. The public resource file fills only the fonts and draw parameters (see OfdModel).
 struct OFDRes {
   std::vector<CT_DrawParam> DrawParams;
   std::vector<CT_MultiMedia> MultiMedias;
@@ -109,16 +120,13 @@ struct OFDRes {
   std::vector<CT_ColorSpace> ColorSpaces;
 };
 
-struct CT_Color {
-  std::string Value;  // "R G B", whole numbers 0..255
-  std::string ColorSpace;
-};
-
 // The part every page object has.
 struct CT_GraphicUnit {
   Box Boundary;     // within the page
   std::string CTM;  // "a b c d e f", split when drawn; never read for template objects
   std::string ID;
+  std::string DrawParam;       // ID of the object's own CT_DrawParam
+  std::string LayerDrawParam;  // ID of the enclosing layer's CT_DrawParam
 };
 
 struct CT_Path : CT_GraphicUnit {

@@ -66,14 +66,17 @@ std::string_view SkipBlanks(std::string_view text) {
 constexpr int kMaxBlockDepth = 32;
 
 // The objects of a layer or of a page block, in document order; `depth` counts the enclosing blocks.
-// A template has no images and no CTM.
-void ReadObjects(const XMLElement* parent, OFDPage& out, bool isTemplate, int depth) {
+// A template has no images and no CTM. Every path and text notes its layer's draw parameter.
+void ReadObjects(const XMLElement* parent, OFDPage& out, bool isTemplate, const std::string& layerDrawParam,
+                 int depth) {
   for (const XMLElement* e = parent->FirstChildElement(); e; e = e->NextSiblingElement()) {
     const std::string name = e->Name();
     if (name == "ofd:PathObject") {
       CT_Path path;
       TakeAttribute(e, "ID", path.ID);
       if (!isTemplate) TakeAttribute(e, "CTM", path.CTM);
+      TakeAttribute(e, "DrawParam", path.DrawParam);
+      path.LayerDrawParam = layerDrawParam;
       TakeDecimalBox(e, "Boundary", path.Boundary);
       TakeDecimal(e, "LineWidth", path.LineWidth);
       TakeColor(Child(e, "ofd:FillColor"), path.FillColor);
@@ -91,6 +94,8 @@ void ReadObjects(const XMLElement* parent, OFDPage& out, bool isTemplate, int de
       CT_Text text;
       TakeAttribute(e, "ID", text.ID);
       if (!isTemplate) TakeAttribute(e, "CTM", text.CTM);
+      TakeAttribute(e, "DrawParam", text.DrawParam);
+      text.LayerDrawParam = layerDrawParam;
       TakeDecimalBox(e, "Boundary", text.Boundary);
       TakeDecimal(e, "Size", text.Size);
       TakeAttribute(e, "Font", text.Font);
@@ -106,9 +111,22 @@ void ReadObjects(const XMLElement* parent, OFDPage& out, bool isTemplate, int de
       out.Texts.push_back(std::move(text));
     } else if (name == "ofd:PageBlock") {
       // Fully digital invoices group their QR code and labels in blocks: drawn like the layer's own objects.
-      if (depth < kMaxBlockDepth) ReadObjects(e, out, isTemplate, depth + 1);
+      if (depth < kMaxBlockDepth) ReadObjects(e, out, isTemplate, layerDrawParam, depth + 1);
     }
     // Anything else (composite objects) is skipped with its whole subtree.
+  }
+}
+
+// The children of an "ofd:DrawParams" element.
+void ReadDrawParams(const XMLElement* params, std::vector<CT_DrawParam>& out) {
+  for (const XMLElement* e = params ? params->FirstChildElement() : nullptr; e; e = e->NextSiblingElement()) {
+    CT_DrawParam param;
+    TakeAttribute(e, "ID", param.ID);
+    TakeAttribute(e, "Relative", param.Relative);
+    TakeDecimal(e, "LineWidth", param.LineWidth);
+    TakeColor(Child(e, "ofd:FillColor"), param.FillColor);
+    TakeColor(Child(e, "ofd:StrokeColor"), param.StrokeColor);
+    out.push_back(std::move(param));
   }
 }
 
@@ -119,8 +137,11 @@ bool ReadContent(const std::string& xml, OFDPage& out, bool isTemplate) {
   const XMLElement* root = doc.RootElement();
   const XMLElement* first = Child(Child(root, "ofd:Content"), "ofd:Layer");
   TakeAttribute(first, "ID", out.LayerID);
-  for (const XMLElement* layer = first; layer; layer = layer->NextSiblingElement("ofd:Layer"))
-    ReadObjects(layer, out, isTemplate, 0);
+  for (const XMLElement* layer = first; layer; layer = layer->NextSiblingElement("ofd:Layer")) {
+    std::string drawParam;
+    TakeAttribute(layer, "DrawParam", drawParam);
+    ReadObjects(layer, out, isTemplate, drawParam, 0);
+  }
   if (!isTemplate) {
     if (const XMLElement* box = Child(Child(root, "ofd:Area"), "ofd:PhysicalBox")) {
       if (const char* text = box->GetText()) ReadWholeBox(text, out.AreaBox);
@@ -267,12 +288,7 @@ bool ReadDocumentRes(const std::string& xml, OFDRes& out) {
     const XMLElement* c = Child(root, container);
     return c ? c->FirstChildElement() : nullptr;
   };
-  for (const XMLElement* e = children("ofd:DrawParams"); e; e = e->NextSiblingElement()) {
-    CT_DrawParam param;
-    TakeAttribute(e, "ID", param.ID);
-    TakeDecimal(e, "LineWidth", param.LineWidth);
-    out.DrawParams.push_back(std::move(param));
-  }
+  ReadDrawParams(Child(root, "ofd:DrawParams"), out.DrawParams);
   for (const XMLElement* e = children("ofd:MultiMedias"); e; e = e->NextSiblingElement()) {
     CT_MultiMedia media;
     TakeAttribute(e, "ID", media.ID);
@@ -298,8 +314,14 @@ bool ReadDocumentRes(const std::string& xml, OFDRes& out) {
 }
 
 bool ReadPublicRes(const std::string& xml, std::vector<CT_Font>& out) {
+  std::vector<CT_DrawParam> drawParams;
+  return ReadPublicRes(xml, out, drawParams);
+}
+
+bool ReadPublicRes(const std::string& xml, std::vector<CT_Font>& out, std::vector<CT_DrawParam>& drawParams) {
   XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
   if (!Parse(doc, xml)) return false;
+  ReadDrawParams(Child(doc.RootElement(), "ofd:DrawParams"), drawParams);
   const XMLElement* fonts = Child(doc.RootElement(), "ofd:Fonts");
   for (const XMLElement* e = fonts ? fonts->FirstChildElement() : nullptr; e; e = e->NextSiblingElement()) {
     CT_Font font;

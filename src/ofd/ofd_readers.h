@@ -31,6 +31,8 @@ bool ReadDocument(const std::string& xml, OFDDocument& out);
 bool ReadTemplateContent(const std::string& xml, OFDPage& out);
 bool ReadDocumentRes(const std::string& xml, OFDRes& out);
 bool ReadPublicRes(const std::string& xml, std::vector<CT_Font>& out);
+// The same, with the draw parameters of the public resources.
+bool ReadPublicRes(const std::string& xml, std::vector<CT_Font>& out, std::vector<CT_DrawParam>& drawParams);
 bool ReadPageContent(const std::string& xml, OFDPage& out);
 bool ReadSignatureList(const std::string& xml, OFDSignatures& out);
 bool ReadSignature(const std::string& xml, OFDSignature& out);

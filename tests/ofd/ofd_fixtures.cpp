@@ -201,6 +201,43 @@ std::string MakeInvoice(const InvoiceParts& p) {
 
 std::string MakeInvoice() { return MakeInvoice(DefaultInvoiceParts()); }
 
+InvoiceParts DrawParamInvoiceParts() {
+  InvoiceParts p = DefaultInvoiceParts();
+  p.publicResXml = Xml("Res", "",
+                       "<ofd:DrawParams>"
+                       "<ofd:DrawParam ID=\"10\" LineWidth=\"1\"><ofd:StrokeColor Value=\"0 128 0\"/>"
+                       "<ofd:FillColor Value=\"9 9 9\"/></ofd:DrawParam>"
+                       "<ofd:DrawParam ID=\"11\" Relative=\"10\"><ofd:FillColor Value=\"200 0 0\"/></ofd:DrawParam>"
+                       "<ofd:DrawParam ID=\"12\" Relative=\"11\"/>"
+                       "<ofd:DrawParam ID=\"30\" Relative=\"31\" LineWidth=\"0.3\"/>"
+                       "<ofd:DrawParam ID=\"31\" Relative=\"30\"><ofd:StrokeColor Value=\"1 2 3\"/></ofd:DrawParam>"
+                       "</ofd:DrawParams><ofd:Fonts><ofd:Font ID=\"61\" FontName=\"KaiTi\"/></ofd:Fonts>");
+  p.documentResXml = Xml("Res", "",
+                         "<ofd:DrawParams><ofd:DrawParam ID=\"20\"><ofd:FillColor Value=\"0 0 200\"/></ofd:DrawParam>"
+                         "</ofd:DrawParams>");
+  p.templateXml = Xml("Page", "",
+                      "<ofd:Content><ofd:Layer ID=\"3\" DrawParam=\"12\">"
+                      "<ofd:PathObject ID=\"line\" Boundary=\"10 10 100 2\">"
+                      "<ofd:AbbreviatedData>M 0 1 L 100 1</ofd:AbbreviatedData></ofd:PathObject>"
+                      "<ofd:PathObject ID=\"own\" Boundary=\"10 20 100 2\" LineWidth=\"0.5\">"
+                      "<ofd:FillColor Value=\"0 0 255\"/><ofd:AbbreviatedData>M 0 1 L 100 1</ofd:AbbreviatedData>"
+                      "</ofd:PathObject>"
+                      "<ofd:PathObject ID=\"obj\" DrawParam=\"20\" Boundary=\"10 30 100 2\">"
+                      "<ofd:AbbreviatedData>M 0 1 L 100 1</ofd:AbbreviatedData></ofd:PathObject>"
+                      "<ofd:PageBlock><ofd:PathObject ID=\"blk\" Boundary=\"10 40 100 2\">"
+                      "<ofd:AbbreviatedData>M 0 1 L 100 1</ofd:AbbreviatedData></ofd:PathObject></ofd:PageBlock>"
+                      "<ofd:TextObject ID=\"lbl\" Boundary=\"10 50 30 5\" Font=\"61\" Size=\"4\">"
+                      "<ofd:TextCode X=\"0\" Y=\"4\">购</ofd:TextCode></ofd:TextObject>"
+                      "</ofd:Layer><ofd:Layer ID=\"4\" DrawParam=\"30\">"
+                      "<ofd:PathObject ID=\"loop\" Boundary=\"10 60 100 2\">"
+                      "<ofd:AbbreviatedData>M 0 1 L 100 1</ofd:AbbreviatedData></ofd:PathObject>"
+                      "</ofd:Layer><ofd:Layer ID=\"5\">"
+                      "<ofd:PathObject ID=\"bare\" Boundary=\"10 70 100 2\">"
+                      "<ofd:AbbreviatedData>M 0 1 L 100 1</ofd:AbbreviatedData></ofd:PathObject>"
+                      "</ofd:Layer></ofd:Content>");
+  return p;
+}
+
 std::string MakeSealPicturePackage() {
   return MakeZip({
       {"OFD.xml", Xml("OFD", " DocType=\"OFD\" Version=\"1.0\"",

@@ -31,6 +31,11 @@ struct InvoiceParts {
 InvoiceParts DefaultInvoiceParts();
 std::string MakeInvoice(const InvoiceParts& parts);
 std::string MakeInvoice();
+// The default invoice whose template lines and labels take their width and colours from draw parameters:
+// layer 3 names "12" (public: 12 → 11 → 10, a Relative chain), path "own" carries its own width and colour,
+// path "obj" names document parameter "20", path "blk" sits in a page block, text "lbl" is a label.
+// Parameters "30" and "31" name each other.
+InvoiceParts DrawParamInvoiceParts();
 
 // A seal picture package: root, document, public resources and one page with a red ring and a text.
 std::string MakeSealPicturePackage();

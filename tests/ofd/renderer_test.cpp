@@ -5,8 +5,11 @@
 #include <QBuffer>
 #include <QPainter>
 
+#include <cstdlib>
+
 #include "ofd/ofd_page_composer.h"
 #include "ofd/ofd_renderer.h"
+#include "ofd_fixtures.h"
 #include "render_test_util.h"
 
 namespace quillet {
@@ -312,6 +315,37 @@ TEST(OfdPageComposer, SealAndQrWhereTheyArePrinted) {
   EXPECT_EQ(composed.pixel(int(8.5 * s) - 2, int(13.5 * s)), 0xFFFFFFFFu);
   EXPECT_EQ(composed.pixel(int(28.5 * s) + 2, int(13.5 * s)), 0xFFFFFFFFu) << "a 20 mm square";
   EXPECT_EQ(ComposeOfdPage(page, QImage(), nullptr, s), page.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+}
+
+}  // namespace
+}  // namespace quillet
+
+namespace quillet {
+namespace {
+
+// Template lines and labels that carry nothing of their own are drawn as their draw parameters say.
+TEST(OfdRendererDrawParams, TemplateLinesAndLabelsTakeTheParameterColour) {
+  const OfdModel model = LoadOfdDocumentFromMemory(fixtures::MakeInvoice(fixtures::DrawParamInvoiceParts()));
+  const QImage page = OfdRenderer(model, 10).RenderPage();
+  ASSERT_FALSE(page.isNull());
+  auto near = [](QRgb pixel, int r, int g, int b) {
+    return std::abs(qRed(pixel) - r) < 40 && std::abs(qGreen(pixel) - g) < 40 && std::abs(qBlue(pixel) - b) < 40;
+  };
+  EXPECT_TRUE(near(page.pixel(600, 110), 200, 0, 0)) << std::hex << page.pixel(600, 110);  // layer's chain
+  EXPECT_TRUE(near(page.pixel(600, 210), 0, 0, 255)) << std::hex << page.pixel(600, 210);  // own colour
+  EXPECT_TRUE(near(page.pixel(600, 310), 0, 0, 200)) << std::hex << page.pixel(600, 310);  // own parameter
+  EXPECT_EQ(page.pixel(600, 104), 0xFFFFFFFFu) << "one millimetre wide, not more";
+  EXPECT_EQ(page.pixel(600, 710), 0xFFFFFFFFu) << "no parameter, no colour: still invisible";
+  int labelInk = 0, reddish = 0;
+  for (int y = 500; y < 550; ++y) {
+    for (int x = 100; x < 150; ++x) {
+      if (!IsInk(page.pixel(x, y))) continue;
+      ++labelInk;
+      if (qRed(page.pixel(x, y)) > qGreen(page.pixel(x, y)) + 60) ++reddish;
+    }
+  }
+  EXPECT_GT(labelInk, 20);
+  EXPECT_GT(reddish, labelInk / 2) << "the label takes the layer's fill colour";
 }
 
 }  // namespace
