@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
   const std::string folder = argv[1];
   const fx::InvoiceParts parts = fx::DefaultInvoiceParts();
   Write(folder, "invoice", 0, fx::MakeInvoice(parts));
+  Write(folder, "invoice_draw_params", 0, fx::MakeInvoice(fx::DrawParamInvoiceParts()));
   Write(folder, "seal_picture_package", 0, fx::MakeSealPicturePackage());
   const char* names[] = {"ofd", "document", "document_res", "public_res", "template", "page", "signatures",
                          "signature"};

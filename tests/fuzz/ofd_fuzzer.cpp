@@ -23,7 +23,8 @@ void ReadAllParts(const std::string& xml) {
   quillet::OFDRes res;
   quillet::ReadDocumentRes(xml, res);
   std::vector<quillet::CT_Font> fonts;
-  quillet::ReadPublicRes(xml, fonts);
+  std::vector<quillet::CT_DrawParam> drawParams;
+  quillet::ReadPublicRes(xml, fonts, drawParams);
   quillet::OFDSignatures list;
   quillet::ReadSignatureList(xml, list);
   quillet::OFDSignature signature;
