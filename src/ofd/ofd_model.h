@@ -123,7 +123,7 @@ struct OFDRes {
 // The part every page object has.
 struct CT_GraphicUnit {
   Box Boundary;     // within the page
-  std::string CTM;  // "a b c d e f", split when drawn; never read for template objects
+  std::string CTM;  // "a b c d e f", split when drawn; read for template texts, not template paths
   std::string ID;
   std::string DrawParam;       // ID of the object's own CT_DrawParam
   std::string LayerDrawParam;  // ID of the enclosing layer's CT_DrawParam

@@ -93,7 +93,9 @@ void ReadObjects(const XMLElement* parent, OFDPage& out, bool isTemplate, const 
     } else if (name == "ofd:TextObject") {
       CT_Text text;
       TakeAttribute(e, "ID", text.ID);
-      if (!isTemplate) TakeAttribute(e, "CTM", text.CTM);
+      // Template labels keep their CTM too: fully digital invoices squeeze them (0.89 0 0 1 0 0) to fit
+      // beside the values the page puts after them.
+      TakeAttribute(e, "CTM", text.CTM);
       TakeAttribute(e, "DrawParam", text.DrawParam);
       text.LayerDrawParam = layerDrawParam;
       TakeDecimalBox(e, "Boundary", text.Boundary);

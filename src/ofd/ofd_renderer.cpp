@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
@@ -250,6 +251,13 @@ QImage OfdRenderer::DrawTextObject(const CT_Text& text) const {
         oy += Number(dy[k]) * t;
         glyph(k + 1, 0, oy);
       }
+    }
+    // Characters past the last distance follow by their own advance, as OFD places them; dropped, real
+    // invoices lost visible text ("单 位" with one distance for three characters, a closing bracket).
+    const QFontMetricsF metrics(font, &image);
+    for (size_t i = 1 + (dx.empty() ? dy.size() : dx.size()); i < characters.size(); ++i) {
+      ox += metrics.horizontalAdvance(QString::fromUtf8(characters[i - 1].data(), qsizetype(characters[i - 1].size())));
+      glyph(i, ox, oy);
     }
   }
   if (s < kMinTextScale) return ResizeBitmap(image, std::max(1, int(width * s)), std::max(1, int(height * s)));

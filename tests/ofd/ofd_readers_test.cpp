@@ -193,22 +193,22 @@ TEST(ReadersTest, NestedBlocksAreReadInDocumentOrderUpToABoundedDepth) {
   }
 }
 
-TEST(ReadersTest, TemplateIgnoresCtmImagesAndArea) {
+TEST(ReadersTest, TemplateIgnoresPathCtmImagesAndArea) {
   const std::string xml = fixtures::DefaultInvoiceParts().templateXml;
   OFDPage tpl;
   ASSERT_TRUE(ReadTemplateContent(xml, tpl));
   ASSERT_EQ(tpl.Paths.size(), 1u);
   ASSERT_EQ(tpl.Texts.size(), 1u);
   EXPECT_TRUE(tpl.Images.empty());
-  EXPECT_TRUE(tpl.Texts[0].CTM.empty());
   EXPECT_TRUE(tpl.Paths[0].CTM.empty());
+  EXPECT_EQ(tpl.Texts[0].CTM, "2 0 0 2 0 0") << "a template label keeps its CTM";
   EXPECT_EQ(tpl.Paths[0].StrokeColor.Value, "128 0 0");
   OFDPage asPage;
   ASSERT_TRUE(ReadPageContent(xml, asPage));
   EXPECT_EQ(asPage.Texts[0].CTM, "2 0 0 2 0 0");
 }
 
-TEST(ReadersTest, TemplateReadsEveryLayerAndBlockWithoutImagesOrCtm) {
+TEST(ReadersTest, TemplateReadsEveryLayerAndBlockWithoutImagesOrPathCtm) {
   const std::string xml =
       "<ofd:Page><ofd:Content><ofd:Layer ID=\"7\"><ofd:TextObject ID=\"1\" CTM=\"0.89 0 0 1 0 0\"/></ofd:Layer>"
       "<ofd:Layer ID=\"6\"><ofd:PathObject ID=\"2\" CTM=\"1 0 0 1 0 0\"/><ofd:PageBlock ID=\"3\">"
@@ -220,7 +220,9 @@ TEST(ReadersTest, TemplateReadsEveryLayerAndBlockWithoutImagesOrCtm) {
   EXPECT_EQ(Ids(tpl.Texts), (Tokens{"1", "5", "6"}));
   EXPECT_EQ(Ids(tpl.Paths), (Tokens{"2"}));
   EXPECT_TRUE(tpl.Images.empty());
-  for (const CT_Text& text : tpl.Texts) EXPECT_TRUE(text.CTM.empty()) << text.ID;
+  // Labels keep their CTM (squeezed to fit); template lines have none.
+  EXPECT_EQ(tpl.Texts[0].CTM, "0.89 0 0 1 0 0");
+  EXPECT_EQ(tpl.Texts[1].CTM, "0 1 -1 0 1 1");
   EXPECT_TRUE(tpl.Paths[0].CTM.empty());
 }
 

@@ -154,8 +154,17 @@ TEST(OfdRendererText, CharactersFollowDeltaX) {
   EXPECT_TRUE(IsInk(stacked.pixel(InkColumnRuns(stacked)[0] + 2, 135)));
 }
 
-TEST(OfdRendererText, WithoutDeltasOnlyTheFirstCharacterIsDrawn) {
-  EXPECT_EQ(Runs(MakeText("HHH", {0, 0, 40, 10}, 1, 7)).size(), 1u);
+// Real invoices give fewer distances than characters ("单 位" with one for three); the characters past the
+// last distance follow by their own advance instead of vanishing.
+TEST(OfdRendererText, CharactersPastTheDistancesFollowByTheirAdvance) {
+  const auto plain = Runs(MakeText("HHH", {0, 0, 40, 10}, 1, 7));
+  ASSERT_EQ(plain.size(), 3u) << "no distances at all";
+  EXPECT_NEAR(plain[2] - plain[1], plain[1] - plain[0], 1);
+  EXPECT_LT(plain[1] - plain[0], 50) << "an H of 5 mm advances less than 5 mm";
+  const auto partly = Runs(MakeText("HHH", {0, 0, 40, 10}, 1, 7, 5, "20"));
+  ASSERT_EQ(partly.size(), 3u);
+  EXPECT_NEAR(partly[1] - partly[0], 200, 1) << "the given distance";
+  EXPECT_NEAR(partly[2] - partly[1], plain[1] - plain[0], 1) << "then the H's own advance";
 }
 
 TEST(OfdRendererText, BaselineLandsOnTextCodeXY) {
