@@ -6,24 +6,14 @@
 
 #include <cstdint>
 
+#include "common/codecs.h"
+
 namespace quillet::server {
-namespace {
-std::string Hex(const unsigned char* bytes, size_t n) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(n * 2);
-  for (size_t i = 0; i < n; ++i) {
-    out.push_back(digits[bytes[i] >> 4]);
-    out.push_back(digits[bytes[i] & 15]);
-  }
-  return out;
-}
-}  // namespace
 
 std::optional<std::string> NewToken() {
   unsigned char bytes[32];
   if (RAND_bytes(bytes, sizeof bytes) != 1) return std::nullopt;
-  return Hex(bytes, sizeof bytes);
+  return HexLower(bytes, sizeof bytes);
 }
 
 std::optional<std::string> NewNumericCode(int digits) {
@@ -41,7 +31,7 @@ std::string Sha256Hex(std::string_view text) {
   unsigned char md[EVP_MAX_MD_SIZE];
   unsigned int n = 0;
   if (EVP_Digest(text.data(), text.size(), md, &n, EVP_sha256(), nullptr) != 1) return {};
-  return Hex(md, n);
+  return HexLower(md, n);
 }
 
 bool SameSecret(std::string_view a, std::string_view b) {

@@ -200,17 +200,39 @@ std::optional<std::string> Base64Decode(std::string_view text) {
   return out;
 }
 
-std::string Md5Hex(std::string_view bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_md5(), nullptr);
+std::string HexLower(const void* data, size_t size) {
+  static const char digits[] = "0123456789abcdef";
+  const auto* bytes = static_cast<const unsigned char*>(data);
   std::string hex;
-  char two[3];
-  for (unsigned int i = 0; i < len; ++i) {
-    std::snprintf(two, sizeof two, "%02x", digest[i]);
-    hex += two;
+  hex.reserve(size * 2);
+  for (size_t i = 0; i < size; ++i) {
+    hex.push_back(digits[bytes[i] >> 4]);
+    hex.push_back(digits[bytes[i] & 15]);
   }
   return hex;
+}
+
+Md5Digest::Md5Digest() : ctx_(EVP_MD_CTX_new()), ok_(ctx_ && EVP_DigestInit_ex(ctx_, EVP_md5(), nullptr) == 1) {}
+
+Md5Digest::~Md5Digest() { EVP_MD_CTX_free(ctx_); }
+
+bool Md5Digest::Update(const void* data, size_t size) {
+  ok_ = ok_ && EVP_DigestUpdate(ctx_, data, size) == 1;
+  return ok_;
+}
+
+std::string Md5Digest::FinishHex() {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  if (!ok_ || EVP_DigestFinal_ex(ctx_, digest, &len) != 1) return {};
+  ok_ = false;
+  return HexLower(digest, len);
+}
+
+std::string Md5Hex(std::string_view bytes) {
+  Md5Digest md5;
+  md5.Update(bytes.data(), bytes.size());
+  return md5.FinishHex();
 }
 
 std::string FormatAmount2(float amount) {

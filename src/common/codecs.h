@@ -5,6 +5,8 @@
 // Linux). Code pages are iconv charset names ("UTF-8", "CP936", ...). Conversions never fail: bytes that
 // are invalid in the source become U+FFFD, characters the target lacks become "?" (the target's default
 // character), and results stop at the first zero character.
+#include <openssl/types.h>
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -34,6 +36,24 @@ std::string Base64Encode(const void* data, size_t size);
 inline std::string Base64Encode(std::string_view bytes) { return Base64Encode(bytes.data(), bytes.size()); }
 // Strict RFC 4648 decoding (padding required, no white space); nullopt for anything else.
 std::optional<std::string> Base64Decode(std::string_view text);
+
+// Bytes as lowercase hexadecimal digits, two per byte.
+std::string HexLower(const void* data, size_t size);
+
+// MD5 fed piece by piece (OpenSSL); FinishHex gives the 32 lowercase digits, or empty when OpenSSL failed.
+class Md5Digest {
+ public:
+  Md5Digest();
+  ~Md5Digest();
+  Md5Digest(const Md5Digest&) = delete;
+  Md5Digest& operator=(const Md5Digest&) = delete;
+  bool Update(const void* data, size_t size);
+  std::string FinishHex();
+
+ private:
+  EVP_MD_CTX* ctx_;
+  bool ok_;
+};
 
 std::string Md5Hex(std::string_view bytes);
 

@@ -1,7 +1,5 @@
 #include "files.h"
 
-#include <openssl/evp.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -72,25 +70,15 @@ std::optional<std::string> FileMd5Hex(const std::string& path) {
     std::fprintf(stderr, "fopen %s failed\n", path.c_str());
     return std::nullopt;
   }
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr);
+  Md5Digest md5;
   char block[65536];
   size_t n;
-  while ((n = std::fread(block, 1, sizeof block, f.get())) > 0) EVP_DigestUpdate(ctx.get(), block, n);
+  while ((n = std::fread(block, 1, sizeof block, f.get())) > 0) md5.Update(block, n);
   if (std::ferror(f.get())) {
     std::fprintf(stderr, "fopen %s failed\n", path.c_str());
     return std::nullopt;
   }
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_DigestFinal_ex(ctx.get(), digest, &len);
-  static const char hex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned int i = 0; i < len; ++i) {
-    out.push_back(hex[digest[i] >> 4]);
-    out.push_back(hex[digest[i] & 15]);
-  }
-  return out;
+  return md5.FinishHex();
 }
 
 std::string AbsolutePath(const std::string& path) {

@@ -1,13 +1,11 @@
 #include "library/history_list.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <memory>
 #include <utility>
 
 #include "common/codecs.h"
@@ -26,28 +24,19 @@ std::optional<std::string> RegistrableDigest(const std::string& path) {
   struct stat st {};
   if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) > kMinRegisteredSize &&
       uint64_t(st.st_size) < kMaxRegisteredSize) {
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    bool ok = ctx && EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) == 1;
+    Md5Digest md5;
+    bool ok = true;
     uint64_t left = uint64_t(st.st_size);
     unsigned char block[65536];
     while (ok && left > 0) {
       ssize_t n = read(fd, block, size_t(std::min<uint64_t>(left, sizeof block)));
       if (n < 0 && errno == EINTR) continue;
       // a file that shrank while read is taken as unreadable
-      ok = n > 0 && EVP_DigestUpdate(ctx.get(), block, size_t(n)) == 1;
+      ok = n > 0 && md5.Update(block, size_t(n));
       if (ok) left -= uint64_t(n);
     }
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    if (ok && EVP_DigestFinal_ex(ctx.get(), md, &len) == 1) {
-      static const char kHex[] = "0123456789abcdef";
-      std::string hex;
-      for (unsigned int i = 0; i < len; ++i) {
-        hex.push_back(kHex[md[i] >> 4]);
-        hex.push_back(kHex[md[i] & 15]);
-      }
-      digest = std::move(hex);
-    }
+    std::string hex = ok ? md5.FinishHex() : std::string();
+    if (!hex.empty()) digest = std::move(hex);
   }
   close(fd);
   return digest;
