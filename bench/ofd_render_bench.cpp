@@ -15,7 +15,7 @@
 
 #include "ofd/ofd_loader.h"
 #include "ofd/ofd_page_composer.h"
-#include "ofd_qr_image.h"
+#include "ui/page_image_wrap.h"
 
 namespace {
 
@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
   quillet::PdfEngine engine;
   auto display = [&](const quillet::OfdModel& m) {
     quillet::OfdPageImages images = quillet::RenderOfdPageImages(m, scale);
-    const QImage qr = quillet::DecodeOfdQrImage(engine, m);
+    const QImage qr = quillet::ui::DecodeOfdQrImage(engine, m);
     return quillet::ComposeOfdPage(images.page, images.seal, qr.isNull() ? nullptr : &qr, scale);
   };
   const QImage first = display(model);  // warms the font caches
@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
   std::printf("render page + seal, compose:   median %.2f ms wall, %.2f ms CPU\n", t.wallMs, t.cpuMs);
   t = Measure(runs, [&] { quillet::LoadOfdDocument(file); });
   std::printf("load (reading only):           median %.2f ms wall, %.2f ms CPU\n", t.wallMs, t.cpuMs);
-  t = Measure(runs, [&] { quillet::DecodeOfdQrImage(engine, model); });
+  t = Measure(runs, [&] { quillet::ui::DecodeOfdQrImage(engine, model); });
   std::printf("QR image through the PDF engine: median %.2f ms wall, %.2f ms CPU\n", t.wallMs, t.cpuMs);
   t = Measure(runs, [&] { display(quillet::LoadOfdDocument(file)); });
   std::printf("load + render + QR + compose:  median %.2f ms wall, %.2f ms CPU\n", t.wallMs, t.cpuMs);

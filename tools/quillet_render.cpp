@@ -14,7 +14,7 @@
 #include "common/files.h"
 #include "ofd/ofd_loader.h"
 #include "ofd/ofd_page_composer.h"
-#include "ofd_qr_image.h"
+#include "ui/page_image_wrap.h"
 #include "pdf/pdf_engine.h"
 
 namespace {
@@ -102,7 +102,7 @@ int RenderOfd(const Options& options) {
   const float scale = float(dpi / 25.4);
   quillet::OfdPageImages images = quillet::RenderOfdPageImages(model, scale);
   quillet::PdfEngine engine;
-  const QImage qr = quillet::DecodeOfdQrImage(engine, model);
+  const QImage qr = quillet::ui::DecodeOfdQrImage(engine, model);
   const QImage page = quillet::ComposeOfdPage(images.page, images.seal, qr.isNull() ? nullptr : &qr, scale);
   if (page.isNull() || !page.save(QString::fromStdString(options.output), "PNG")) {
     std::fprintf(stderr, "cannot write %s\n", options.output.c_str());

@@ -2,14 +2,8 @@
 
 #include <QPainter>
 
-#include "pdf/page_image.h"
 
 namespace quillet::ui {
-namespace {
-
-void ReleasePageImage(void* holder) { delete static_cast<std::shared_ptr<const PageImage>*>(holder); }
-
-}  // namespace
 
 PageView::PageView(QImage image, QWidget* parent) : QWidget(parent), image_(std::move(image)) {
   setObjectName(QStringLiteral("page"));
@@ -30,15 +24,6 @@ void PageView::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing, false);
   painter.fillRect(page, Qt::white);
   painter.drawImage(page.topLeft(), image_);
-}
-
-QImage WrapPageImage(std::shared_ptr<const PageImage> image) {
-  if (!image || image->Width() <= 0 || image->Height() <= 0) return QImage();
-  const PageImage& pixels = *image;
-  // B, G, R, A bytes are Format_ARGB32 on little-endian machines.
-  static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "page images are BGRA in memory");
-  return QImage(pixels.Data(), pixels.Width(), pixels.Height(), pixels.Stride(), QImage::Format_ARGB32,
-                ReleasePageImage, new std::shared_ptr<const PageImage>(std::move(image)));
 }
 
 }  // namespace quillet::ui

@@ -3,11 +3,8 @@
 // with a soft shadow around it.
 #include <QImage>
 #include <QWidget>
-#include <memory>
 
-namespace quillet {
-class PageImage;
-}
+#include "ui/page_image_wrap.h"
 
 namespace quillet::ui {
 
@@ -29,9 +26,5 @@ class PageView : public QWidget {
  private:
   QImage image_;
 };
-
-// The engine's BGRA page image as a QImage over the same pixels (no copy). Every copy of the QImage
-// holds a reference to the page image, so the pixels outlive the engine's next draw while shown.
-QImage WrapPageImage(std::shared_ptr<const PageImage> image);
 
 }  // namespace quillet::ui

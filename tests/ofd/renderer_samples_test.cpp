@@ -9,7 +9,7 @@
 
 #include "jbig2_writer.h"
 #include "ofd/ofd_page_composer.h"
-#include "ofd_qr_image.h"
+#include "ui/page_image_wrap.h"
 #include "pdf_fixtures.h"
 #include "render_test_util.h"
 #include "support/test_env.h"
@@ -73,7 +73,7 @@ std::string WriteQrInvoice(const std::string& qrText) {
 QImage ComposedPage(const OfdModel& model, float scale) {
   OfdPageImages images = RenderOfdPageImages(model, scale);
   PdfEngine engine;
-  const QImage qr = DecodeOfdQrImage(engine, model);
+  const QImage qr = ui::DecodeOfdQrImage(engine, model);
   return ComposeOfdPage(images.page, images.seal, qr.isNull() ? nullptr : &qr, scale);
 }
 
