@@ -9,6 +9,7 @@ pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(TINYXML2 REQUIRED IMPORTED_TARGET tinyxml2)
 pkg_check_modules(QRENCODE REQUIRED IMPORTED_TARGET libqrencode)
 find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets UiTools Svg PrintSupport Test)
+find_package(Cups REQUIRED)
 
 # Debian ships MuPDF as static archives only; link its third-party set explicitly.
 find_library(MUPDF_LIB mupdf REQUIRED PATHS /usr/lib /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE})

@@ -1,9 +1,13 @@
 // quillet-render FILE [-o OUT.png] [--dpi N] [--page N] [--password P]
+// quillet-render FILE --print PRINTER [--paper NAME] [--landscape] [--centre] [--password P]
 // Renders one page to a PNG: an OFD invoice's composed first page, or page N of anything MuPDF opens.
-// Warnings go to standard error with the engine's own texts. Exit status: 0 when an image was written,
-// 1 when none was, 2 for bad usage or a file type this build cannot render.
+// With --print, prints the whole document through the program's printing pipeline instead (real size,
+// every page on its own sheet; --centre centres both ways on the printable area).
+// Warnings go to standard error with the engine's own texts. Exit status: 0 when an image was written
+// or the job was taken, 1 when not, 2 for bad usage or a file type this build cannot render.
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -16,6 +20,7 @@
 #include "ofd/ofd_page_composer.h"
 #include "ui/page_image_wrap.h"
 #include "pdf/pdf_engine.h"
+#include "print/document_printer.h"
 
 namespace {
 
@@ -29,6 +34,8 @@ struct Options {
   int dpi = 96;
   int page = 1;
   std::optional<std::string> password;
+  std::optional<std::string> printer;
+  quillet::PrintSettings print;
 };
 
 // The command line gives one password; asked again after "Invalid password.", we give up.
@@ -49,7 +56,9 @@ class ConsoleHost : public quillet::PdfHost {
 };
 
 void Usage() {
-  std::fprintf(stderr, "usage: quillet-render FILE [-o OUT.png] [--dpi N] [--page N] [--password P]\n");
+  std::fprintf(stderr,
+               "usage: quillet-render FILE [-o OUT.png] [--dpi N] [--page N] [--password P]\n"
+               "       quillet-render FILE --print PRINTER [--paper NAME] [--landscape] [--centre] [--password P]\n");
 }
 
 bool ParseInt(const char* text, int* value) {
@@ -73,6 +82,14 @@ std::optional<Options> Parse(int argc, char** argv) {
       if (!ParseInt(argv[++i], &options.page)) return std::nullopt;
     } else if (arg == "--password" && hasValue) {
       options.password = argv[++i];
+    } else if (arg == "--print" && hasValue) {
+      options.printer = argv[++i];
+    } else if (arg == "--paper" && hasValue) {
+      options.print.paperName = argv[++i];
+    } else if (arg == "--landscape") {
+      options.print.orientation = quillet::kLandscape;
+    } else if (arg == "--centre") {
+      options.print.centreHorizontally = options.print.centreVertically = true;
     } else if (!arg.empty() && arg[0] != '-' && options.file.empty()) {
       options.file = arg;
     } else {
@@ -80,17 +97,29 @@ std::optional<Options> Parse(int argc, char** argv) {
     }
   }
   if (options.file.empty()) return std::nullopt;
+  if (options.printer) {
+    if (options.printer->empty() || !options.output.empty()) return std::nullopt;
+    options.print.printerName = *options.printer;
+    if (options.print.orientation == 0) options.print.orientation = quillet::kPortrait;
+    return options;
+  }
+  if (!options.print.paperName.empty() || options.print.orientation || options.print.centreHorizontally)
+    return std::nullopt;
   if (options.output.empty()) options.output = quillet::FileNameOf(options.file) + ".png";
   return options;
 }
 
-int RenderOfd(const Options& options) {
-  // Fonts and painting need a GUI application; no display is needed for an image.
+// Fonts, painting and printers need a GUI application; no display is needed.
+std::unique_ptr<QGuiApplication> StartGui() {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  int argc = 1;
-  char name[] = "quillet-render";
-  char* argv[] = {name, nullptr};
-  QGuiApplication app(argc, argv);
+  static int argc = 1;
+  static char name[] = "quillet-render";
+  static char* argv[] = {name, nullptr};
+  return std::make_unique<QGuiApplication>(argc, argv);
+}
+
+int RenderOfd(const Options& options) {
+  const auto app = StartGui();
 
   const quillet::OfdModel model = quillet::LoadOfdDocument(quillet::AbsolutePath(options.file));
   if (!model.opened) {
@@ -127,6 +156,20 @@ int RenderDocument(const Options& options) {
   return kWritten;
 }
 
+int Print(const Options& options) {
+  const auto app = StartGui();
+  ConsoleHost host(options.password);
+  const bool ofd = quillet::ToUpperAscii(quillet::ExtensionOf(options.file)) == "OFD";
+  const quillet::PrintResult result =
+      quillet::PrintDocumentFile(quillet::AbsolutePath(options.file), ofd, options.print, &host);
+  if (result.status != quillet::PrintResult::Status::kPrinted) {
+    if (!result.message.empty()) std::fprintf(stderr, "%s\n", result.message.c_str());
+    return kNotWritten;
+  }
+  std::printf("%d page(s) sent to %s as job %d\n", result.pages, options.print.printerName.c_str(), result.jobId);
+  return kWritten;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -135,6 +178,7 @@ int main(int argc, char** argv) {
     Usage();
     return kUsage;
   }
+  if (options->printer) return Print(*options);
   if (quillet::ToUpperAscii(quillet::ExtensionOf(options->file)) == "OFD") return RenderOfd(*options);
   return RenderDocument(*options);
 }
