@@ -15,6 +15,9 @@ using JsonWriter = rapidjson::Writer<rapidjson::StringBuffer>;
 inline constexpr int kCodeOk = 200;
 inline constexpr int kCodeBadRequest = 400;
 inline constexpr int kCodeUnauthorized = 401;
+inline constexpr int kCodeForbidden = 403;
+inline constexpr int kCodeNotFound = 404;
+inline constexpr int kCodeConflict = 409;
 inline constexpr int kCodeTooMany = 429;
 inline constexpr int kCodeInternal = 500;
 

@@ -23,7 +23,12 @@ config folder names another "service_url" (or QUILLET_SERVICE_URL is set).
 Options (each overrides the settings file):
   --config FILE     settings file (default: $QUILLET_CONFIG_DIR/quillet-service.ini,
                     else ~/.config/quillet/quillet-service.ini); "key = value" lines:
-                      host, port, database, max_body_bytes, start_verifications, start_extractions
+                      host, port, database, max_body_bytes, start_verifications, start_extractions,
+                      package1, package2, package3 ("price,verifications,extractions"; the
+                        client's three buttons ask for 198, 298 and 598 yuan),
+                      payment_secret (signs payment pages and notifications; at least 16
+                        characters; without it a random key serves until the service stops),
+                      public_url (the address payers' browsers reach the service at)
   --host ADDRESS    address to listen on (default 127.0.0.1, this machine only)
   --port N          port to listen on (default 8723; 0 picks a free port)
   --database FILE   SQLite file (default: $QUILLET_DATA_DIR/quillet-service.db,
@@ -31,7 +36,8 @@ Options (each overrides the settings file):
   --help            this text
 
 No SMS gateway is attached: each login code is written to the log (standard error) as
-"SMS code for <number>: <code>". One log line is written per request. The bound address is printed
+"SMS code for <number>: <code>". No payment provider is attached either: an order's payment page
+(the address in its QR code) is served by the service, and its "确认支付" button pays the order. One log line is written per request. The bound address is printed
 on standard output as "listening on http://HOST:PORT". Stop the service with Ctrl+C or SIGTERM.
 )";
 

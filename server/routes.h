@@ -10,5 +10,9 @@ namespace quillet::server {
 
 // /sys/phcode, /sys/phlogin, /sys/refreshtoken, /sys/userinfo.
 void RegisterSessionRoutes(httplib::Server& server, ServerContext& ctx);
+// /cz/sfbz, /cz/orders, /cz/order, /cz/list.
+void RegisterRechargeRoutes(httplib::Server& server, ServerContext& ctx);
+// /pay/notify and the payment gateway's own pages.
+void RegisterPaymentRoutes(httplib::Server& server, ServerContext& ctx);
 
 }  // namespace quillet::server

@@ -13,6 +13,8 @@ std::optional<std::string> NewToken();
 std::optional<std::string> NewNumericCode(int digits);
 // SHA-256 of the text as 64 lowercase hex digits.
 std::string Sha256Hex(std::string_view text);
+// HMAC-SHA256 of the text under the key, as 64 lowercase hex digits (empty when OpenSSL fails).
+std::string HmacSha256Hex(std::string_view key, std::string_view text);
 // Comparison whose time does not depend on where the texts differ.
 bool SameSecret(std::string_view a, std::string_view b);
 

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 
+#include "server/payment_gateway.h"
 #include "server/server_settings.h"
 #include "server/server_store.h"
 #include "server/sms_sender.h"
@@ -20,6 +22,8 @@ struct ServerContext {
   SmsSender& sms;
   Clock now;
   LogSink log;
+  PaymentGateway& payments;
+  std::string publicUrl;  // the service's address for payers' browsers; known once the port is bound
 };
 
 // The account behind the request's "X-Access-Token" header, or nullopt (unknown, expired or absent).

@@ -23,6 +23,23 @@ bool ParseInt(const std::string& text, long long lo, long long hi, long long* ou
   *out = v;
   return true;
 }
+// "198,1000,500": price, verifications, extractions.
+bool ParsePackage(const std::string& text, Package* out) {
+  long long parts[3];
+  size_t start = 0;
+  for (int i = 0; i < 3; ++i) {
+    size_t comma = i < 2 ? text.find(',', start) : text.size();
+    if (comma == std::string::npos) return false;
+    if (!ParseInt(Trim(text.substr(start, comma - start)), i == 0 ? 1 : 0, i == 0 ? 1'000'000 : INT32_MAX, &parts[i])) {
+      return false;
+    }
+    start = comma + 1;
+  }
+  *out = Package{int32_t(parts[0]), int32_t(parts[1]), int32_t(parts[2])};
+  return true;
+}
+
+bool IsHttpUrl(const std::string& s) { return s.rfind("http://", 0) == 0 || s.rfind("https://", 0) == 0; }
 }  // namespace
 
 std::string DefaultSettingsPath() { return ConfigDir() + "/quillet-service.ini"; }
@@ -49,6 +66,21 @@ bool ApplySetting(const std::string& key, const std::string& value, ServerSettin
   } else if (key == "start_verifications" || key == "start_extractions") {
     if (!ParseInt(value, 0, INT32_MAX, &n)) return bad("a count of 0 or more is needed");
     (key == "start_verifications" ? s->startVerifications : s->startExtractions) = int32_t(n);
+  } else if (key == "package1" || key == "package2" || key == "package3") {
+    if (!ParsePackage(value, &s->packages[size_t(key[7] - '1')])) {
+      return bad("\"price,verifications,extractions\" is needed (price from 1 yuan)");
+    }
+  } else if (key == "payment_secret") {
+    if (value.size() < 16) {
+      // the value is a secret: never repeat it in the message
+      if (error) *error = "setting payment_secret: a secret of at least 16 characters is needed";
+      return false;
+    }
+    s->paymentSecret = value;
+  } else if (key == "public_url") {
+    if (!IsHttpUrl(value)) return bad("an http:// or https:// address is needed");
+    s->publicUrl = value;
+    while (s->publicUrl.size() > 8 && s->publicUrl.back() == '/') s->publicUrl.pop_back();
   } else {
     if (error) *error = "unknown setting \"" + key + "\"";
     return false;

@@ -2,6 +2,7 @@
 // Settings of quillet-service: built-in defaults, then quillet-service.ini, then the command line.
 #include <cstddef>
 #include <cstdint>
+#include <array>
 #include <string>
 
 #include "server/server_store.h"
@@ -9,6 +10,13 @@
 namespace quillet::server {
 
 inline constexpr int kDefaultPort = 8723;
+
+// A quota package the service sells: its price and what it adds to the account.
+struct Package {
+  int32_t price = 0;  // yuan
+  int32_t verifications = 0;
+  int32_t extractions = 0;
+};
 
 struct ServerSettings {
   std::string host = "127.0.0.1";
@@ -20,13 +28,20 @@ struct ServerSettings {
   int64_t accessTokenSeconds = 2 * 3600;
   int64_t refreshTokenSeconds = 30 * 86400;
   CodeRules codes;
+  // The three packages, in the order the client shows them (its 198, 298 and 598 buttons).
+  std::array<Package, 3> packages{{{198, 1000, 500}, {298, 2000, 1000}, {598, 5000, 3000}}};
+  // Key of the payment notifications' HMAC-SHA256 signatures; empty: a random key for this run only.
+  std::string paymentSecret;
+  // The service's address as payers' browsers reach it; empty: the address it listens on.
+  std::string publicUrl;
 };
 
 // The settings file: quillet-service.ini in the config folder.
 std::string DefaultSettingsPath();
 std::string DefaultDatabasePath();
 
-// One "key=value" setting (host, port, database, max_body_bytes, start_verifications, start_extractions).
+// One "key=value" setting (host, port, database, max_body_bytes, start_verifications, start_extractions,
+// package1..package3 as "price,verifications,extractions", payment_secret, public_url).
 bool ApplySetting(const std::string& key, const std::string& value, ServerSettings* settings, std::string* error);
 // Every "key = value" line of an ini text; "#"/";" comments and "[section]" lines are skipped.
 bool ApplyIni(const std::string& text, ServerSettings* settings, std::string* error);

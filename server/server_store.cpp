@@ -33,6 +33,17 @@ CREATE TABLE IF NOT EXISTS tokens(
   account_id INTEGER NOT NULL REFERENCES accounts(id),
   expires_at INTEGER NOT NULL);
 CREATE INDEX IF NOT EXISTS tokens_expiry ON tokens(expires_at);
+CREATE TABLE IF NOT EXISTS orders(
+  id INTEGER PRIMARY KEY,
+  out_trade_no TEXT NOT NULL UNIQUE,
+  account_id INTEGER NOT NULL REFERENCES accounts(id),
+  total_fee INTEGER NOT NULL,
+  verifications INTEGER NOT NULL,
+  extractions INTEGER NOT NULL,
+  paid INTEGER NOT NULL DEFAULT 0,
+  created_at INTEGER NOT NULL,
+  paid_at INTEGER NOT NULL DEFAULT 0);
+CREATE INDEX IF NOT EXISTS orders_by_account ON orders(account_id, paid, created_at);
 )sql";
 
 // A prepared statement that finalizes itself.
@@ -198,6 +209,85 @@ std::optional<Account> ServerStore::AccountForPhone(const std::string& phone, in
 std::optional<Account> ServerStore::AccountById(int64_t id) {
   std::lock_guard<std::mutex> lock(mutex_);
   return ReadAccount(ACCOUNT_COLUMNS "WHERE id=?", "", id);
+}
+
+#define ORDER_COLUMNS \
+  "SELECT id, out_trade_no, account_id, total_fee, verifications, extractions, paid, created_at, paid_at FROM orders "
+
+namespace {
+Order ReadOrder(Stmt& st) {
+  Order o;
+  o.id = st.Int(0);
+  o.outTradeNo = st.Text(1);
+  o.accountId = st.Int(2);
+  o.totalFee = st.Int(3);
+  o.verifications = Clamp32(st.Int(4));
+  o.extractions = Clamp32(st.Int(5));
+  o.paid = st.Int(6) != 0;
+  o.createdAt = st.Int(7);
+  o.paidAt = st.Int(8);
+  return o;
+}
+}  // namespace
+
+bool ServerStore::AddOrder(const Order& order) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Stmt add(db_,
+           "INSERT INTO orders(out_trade_no, account_id, total_fee, verifications, extractions, created_at) "
+           "VALUES(?, ?, ?, ?, ?, ?)");
+  add.Bind(1, order.outTradeNo).Bind(2, order.accountId).Bind(3, order.totalFee);
+  add.Bind(4, int64_t(order.verifications)).Bind(5, int64_t(order.extractions)).Bind(6, order.createdAt);
+  return add.Done();
+}
+
+std::optional<Order> ServerStore::OrderByNumber(const std::string& outTradeNo) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Stmt get(db_, ORDER_COLUMNS "WHERE out_trade_no=?");
+  get.Bind(1, outTradeNo);
+  if (get.Step() != SQLITE_ROW) return std::nullopt;
+  return ReadOrder(get);
+}
+
+std::optional<OrderPage> ServerStore::PaidOrders(int64_t accountId, int64_t from, int64_t to, int64_t offset,
+                                                 int64_t limit) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Transaction tx(db_);  // count and page from one snapshot
+  if (!tx) return std::nullopt;
+  Stmt count(db_, "SELECT COUNT(*) FROM orders WHERE account_id=? AND paid=1 AND created_at>=? AND created_at<?");
+  count.Bind(1, accountId).Bind(2, from).Bind(3, to);
+  if (count.Step() != SQLITE_ROW) return std::nullopt;
+  OrderPage page;
+  page.total = count.Int(0);
+  Stmt get(db_, ORDER_COLUMNS
+           "WHERE account_id=? AND paid=1 AND created_at>=? AND created_at<? "
+           "ORDER BY created_at DESC, id DESC LIMIT ? OFFSET ?");
+  get.Bind(1, accountId).Bind(2, from).Bind(3, to).Bind(4, limit).Bind(5, offset);
+  int rc;
+  while ((rc = get.Step()) == SQLITE_ROW) page.records.push_back(ReadOrder(get));
+  if (rc != SQLITE_DONE) return std::nullopt;
+  return page;
+}
+
+PaymentOutcome ServerStore::MarkOrderPaid(const std::string& outTradeNo, int64_t totalFee, int64_t now) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Transaction tx(db_);
+  if (!tx) return PaymentOutcome::Failed;
+  Stmt get(db_, ORDER_COLUMNS "WHERE out_trade_no=?");
+  get.Bind(1, outTradeNo);
+  int rc = get.Step();
+  if (rc == SQLITE_DONE) return PaymentOutcome::UnknownOrder;
+  if (rc != SQLITE_ROW) return PaymentOutcome::Failed;
+  Order order = ReadOrder(get);
+  if (order.totalFee != totalFee) return PaymentOutcome::AmountMismatch;
+  if (order.paid) return PaymentOutcome::AlreadyPaid;
+  Stmt mark(db_, "UPDATE orders SET paid=1, paid_at=? WHERE id=? AND paid=0");
+  mark.Bind(1, now).Bind(2, order.id);
+  Stmt credit(db_, "UPDATE accounts SET fpcyye=fpcyye+?, fptqye=fptqye+? WHERE id=?");
+  credit.Bind(1, int64_t(order.verifications)).Bind(2, int64_t(order.extractions)).Bind(3, order.accountId);
+  if (!mark.Done() || sqlite3_changes(db_) != 1 || !credit.Done() || sqlite3_changes(db_) != 1 || !tx.Commit()) {
+    return PaymentOutcome::Failed;
+  }
+  return PaymentOutcome::Paid;
 }
 
 bool ServerStore::AddToken(const std::string& hash, TokenKind kind, int64_t accountId, int64_t now,

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quillet::server {
 
@@ -22,6 +23,26 @@ struct Account {
   int32_t fpcyye = 0;  // verifications left
   double amount = 0;   // balance, yuan
 };
+
+// A recharge order: one package bought by one account, paid at most once.
+struct Order {
+  int64_t id = 0;
+  std::string outTradeNo;  // the order number payers and gateways see
+  int64_t accountId = 0;
+  int64_t totalFee = 0;  // fen
+  int32_t verifications = 0;
+  int32_t extractions = 0;
+  bool paid = false;
+  int64_t createdAt = 0;
+  int64_t paidAt = 0;
+};
+
+struct OrderPage {
+  std::vector<Order> records;
+  int64_t total = 0;  // matching orders on all pages
+};
+
+enum class PaymentOutcome { Paid, AlreadyPaid, UnknownOrder, AmountMismatch, Failed };
 
 enum class TokenKind { Access = 1, Refresh = 2 };
 
@@ -53,6 +74,15 @@ class ServerStore {
   std::optional<Account> AccountForPhone(const std::string& phone, int64_t now, int32_t startVerifications,
                                          int32_t startExtractions);
   std::optional<Account> AccountById(int64_t id);
+
+  // Adds an unpaid order; false when the number is taken or the store fails.
+  bool AddOrder(const Order& order);
+  std::optional<Order> OrderByNumber(const std::string& outTradeNo);
+  // The account's paid orders created in [from, to), newest first.
+  std::optional<OrderPage> PaidOrders(int64_t accountId, int64_t from, int64_t to, int64_t offset, int64_t limit);
+  // Marks the order paid and adds its quotas to its account, in one transaction. A paid order, an unknown
+  // one and an amount other than the order's change nothing.
+  PaymentOutcome MarkOrderPaid(const std::string& outTradeNo, int64_t totalFee, int64_t now);
 
   // Also forgets every token that has expired by `now`.
   bool AddToken(const std::string& hash, TokenKind kind, int64_t accountId, int64_t now, int64_t expiresAt);

@@ -8,6 +8,7 @@
 
 #include "server/json_reply.h"
 #include "server/routes.h"
+#include "server/secrets.h"
 
 namespace quillet::server {
 namespace {
@@ -43,13 +44,25 @@ std::string Printable(const std::string& s, size_t max = 200) {
   return out;
 }
 
+// Without a configured secret, pages and notifications are signed with a key of this run only.
+std::unique_ptr<PaymentGateway> LocalGateway(const ServerSettings& settings, const LogSink& log) {
+  std::string secret = settings.paymentSecret;
+  if (secret.empty()) {
+    secret = NewToken().value_or("");
+    log("payment_secret not set: payment pages are signed with a random key until the service stops");
+  }
+  return std::make_unique<LocalPaymentGateway>(secret);
+}
+
 }  // namespace
 
-ServiceServer::ServiceServer(ServerSettings settings, std::unique_ptr<SmsSender> sms, LogSink log, Clock clock)
+ServiceServer::ServiceServer(ServerSettings settings, std::unique_ptr<SmsSender> sms, LogSink log, Clock clock,
+                             std::unique_ptr<PaymentGateway> payments)
     : settings_(std::move(settings)),
       log_(log ? std::move(log) : StderrLog()),
       sms_(sms ? std::move(sms) : std::make_unique<LogSmsSender>(log_)),
-      ctx_{settings_, store_, *sms_, clock ? std::move(clock) : Clock(SystemNow), log_} {
+      payments_(payments ? std::move(payments) : LocalGateway(settings_, log_)),
+      ctx_{settings_, store_, *sms_, clock ? std::move(clock) : Clock(SystemNow), log_, *payments_, ""} {
   if (settings_.database.empty()) settings_.database = DefaultDatabasePath();
   Install();
 }
@@ -81,6 +94,8 @@ void ServiceServer::Install() {
     ReplyServerError(res, 500, "服务器内部错误");
   });
   RegisterSessionRoutes(http_, ctx_);
+  RegisterRechargeRoutes(http_, ctx_);
+  RegisterPaymentRoutes(http_, ctx_);
 }
 
 void ServiceServer::LogRequest(const httplib::Request& req, const httplib::Response& res) {
@@ -96,6 +111,7 @@ bool ServiceServer::Bind(std::string* error) {
     port_ = http_.bind_to_port(settings_.host, settings_.port) ? settings_.port : -1;
   }
   if (port_ < 0 && error) *error = "cannot listen on " + settings_.host + ":" + std::to_string(settings_.port);
+  ctx_.publicUrl = settings_.publicUrl.empty() ? baseUrl() : settings_.publicUrl;
   return port_ >= 0;
 }
 

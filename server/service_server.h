@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "server/payment_gateway.h"
 #include "server/server_context.h"
 #include "server/server_settings.h"
 #include "server/server_store.h"
@@ -17,8 +18,9 @@ namespace quillet::server {
 class ServiceServer {
  public:
   // sms: null for the log sender. log: null for standard error. clock: null for the system clock.
+  // payments: null for the local gateway, signing with the settings' payment secret.
   explicit ServiceServer(ServerSettings settings, std::unique_ptr<SmsSender> sms = nullptr, LogSink log = nullptr,
-                         Clock clock = nullptr);
+                         Clock clock = nullptr, std::unique_ptr<PaymentGateway> payments = nullptr);
   ~ServiceServer();
   ServiceServer(const ServiceServer&) = delete;
   ServiceServer& operator=(const ServiceServer&) = delete;
@@ -42,6 +44,7 @@ class ServiceServer {
   ServerSettings settings_;
   LogSink log_;
   std::unique_ptr<SmsSender> sms_;
+  std::unique_ptr<PaymentGateway> payments_;
   ServerStore store_;
   ServerContext ctx_;
   httplib::Server http_;

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "common/mobile_number.h"
 #include "server/form_body.h"
 #include "server/json_reply.h"
 #include "server/secrets.h"
@@ -16,14 +17,6 @@ namespace {
 constexpr size_t kMaxFormBytes = 10 * 1024;
 
 using Form = std::map<std::string, std::string>;
-
-bool IsPhoneNumber(const std::string& s) {
-  if (s.size() != 11 || s[0] != '1') return false;
-  for (char c : s) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
-}
 
 // The form of a form post, or nullopt after answering why it is unusable.
 std::optional<Form> ReadForm(const httplib::Request& req, httplib::Response& res) {
@@ -96,7 +89,7 @@ void SmsCode(ServerContext& ctx, const httplib::Request& req, httplib::Response&
   if (!form) return;
   auto ph = Field(*form, "ph", res);
   if (!ph) return;
-  if (!IsPhoneNumber(*ph)) return ReplyFailure(res, 400, kCodeBadRequest, "手机号码不正确");
+  if (!IsMobileNumber(*ph)) return ReplyFailure(res, 400, kCodeBadRequest, "手机号码不正确");
   auto code = NewNumericCode(6);
   if (!code) return ReplyFailure(res, 500, kCodeInternal, "服务器内部错误");
   switch (ctx.store.IssueCode(*ph, *code, ctx.now(), ctx.settings.codes)) {
@@ -118,7 +111,7 @@ void PhoneLogin(ServerContext& ctx, const httplib::Request& req, httplib::Respon
   if (!ph) return;
   auto code = Field(*form, "smscode", res);
   if (!code) return;
-  if (!IsPhoneNumber(*ph)) return ReplyFailure(res, 400, kCodeBadRequest, "手机号码不正确");
+  if (!IsMobileNumber(*ph)) return ReplyFailure(res, 400, kCodeBadRequest, "手机号码不正确");
   switch (ctx.store.CheckCode(*ph, *code, ctx.now(), ctx.settings.codes)) {
     case CodeCheck::Wrong:
       return ReplyFailure(res, 401, kCodeUnauthorized, "验证码错误");

@@ -34,6 +34,28 @@ TEST(ServerSettings, IniAndOverrides) {
   EXPECT_EQ(s.startVerifications, 5);
 }
 
+TEST(ServerSettings, PackagesPaymentSecretAndPublicAddress) {
+  ServerSettings s;
+  std::string error;
+  EXPECT_EQ(s.packages[0].price, 198);
+  EXPECT_EQ(s.packages[2].price, 598);
+  ASSERT_TRUE(ApplyIni("package2 = 300, 7, 8\npublic_url = https://pay.example.org/\n", &s, &error)) << error;
+  EXPECT_EQ(s.packages[1].price, 300);
+  EXPECT_EQ(s.packages[1].verifications, 7);
+  EXPECT_EQ(s.packages[1].extractions, 8);
+  EXPECT_EQ(s.publicUrl, "https://pay.example.org");
+  for (const char* bad : {"0,1,1", "198,1", "198,1,1,1", "198,-1,1", "a,b,c", ""}) {
+    EXPECT_FALSE(ApplySetting("package1", bad, &s, &error)) << bad;
+  }
+  EXPECT_FALSE(ApplySetting("package4", "1,1,1", &s, &error));
+  EXPECT_FALSE(ApplySetting("public_url", "ftp://x", &s, &error));
+  // A refused secret is not repeated in the message.
+  EXPECT_FALSE(ApplySetting("payment_secret", "short-secret", &s, &error));
+  EXPECT_EQ(error.find("short-secret"), std::string::npos);
+  EXPECT_TRUE(ApplySetting("payment_secret", "a-long-enough-secret", &s, &error));
+  EXPECT_EQ(s.paymentSecret, "a-long-enough-secret");
+}
+
 TEST(Secrets, TokensAndCodes) {
   auto a = NewToken(), b = NewToken();
   ASSERT_TRUE(a && b);
@@ -47,6 +69,9 @@ TEST(Secrets, TokensAndCodes) {
   EXPECT_TRUE(SameSecret("123456", "123456"));
   EXPECT_FALSE(SameSecret("123456", "123457"));
   EXPECT_FALSE(SameSecret("123456", "12345"));
+  // RFC 4231, test case 2.
+  EXPECT_EQ(HmacSha256Hex("Jefe", "what do ya want for nothing?"),
+            "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
 }
 
 TEST(SmsSender, DefaultWritesTheCodeToTheLog) {

@@ -239,6 +239,8 @@ TEST_F(ServerTest, MalformedRequestsGetACleanRefusal) {
       {"/sys/phcode", "ph=", kForm},
       {"/sys/phcode", "ph=1380013800", kForm},
       {"/sys/phcode", "ph=1380013800a", kForm},
+      {"/sys/phcode", "ph=12800138000", kForm},
+      {"/sys/phcode", "ph=1|800138000", kForm},
       {"/sys/phcode", "ph=13800138000&ph=13900139000", kForm},
       {"/sys/phcode", "ph=%zz", kForm},
       {"/sys/phcode", "ph=%1", kForm},

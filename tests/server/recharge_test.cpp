@@ -1,0 +1,356 @@
+// Recharge and payment through quillet-service on a loopback port: login codes come from the service's
+// log as its development sender writes them, payments through the local gateway's page and notification.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <rapidjson/document.h>
+
+#include <atomic>
+#include <ctime>
+#include <mutex>
+#include <regex>
+#include <thread>
+#include <vector>
+
+#include "server/payment_gateway.h"
+#include "server/service_server.h"
+#include "support/test_env.h"
+
+namespace quillet::server {
+namespace {
+
+constexpr const char* kSecret = "recharge-test-secret-0123456789";
+constexpr const char* kForm = "application/x-www-form-urlencoded";
+
+struct Reply {
+  int status = 0;
+  std::string body;
+  rapidjson::Document json;
+  bool success() const {
+    return json.IsObject() && json.HasMember("success") && json["success"].IsBool() && json["success"].GetBool();
+  }
+  const rapidjson::Value& result() const { return json["result"]; }
+};
+
+struct Quotas {
+  int fptqye = 0, fpcyye = 0;
+  bool operator==(const Quotas& o) const { return fptqye == o.fptqye && fpcyye == o.fpcyye; }
+};
+
+class RechargeTest : public ::testing::Test {
+ protected:
+  void SetUp() override { StartWith(ServerSettings{}); }
+  void StartWith(ServerSettings settings) {
+    if (server_) server_->Stop();
+    settings.port = 0;
+    settings.database = test::MakeTempDir("recharge") + "/service.db";
+    settings.paymentSecret = kSecret;
+    server_ = std::make_unique<ServiceServer>(
+        settings, nullptr,
+        [this](const std::string& line) {
+          std::lock_guard<std::mutex> lock(logMutex_);
+          log_.push_back(line);
+        },
+        [this] { return now_.load(); });
+    std::string error;
+    ASSERT_TRUE(server_->Start(&error)) << error;
+    client_ = std::make_unique<httplib::Client>("127.0.0.1", server_->port());
+  }
+  void TearDown() override { server_->Stop(); }
+
+  Reply Finish(const httplib::Result& r) {
+    Reply reply;
+    if (!r) return reply;
+    reply.status = r->status;
+    reply.body = r->body;
+    reply.json.Parse(reply.body.c_str());
+    return reply;
+  }
+  Reply Get(const std::string& path, const std::string& token) {
+    httplib::Headers headers;
+    if (!token.empty()) headers.emplace("X-Access-Token", token);
+    return Finish(client_->Get(path.c_str(), headers));
+  }
+  Reply Notify(const std::string& body, const char* type = kForm) {
+    return Finish(client_->Post(kPaymentNotifyPath, body, type));
+  }
+  // The code the service's log sender wrote for the number.
+  std::string LoggedCode(const std::string& number) {
+    std::lock_guard<std::mutex> lock(logMutex_);
+    std::string prefix = "SMS code for " + number + ": ";
+    for (auto it = log_.rbegin(); it != log_.rend(); ++it) {
+      if (it->rfind(prefix, 0) == 0) return it->substr(prefix.size());
+    }
+    return "";
+  }
+  std::string Login(const std::string& number) {
+    Finish(client_->Post("/sys/phcode", "ph=" + number, kForm));
+    Reply r = Finish(client_->Post("/sys/phlogin", "ph=" + number + "&smscode=" + LoggedCode(number), kForm));
+    EXPECT_TRUE(r.success()) << r.body;
+    return r.success() ? r.result()["token"].GetString() : "";
+  }
+  Quotas QuotasOf(const std::string& token) {
+    Reply r = Get("/sys/userinfo", token);
+    EXPECT_TRUE(r.success()) << r.body;
+    if (!r.success()) return {};
+    return {r.result()["userInfo"]["fptqye"].GetInt(), r.result()["userInfo"]["fpcyye"].GetInt()};
+  }
+  // Creates an order; returns its number and payment address.
+  std::pair<std::string, std::string> Order(const std::string& token, const std::string& je) {
+    Reply r = Get("/cz/orders?Je=" + je, token);
+    EXPECT_TRUE(r.success()) << r.body;
+    if (!r.success()) return {};
+    return {r.result()["outTradeNo"].GetString(), r.result()["url"].GetString()};
+  }
+  Reply State(const std::string& token, const std::string& number) {
+    return Get("/cz/order?outTradeNo=" + number, token);
+  }
+  bool Paid(const std::string& token, const std::string& number) {
+    Reply r = State(token, number);
+    return r.success() && r.result()["paid"].GetBool();
+  }
+  std::string SignedNotice(const std::string& number, int64_t fee) {
+    return "out_trade_no=" + number + "&total_fee=" + std::to_string(fee) +
+           "&sign=" + LocalPaymentGateway(kSecret).NoticeSignature(number, fee);
+  }
+  static std::string LocalDay(int64_t t) {
+    std::time_t tt = std::time_t(t);
+    std::tm tm{};
+    localtime_r(&tt, &tm);
+    char buf[16];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
+    return buf;
+  }
+
+  std::atomic<int64_t> now_{1'800'000'000};
+  std::mutex logMutex_;
+  std::vector<std::string> log_;
+  std::unique_ptr<ServiceServer> server_;
+  std::unique_ptr<httplib::Client> client_;
+};
+
+TEST_F(RechargeTest, BuyAPackageThroughThePaymentPage) {
+  std::string token = Login("16612345678");  // 16x numbers are in use
+  Quotas before = QuotasOf(token);
+  EXPECT_EQ(before, (Quotas{20, 20}));
+
+  Reply packages = Get("/cz/sfbz", token);
+  ASSERT_TRUE(packages.success()) << packages.body;
+  EXPECT_STREQ(packages.result()["amont198"].GetString(), "198");
+  EXPECT_STREQ(packages.result()["numbercy198"].GetString(), "1000");
+  EXPECT_STREQ(packages.result()["number198"].GetString(), "500");
+  EXPECT_STREQ(packages.result()["amont598"].GetString(), "598");
+
+  auto [number, url] = Order(token, "198");
+  ASSERT_FALSE(number.empty());
+  std::string pagePrefix = "http://127.0.0.1:" + std::to_string(server_->port()) + "/pay/local?";
+  ASSERT_EQ(url.rfind(pagePrefix, 0), 0u) << url;
+  EXPECT_FALSE(Paid(token, number));
+  EXPECT_EQ(State(token, number).result()["totalFee"].GetInt(), 19800);
+
+  // The page names the order and the amount and confirms through the notification route, as a browser would.
+  auto page = client_->Get(url.substr(url.find("/pay/")).c_str());
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  EXPECT_NE(page->body.find(number), std::string::npos);
+  EXPECT_NE(page->body.find("198.00"), std::string::npos);
+  EXPECT_NE(page->body.find("确认支付"), std::string::npos);
+  EXPECT_EQ(page->body.find("<script"), std::string::npos);
+  std::smatch action;
+  ASSERT_TRUE(std::regex_search(page->body, action, std::regex("<form method=\"post\" action=\"([^\"]+)\"")));
+  std::string form;
+  std::regex field("name=\"([a-z_]+)\" value=\"([^\"]*)\"");
+  for (auto it = std::sregex_iterator(page->body.begin(), page->body.end(), field); it != std::sregex_iterator();
+       ++it) {
+    form += (form.empty() ? "" : "&") + (*it)[1].str() + "=" + (*it)[2].str();
+  }
+  httplib::Headers browser{{"Accept", "text/html,application/xhtml+xml"}};
+  auto confirmed = client_->Post(action[1].str().c_str(), browser, form, kForm);
+  ASSERT_TRUE(confirmed);
+  EXPECT_EQ(confirmed->status, 200);
+  EXPECT_NE(confirmed->body.find("支付成功"), std::string::npos);
+
+  EXPECT_TRUE(Paid(token, number));
+  EXPECT_EQ(QuotasOf(token), (Quotas{before.fptqye + 500, before.fpcyye + 1000}));
+
+  // Paying again is acknowledged and credits nothing.
+  Reply again = Notify(form);
+  EXPECT_TRUE(again.success()) << again.body;
+  EXPECT_EQ(QuotasOf(token), (Quotas{before.fptqye + 500, before.fpcyye + 1000}));
+  auto paidPage = client_->Get(url.substr(url.find("/pay/")).c_str());
+  EXPECT_EQ(paidPage->body.find("确认支付"), std::string::npos);
+
+  Reply list =
+      Get("/cz/list?create_byStart=2021-7-1&create_byEnd=" + LocalDay(now_ + 86400) + "&pageNo=1&pageSize=50", token);
+  ASSERT_TRUE(list.success()) << list.body;
+  ASSERT_EQ(list.result()["records"].Size(), 1u);
+  const auto& record = list.result()["records"][0];
+  EXPECT_EQ(record["outTradeNo"].GetString(), number);
+  EXPECT_EQ(record["totalFee"].GetInt(), 19800);
+  EXPECT_TRUE(record["paid"].GetBool());
+  EXPECT_TRUE(record["createTime"].IsString());
+  EXPECT_EQ(list.result()["pages"].GetInt(), 1);
+}
+
+TEST_F(RechargeTest, RefusedNotificationsChangeNothing) {
+  std::string token = Login("13800138000");
+  auto [number, url] = Order(token, "298");
+  Quotas before = QuotasOf(token);
+  std::string good = LocalPaymentGateway(kSecret).NoticeSignature(number, 29800);
+  std::string otherKey = LocalPaymentGateway("another-secret-0123456789").NoticeSignature(number, 29800);
+  struct Case {
+    const char* what;
+    std::string body;
+    const char* type;
+    int status;
+  } cases[] = {
+      {"unsigned", "out_trade_no=" + number + "&total_fee=29800", kForm, 403},
+      {"empty signature", "out_trade_no=" + number + "&total_fee=29800&sign=", kForm, 403},
+      {"other key", "out_trade_no=" + number + "&total_fee=29800&sign=" + otherKey, kForm, 403},
+      {"signature of another amount", "out_trade_no=" + number + "&total_fee=100&sign=" + good, kForm, 403},
+      {"leading zero", "out_trade_no=" + number + "&total_fee=029800&sign=" + good, kForm, 403},
+      {"amount differs from the order", SignedNotice(number, 19800), kForm, 409},
+      {"unknown order", SignedNotice("20990101000000123456", 29800), kForm, 404},
+      {"json body", R"({"out_trade_no":")" + number + R"(","total_fee":29800,"sign":")" + good + "\"}",
+       "application/json", 400},
+      {"broken form", "out_trade_no=%zz&sign=" + good, kForm, 403},
+      {"empty", "", kForm, 403},
+  };
+  for (const Case& c : cases) {
+    Reply r = Notify(c.body, c.type);
+    EXPECT_EQ(r.status, c.status) << c.what << ": " << r.body;
+    EXPECT_FALSE(r.success()) << c.what;
+    EXPECT_FALSE(Paid(token, number)) << c.what;
+    EXPECT_EQ(QuotasOf(token), before) << c.what;
+  }
+  // The signed, matching notification still pays.
+  EXPECT_TRUE(Notify(SignedNotice(number, 29800)).success());
+  EXPECT_TRUE(Paid(token, number));
+}
+
+TEST_F(RechargeTest, NotificationsAtOnceCreditOnce) {
+  std::string token = Login("13800138000");
+  auto [number, url] = Order(token, "598");
+  Quotas before = QuotasOf(token);
+  std::string body = SignedNotice(number, 59800);
+  std::atomic<int> succeeded{0};
+  std::vector<std::thread> payers;
+  for (int i = 0; i < 4; ++i) {
+    payers.emplace_back([&] {
+      httplib::Client c("127.0.0.1", server_->port());
+      auto r = c.Post(kPaymentNotifyPath, body, kForm);
+      if (r && r->status == 200) ++succeeded;
+    });
+  }
+  for (auto& t : payers) t.join();
+  EXPECT_EQ(succeeded.load(), 4);
+  EXPECT_EQ(QuotasOf(token), (Quotas{before.fptqye + 3000, before.fpcyye + 5000}));
+}
+
+TEST_F(RechargeTest, AccountsSeeOnlyTheirOwnOrders) {
+  std::string alice = Login("13800138000");
+  std::string bob = Login("13900139000");
+  auto [number, url] = Order(alice, "198");
+  ASSERT_TRUE(Notify(SignedNotice(number, 19800)).success());
+
+  Reply stranger = State(bob, number);
+  EXPECT_EQ(stranger.status, 404);
+  EXPECT_FALSE(stranger.success());
+  EXPECT_EQ(Get("/cz/list?pageNo=1&pageSize=50", bob).result()["records"].Size(), 0u);
+  EXPECT_EQ(Get("/cz/list?pageNo=1&pageSize=50", alice).result()["records"].Size(), 1u);
+
+  // The payment page needs the order's own signature.
+  std::string path = url.substr(url.find("/pay/"));
+  std::string flipped = path.substr(0, path.size() - 1) + (path.back() == '0' ? "1" : "0");
+  for (const std::string& forged :
+       std::vector<std::string>{path.substr(0, path.find("&sign=")), flipped,
+                                "/pay/local?out_trade_no=" + number +
+                                    "&sign=" + LocalPaymentGateway(kSecret).NoticeSignature(number, 19800)}) {
+    auto page = client_->Get(forged.c_str());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 404) << forged;
+    EXPECT_EQ(page->body.find("确认支付"), std::string::npos);
+  }
+}
+
+TEST_F(RechargeTest, EveryAccountRouteNeedsAnAccessToken) {
+  std::string token = Login("13800138000");
+  auto [number, url] = Order(token, "198");
+  for (const std::string& path :
+       std::vector<std::string>{"/cz/sfbz", "/cz/orders?Je=198", "/cz/order?outTradeNo=" + number,
+                                "/cz/list?pageNo=1&pageSize=50", "/sys/userinfo"}) {
+    for (const std::string& bad : {std::string(), std::string("nope"), token + "x"}) {
+      EXPECT_EQ(Get(path, bad).body, "login error") << path;
+    }
+  }
+}
+
+TEST_F(RechargeTest, OrdersOnlyForAPackagePrice) {
+  std::string token = Login("13800138000");
+  for (const char* je : {"", "197", "0", "-198", "198.0", "abc", "1980000000000", "198%20"}) {
+    Reply r = Get(std::string("/cz/orders?Je=") + je, token);
+    EXPECT_EQ(r.status, 400) << je;
+    EXPECT_FALSE(r.success()) << je;
+  }
+  EXPECT_FALSE(Get("/cz/orders", token).success());
+}
+
+TEST_F(RechargeTest, PackagesComeFromTheSettings) {
+  ServerSettings settings;
+  settings.packages[1] = Package{300, 7, 8};
+  StartWith(settings);
+  std::string token = Login("13800138000");
+  Reply packages = Get("/cz/sfbz", token);
+  EXPECT_STREQ(packages.result()["amont298"].GetString(), "300");
+  EXPECT_STREQ(packages.result()["numbercy298"].GetString(), "7");
+  EXPECT_STREQ(packages.result()["number298"].GetString(), "8");
+  EXPECT_FALSE(Get("/cz/orders?Je=298", token).success());
+  auto [number, url] = Order(token, "300");
+  Quotas before = QuotasOf(token);
+  ASSERT_TRUE(Notify(SignedNotice(number, 30000)).success());
+  EXPECT_EQ(QuotasOf(token), (Quotas{before.fptqye + 8, before.fpcyye + 7}));
+}
+
+TEST_F(RechargeTest, RecordsArePagedAndFilteredByDay) {
+  std::string token = Login("13800138000");
+  int64_t first = now_;
+  for (int i = 0; i < 120; ++i) {
+    auto [number, url] = Order(token, "198");
+    ASSERT_TRUE(Notify(SignedNotice(number, 19800)).success());
+    now_ += 30;  // an hour in all: the access token stays valid
+  }
+  Order(token, "298");  // unpaid: not a recharge record
+  std::string range = "create_byStart=2021-7-1&create_byEnd=" + LocalDay(now_ + 86400);
+  struct Case {
+    int page;
+    size_t rows;
+  } cases[] = {{1, 50}, {2, 50}, {3, 20}, {4, 0}};
+  std::string newest;
+  for (const Case& c : cases) {
+    Reply r = Get("/cz/list?" + range + "&pageNo=" + std::to_string(c.page) + "&pageSize=50", token);
+    ASSERT_TRUE(r.success()) << r.body;
+    EXPECT_EQ(r.result()["records"].Size(), c.rows) << c.page;
+    EXPECT_EQ(r.result()["pages"].GetInt(), 3);
+    EXPECT_EQ(r.result()["total"].GetInt(), 120);
+    if (c.page == 1) newest = r.result()["records"][0]["createTime"].GetString();
+  }
+  EXPECT_GT(
+      newest,
+      Get("/cz/list?" + range + "&pageNo=3&pageSize=50", token).result()["records"][19]["createTime"].GetString());
+
+  // The end day is included; a range that ends the day before the first order finds none.
+  std::string firstDay = LocalDay(first), lastDay = LocalDay(now_);
+  EXPECT_EQ(Get("/cz/list?create_byStart=" + firstDay + "&create_byEnd=" + lastDay + "&pageSize=200", token)
+                .result()["records"]
+                .Size(),
+            120u);
+  EXPECT_EQ(
+      Get("/cz/list?create_byStart=2021-7-1&create_byEnd=" + LocalDay(first - 86400), token).result()["records"].Size(),
+      0u);
+  for (const char* bad :
+       {"create_byStart=2021-2-30", "create_byEnd=yesterday", "pageNo=0", "pageSize=x", "create_byStart=2021-7-1x"}) {
+    EXPECT_EQ(Get(std::string("/cz/list?") + bad, token).status, 400) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace quillet::server
