@@ -14,5 +14,7 @@ void RegisterSessionRoutes(httplib::Server& server, ServerContext& ctx);
 void RegisterRechargeRoutes(httplib::Server& server, ServerContext& ctx);
 // /pay/notify and the payment gateway's own pages.
 void RegisterPaymentRoutes(httplib::Server& server, ServerContext& ctx);
+// /upload/<md5>.<ofd|pdf>: the stored invoice files, without a token.
+void RegisterStoredFileRoutes(httplib::Server& server, ServerContext& ctx);
 
 }  // namespace quillet::server

@@ -11,6 +11,7 @@
 #include "server/server_settings.h"
 #include "server/server_store.h"
 #include "server/sms_sender.h"
+#include "server/stored_files.h"
 
 namespace quillet::server {
 
@@ -24,6 +25,7 @@ struct ServerContext {
   LogSink log;
   PaymentGateway& payments;
   std::string publicUrl;  // the service's address for payers' browsers; known once the port is bound
+  const StoredFiles& files;  // invoice files kept from uploads, served by digest
 };
 
 // The account behind the request's "X-Access-Token" header, or nullopt (unknown, expired or absent).

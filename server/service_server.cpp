@@ -62,7 +62,8 @@ ServiceServer::ServiceServer(ServerSettings settings, std::unique_ptr<SmsSender>
       log_(log ? std::move(log) : StderrLog()),
       sms_(sms ? std::move(sms) : std::make_unique<LogSmsSender>(log_)),
       payments_(payments ? std::move(payments) : LocalGateway(settings_, log_)),
-      ctx_{settings_, store_, *sms_, clock ? std::move(clock) : Clock(SystemNow), log_, *payments_, ""} {
+      files_(StoredFilesFolderFor(settings_.database.empty() ? DefaultDatabasePath() : settings_.database)),
+      ctx_{settings_, store_, *sms_, clock ? std::move(clock) : Clock(SystemNow), log_, *payments_, "", files_} {
   if (settings_.database.empty()) settings_.database = DefaultDatabasePath();
   Install();
 }
@@ -96,6 +97,7 @@ void ServiceServer::Install() {
   RegisterSessionRoutes(http_, ctx_);
   RegisterRechargeRoutes(http_, ctx_);
   RegisterPaymentRoutes(http_, ctx_);
+  RegisterStoredFileRoutes(http_, ctx_);
 }
 
 void ServiceServer::LogRequest(const httplib::Request& req, const httplib::Response& res) {

@@ -46,6 +46,7 @@ class ServiceServer {
   std::unique_ptr<SmsSender> sms_;
   std::unique_ptr<PaymentGateway> payments_;
   ServerStore store_;
+  StoredFiles files_;
   ServerContext ctx_;
   httplib::Server http_;
   std::thread thread_;
