@@ -2,6 +2,7 @@
 // package with a document body, 2 on wrong usage.
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "ofd/ofd_loader.h"
 
@@ -10,12 +11,26 @@ namespace {
 using quillet::OfdModel;
 
 void PrintPage(const char* title, const quillet::OFDPage& page) {
-  std::printf("%s: layer \"%s\", %zu text, %zu path, %zu image objects\n", title, page.LayerID.c_str(),
-              page.Texts.size(), page.Paths.size(), page.Images.size());
+  std::printf("%s: layer \"%s\", %zu text, %zu path, %zu image, %zu composite objects\n", title,
+              page.LayerID.c_str(), page.Texts.size(), page.Paths.size(), page.Images.size(),
+              page.Composites.size());
 }
 
 void PrintBox(const char* title, const quillet::Box& box) {
   std::printf("%s: %g %g %g %g\n", title, box.x, box.y, box.width, box.height);
+}
+
+void PrintResources(const quillet::OFDRes& res) {
+  std::printf("resources: %zu draw params, %zu multimedia, %zu fonts, %zu color spaces, %zu composite units\n",
+              res.DrawParams.size(), res.MultiMedias.size(), res.Fonts.size(), res.ColorSpaces.size(),
+              res.CompositeGraphicUnits.size());
+  for (const auto& media : res.MultiMedias)
+    std::printf("  multimedia %s: %s %s -> %s\n", media.ID.c_str(), media.Format.c_str(), media.MediaFile.c_str(),
+                media.Entry.empty() ? "(not found)" : media.Entry.c_str());
+  for (const auto& font : res.Fonts)
+    std::printf("  font %s: %s%s%s\n", font.ID.c_str(), font.FontName.c_str(),
+                font.FontFile.empty() ? "" : ", embedded ",
+                font.FontFile.empty() ? "" : (font.Entry.empty() ? "(not found)" : font.Entry.c_str()));
 }
 
 void PrintModel(const OfdModel& m) {
@@ -29,19 +44,28 @@ void PrintModel(const OfdModel& m) {
       std::printf("    %s = %s\n", data.Name.c_str(), data.Value.c_str());
   }
   const auto& doc = m.document;
-  std::printf("document: folder \"%s\", %zu page, template \"%s\", DocumentRes \"%s\", PublicRes \"%s\"\n",
-              m.documentFolder.c_str(), doc.Pages.size(), doc.TemplatePage.BaseLoc.c_str(), doc.DocumentRes.c_str(),
-              doc.PublicRes.c_str());
+  std::printf("document: folder \"%s\", %zu page, %zu template, %zu public and %zu document resource files\n",
+              m.documentFolder.c_str(), doc.Pages.size(), doc.TemplatePages.size(), doc.PublicResList.size(),
+              doc.DocumentResList.size());
   PrintBox("  PhysicalBox", doc.PageArea.PhysicalBox);
-  std::printf("resources: %zu draw params, %zu multimedia, %zu document fonts, %zu color spaces, %zu public fonts\n",
-              m.documentRes.DrawParams.size(), m.documentRes.MultiMedias.size(), m.documentRes.Fonts.size(),
-              m.documentRes.ColorSpaces.size(), m.publicFonts.size());
-  for (const auto& media : m.documentRes.MultiMedias)
-    std::printf("  multimedia %s: %s %s\n", media.ID.c_str(), media.Format.c_str(), media.MediaFile.c_str());
-  for (const auto& font : m.publicFonts) std::printf("  font %s: %s\n", font.ID.c_str(), font.FontName.c_str());
-  PrintPage("template", m.templatePage);
-  PrintPage("page", m.page);
-  PrintBox("  AreaBox", m.page.AreaBox);
+  PrintResources(m.resources);
+  for (const auto& tpl : m.templates) {
+    const std::string title = "template " + tpl.id + " (" + (tpl.zOrder.empty() ? "Background" : tpl.zOrder) + ")";
+    PrintPage(title.c_str(), tpl.content);
+  }
+  for (size_t i = 0; i < m.pages.size(); ++i) {
+    const auto& page = m.pages[i];
+    const std::string title = "page " + std::to_string(i + 1) + " (ID " + page.id + ")";
+    PrintPage(title.c_str(), page.content);
+    PrintBox("  AreaBox", page.content.AreaBox);
+    for (const auto& [index, above] : page.templates)
+      std::printf("  template %s %s the content\n", m.templates[index].id.c_str(), above ? "above" : "below");
+    for (const auto& annot : page.annotations) {
+      std::printf("  annotation %s: %s%s%s, %zu objects\n", annot.ID.c_str(), annot.Type.c_str(),
+                  annot.Visible ? "" : ", hidden", annot.Print ? "" : ", not printed", annot.Appearance.Order.size());
+      PrintBox("    Boundary", annot.AppearanceBoundary);
+    }
+  }
 }
 
 }  // namespace
@@ -67,6 +91,7 @@ int main(int argc, char** argv) {
                 sig.SignatureMethod.c_str(), sig.SignatureDateTime.c_str(), sig.References.size(),
                 sig.SignedValue.c_str());
     PrintBox("  StampBoundary", sig.StampBoundary);
+    std::printf("  stamp page: %zu\n", m.sealPage + 1);
   }
   std::printf("seal: %s\n", m.seal.decoded() ? "decoded" : "not decoded");
   if (m.seal.decoded()) {
@@ -74,8 +99,8 @@ int main(int argc, char** argv) {
     std::printf("  picture: type \"%s\", %zu bytes\n", m.seal.PictureType().c_str(), m.seal.PictureData().size());
     OfdModel picture = quillet::LoadSealPicture(m.seal);
     if (picture.opened)
-      std::printf("  picture package: %zu path, %zu text objects\n", picture.page.Paths.size(),
-                  picture.page.Texts.size());
+      std::printf("  picture package: %zu path, %zu text, %zu image objects\n", picture.page.Paths.size(),
+                  picture.page.Texts.size(), picture.page.Images.size());
     else
       std::printf("  picture package: does not open as an OFD package\n");
   }

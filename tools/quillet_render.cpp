@@ -1,10 +1,11 @@
 // quillet-render FILE [-o OUT.png] [--dpi N] [--page N] [--password P]
 // quillet-render FILE --print PRINTER [--paper NAME] [--landscape] [--centre] [--password P]
-// Renders one page to a PNG: an OFD invoice's composed first page, or page N of anything MuPDF opens.
+// Renders page N to a PNG: an OFD document's composed page, or a page of anything MuPDF opens.
 // With --print, prints the whole document through the program's printing pipeline instead (real size,
 // every page on its own sheet; --centre centres both ways on the printable area).
 // Warnings go to standard error with the engine's own texts. Exit status: 0 when an image was written
 // or the job was taken, 1 when not, 2 for bad usage or a file type this build cannot render.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -129,10 +130,18 @@ int RenderOfd(const Options& options) {
   // The zoom range the PDF engine allows holds for OFD pages too.
   const int dpi = options.dpi < 18 ? 18 : options.dpi > 1152 ? 1152 : options.dpi;
   const float scale = float(dpi / 25.4);
-  quillet::OfdPageImages images = quillet::RenderOfdPageImages(model, scale);
   quillet::PdfEngine engine;
+  quillet::OfdRenderOptions render;
+  render.decoder = quillet::ui::OfdPictureDecoder(engine);
+  const size_t count = std::max<size_t>(1, model.pages.size());
+  if (options.page < 1 || size_t(options.page) > count) {
+    std::fprintf(stderr, "page %d is not in the document (1 to %zu)\n", options.page, count);
+    return kNotWritten;
+  }
+  render.pageIndex = size_t(options.page - 1);
+  quillet::OfdPageImages images = quillet::RenderOfdPageImages(model, scale, render);
   const QImage qr = quillet::ui::DecodeOfdQrImage(engine, model);
-  const QImage page = quillet::ComposeOfdPage(images.page, images.seal, qr.isNull() ? nullptr : &qr, scale);
+  const QImage page = quillet::ComposeOfdPage(images, qr.isNull() ? nullptr : &qr);
   if (page.isNull() || !page.save(QString::fromStdString(options.output), "PNG")) {
     std::fprintf(stderr, "cannot write %s\n", options.output.c_str());
     return kNotWritten;

@@ -2,7 +2,11 @@
 
 #include <QFontDatabase>
 
+#include <QByteArray>
+
+#include <functional>
 #include <map>
+#include <string>
 #include <mutex>
 
 namespace quillet {
@@ -89,6 +93,25 @@ QStringList InstalledFontFamilies(const std::string& name) {
   QStringList families{InstalledFontFamily(name)};
   if (!cjk.isEmpty() && cjk != families.front()) families << cjk;
   return families;
+}
+
+QString EmbeddedFontFamily(const std::string& program) {
+  static std::mutex mutex;
+  static std::map<std::string, QString> registered;  // by the bytes' hash and length
+  if (program.empty()) return {};
+  const std::string key = std::to_string(std::hash<std::string>()(program)) + ":" + std::to_string(program.size());
+  std::lock_guard<std::mutex> lock(mutex);
+  auto found = registered.find(key);
+  if (found != registered.end()) return found->second;
+  if (registered.size() >= kMaxEmbeddedFonts) return {};
+  QString family;
+  const int id = QFontDatabase::addApplicationFontFromData(QByteArray(program.data(), qsizetype(program.size())));
+  if (id >= 0) {
+    const QStringList families = QFontDatabase::applicationFontFamilies(id);
+    if (!families.isEmpty()) family = families.front();
+  }
+  registered.emplace(key, family);
+  return family;
 }
 
 }  // namespace quillet

@@ -18,4 +18,10 @@ QString InstalledFontFamily(const std::string& name);
 // first one lacks (Latin faces named for CJK text).
 QStringList InstalledFontFamilies(const std::string& name);
 
+// Registers a font program a document embeds (TrueType, OpenType, CFF) with Qt, from memory, and gives
+// its family name; empty when Qt does not load it. Each distinct program is registered once per
+// process, and at most kMaxEmbeddedFonts of them, after which the substitutes are used.
+inline constexpr size_t kMaxEmbeddedFonts = 512;
+QString EmbeddedFontFamily(const std::string& program);
+
 }  // namespace quillet

@@ -1,86 +1,254 @@
 #include "ofd/ofd_loader.h"
 
+#include <algorithm>
+#include <functional>
+#include <set>
+
 #include "ofd/draw_params.h"
 #include "ofd/ofd_package.h"
+#include "ofd/ofd_paths.h"
 #include "ofd/ofd_readers.h"
 
 namespace quillet {
 namespace {
 
-// Root part, document part and document folder. False when there is no document body to go on with.
-bool LoadRootAndDocument(OfdPackage& package, OfdModel& model) {
-  if (auto text = package.ReadTextEntry("OFD.xml")) ReadOfdRoot(*text, model.ofd);
+constexpr size_t kMaxResourceFiles = 64;
+constexpr size_t kMaxPictures = 256;
+constexpr size_t kMaxFontFiles = 64;
+constexpr size_t kMaxAnnotationFiles = 1000;
+
+// Reads parts by the names other parts give, within one byte budget for the whole package.
+class PartReader {
+ public:
+  explicit PartReader(OfdPackage& package) : package_(package), names_(package) {}
+
+  std::optional<std::string> Entry(const std::string& name) const { return names_.Find(name); }
+
+  std::optional<std::string> Text(const std::string& name) {
+    auto entry = names_.Find(name);
+    if (!entry || !Spend(*entry)) return std::nullopt;
+    return package_.ReadTextEntry(*entry);
+  }
+  std::optional<std::string> Binary(const std::string& entry) {
+    if (!Spend(entry)) return std::nullopt;
+    return package_.ReadBinaryEntry(entry);
+  }
+  OfdPackage& package() { return package_; }
+
+ private:
+  bool Spend(const std::string& entry) {
+    auto info = package_.EntryTable().find(entry);
+    if (info == package_.EntryTable().end() || info->second.size > kMaxPartBytes - spent_) return false;
+    spent_ += info->second.size;
+    return true;
+  }
+
+  OfdPackage& package_;
+  OfdEntryNames names_;
+  size_t spent_ = 0;
+};
+
+// The document's archive name, its folder's first piece; false when there is no document body.
+bool LoadRootAndDocument(PartReader& parts, OfdModel& model, std::string& docRoot) {
+  if (auto text = parts.Text("OFD.xml")) ReadOfdRoot(*text, model.ofd);
   if (model.ofd.DocBodies.empty()) return false;
-  const std::string& docRoot = model.ofd.DocBodies.front().DocRoot;
-  if (auto text = package.ReadTextEntry(docRoot)) ReadDocument(*text, model.document);
-  auto pieces = SplitTokens(docRoot, "/");
+  docRoot = ResolveOfdName("", model.ofd.DocBodies.front().DocRoot);
+  if (auto text = parts.Text(docRoot)) ReadDocument(*text, model.document);
+  auto pieces = SplitTokens(model.ofd.DocBodies.front().DocRoot, "/");
   if (!pieces.empty()) model.documentFolder = pieces.front();
   return true;
 }
 
-std::string InFolder(const OfdModel& model, const std::string& name) { return model.documentFolder + "/" + name; }
+// Finds a media or font file: relative to its resource file's BaseLoc folder, then (as producers
+// that ignore BaseLoc expect) in the document's "Res" folder.
+std::string FindResourceFile(const PartReader& parts, const OfdModel& model, const std::string& resFile,
+                             const OFDRes& res, const std::string& file) {
+  if (file.empty()) return {};
+  const std::string base = res.BaseLoc.empty() ? FolderOf(resFile) : ResolveOfdName(resFile, res.BaseLoc) + "/";
+  if (auto entry = parts.Entry(ResolveOfdName(base, file))) return *entry;
+  if (auto entry = parts.Entry(model.documentFolder + "/Res/" + file)) return *entry;
+  return {};
+}
 
-void LoadPublicResAndPage(OfdPackage& package, OfdModel& model) {
-  if (auto text = package.ReadTextEntry(InFolder(model, model.document.PublicRes)))
-    ReadPublicRes(*text, model.publicFonts, model.publicDrawParams);
-  if (!model.document.Pages.empty()) {
-    if (auto text = package.ReadTextEntry(InFolder(model, model.document.Pages.front().BaseLoc)))
-      ReadPageContent(*text, model.page);
+void AddResourceFile(PartReader& parts, OfdModel& model, const std::string& name) {
+  auto text = parts.Text(name);
+  if (!text) return;
+  OFDRes res;
+  ReadDocumentRes(*text, res);
+  for (CT_MultiMedia& media : res.MultiMedias) media.Entry = FindResourceFile(parts, model, name, res, media.MediaFile);
+  for (CT_Font& font : res.Fonts) font.Entry = FindResourceFile(parts, model, name, res, font.FontFile);
+  auto append = [](auto& into, auto& from) { into.insert(into.end(), from.begin(), from.end()); };
+  append(model.resources.DrawParams, res.DrawParams);
+  append(model.resources.MultiMedias, res.MultiMedias);
+  append(model.resources.Fonts, res.Fonts);
+  append(model.resources.ColorSpaces, res.ColorSpaces);
+  append(model.resources.CompositeGraphicUnits, res.CompositeGraphicUnits);
+}
+
+void LoadResources(PartReader& parts, OfdModel& model, const std::string& docRoot) {
+  std::set<std::string> seen;
+  auto load = [&](const std::string& reference, const std::string& namingFile) {
+    const std::string name = ResolveOfdName(namingFile, reference);
+    if (name.empty() || seen.size() >= kMaxResourceFiles || !seen.insert(name).second) return;
+    AddResourceFile(parts, model, name);
+  };
+  const OFDDocument& doc = model.document;
+  for (const std::string& res : doc.PublicResList) load(res, docRoot);
+  for (const std::string& res : doc.DocumentResList) load(res, docRoot);
+
+  // The first public file's fonts and draw parameters as the original reader took them, and the first
+  // document file as a whole, for the code that reads those records.
+  if (!doc.PublicRes.empty()) {
+    if (auto text = parts.Text(ResolveOfdName(docRoot, doc.PublicRes)))
+      ReadPublicRes(*text, model.publicFonts, model.publicDrawParams);
+  }
+  if (!doc.DocumentRes.empty()) {
+    if (auto text = parts.Text(ResolveOfdName(docRoot, doc.DocumentRes))) ReadDocumentRes(*text, model.documentRes);
   }
 }
 
-// The first page's pictures other than JBIG2 ones; a page names a handful, more are not read.
-void LoadPageImages(OfdPackage& package, OfdModel& model) {
-  constexpr size_t kMaxImages = 16;
-  for (const CT_Image& image : model.page.Images) {
-    if (model.images.size() >= kMaxImages || model.images.count(image.ResourceID)) continue;
-    for (const CT_MultiMedia& media : model.documentRes.MultiMedias) {
-      if (media.ID != image.ResourceID) continue;
-      if (media.MediaFile.find(".jb2") == std::string::npos) {
-        if (auto bytes = package.ReadBinaryEntry(model.documentFolder + "/Res/" + media.MediaFile))
-          model.images[media.ID] = std::move(*bytes);
+void LoadTemplates(PartReader& parts, OfdModel& model, const std::string& docRoot) {
+  for (const CT_TemplatePage& tpl : model.document.TemplatePages) {
+    if (model.templates.size() >= kMaxPages) break;
+    OfdTemplate loaded{tpl.ID, tpl.ZOrder, {}};
+    if (auto text = parts.Text(ResolveOfdName(docRoot, tpl.BaseLoc))) ReadTemplateContent(*text, loaded.content);
+    model.templates.push_back(std::move(loaded));
+  }
+  if (!model.templates.empty()) model.templatePage = model.templates.front().content;
+}
+
+// The templates a page is drawn with: the ones it names, or else the document's, background ones first.
+void PickTemplates(const OfdModel& model, OfdPageData& page) {
+  std::vector<std::pair<size_t, bool>> chosen;
+  auto foreground = [](const std::string& zOrder) { return zOrder == "Foreground"; };
+  if (page.content.Templates.empty()) {
+    for (size_t i = 0; i < model.templates.size(); ++i) chosen.emplace_back(i, foreground(model.templates[i].zOrder));
+  } else {
+    for (const CT_TemplateRef& ref : page.content.Templates) {
+      for (size_t i = 0; i < model.templates.size(); ++i) {
+        if (model.templates[i].id != ref.TemplateID) continue;
+        chosen.emplace_back(i, foreground(ref.ZOrder.empty() ? model.templates[i].zOrder : ref.ZOrder));
+        break;
       }
-      break;
     }
   }
+  std::stable_sort(chosen.begin(), chosen.end(), [](auto& a, auto& b) { return a.second < b.second; });
+  page.templates = std::move(chosen);
 }
 
-// Archive names in the signature parts start with "/", which entry names never do.
-std::string WithoutFirstCharacter(const std::string& name) { return name.empty() ? name : name.substr(1); }
-
-void LoadInvoice(OfdPackage& package, OfdModel& model) {
-  if (!LoadRootAndDocument(package, model)) return;
-
-  if (!model.document.TemplatePage.BaseLoc.empty()) {
-    if (auto text = package.ReadTextEntry(InFolder(model, model.document.TemplatePage.BaseLoc)))
-      ReadTemplateContent(*text, model.templatePage);
+void LoadPages(PartReader& parts, OfdModel& model, const std::string& docRoot) {
+  for (const Page& ref : model.document.Pages) {
+    if (model.pages.size() >= kMaxPages) break;
+    OfdPageData page;
+    page.id = ref.ID;
+    const std::string name = ResolveOfdName(docRoot, ref.BaseLoc);
+    if (auto text = parts.Text(name)) ReadPageContent(*text, page.content);
+    for (const std::string& res : page.content.PageRes) {
+      if (model.resources.MultiMedias.size() + model.resources.Fonts.size() > 100000) break;
+      AddResourceFile(parts, model, ResolveOfdName(name, res));
+    }
+    PickTemplates(model, page);
+    model.pages.push_back(std::move(page));
   }
+  if (!model.pages.empty()) model.page = model.pages.front().content;
+}
 
-  if (auto text = package.ReadTextEntry(InFolder(model, model.document.DocumentRes)))
-    ReadDocumentRes(*text, model.documentRes);
-  // Only the first multimedia resource can be the QR image.
-  if (!model.documentRes.MultiMedias.empty()) {
-    auto bytes = package.ReadRawEntry(model.documentFolder + "/Res/" + model.documentRes.MultiMedias.front().MediaFile);
-    model.hasQrImage = package.rawWasImage() && bytes.has_value();
-    if (model.hasQrImage) model.qrImage = std::move(*bytes);
+void LoadAnnotations(PartReader& parts, OfdModel& model, const std::string& docRoot) {
+  if (model.document.Annotations.empty()) return;
+  const std::string listName = ResolveOfdName(docRoot, model.document.Annotations);
+  std::vector<AnnotationFile> files;
+  if (auto text = parts.Text(listName)) ReadAnnotationList(*text, files);
+  if (files.size() > kMaxAnnotationFiles) files.resize(kMaxAnnotationFiles);
+  for (const AnnotationFile& file : files) {
+    auto page = std::find_if(model.pages.begin(), model.pages.end(), [&](auto& p) { return p.id == file.PageID; });
+    if (page == model.pages.end()) continue;
+    if (auto text = parts.Text(ResolveOfdName(listName, file.FileLoc))) ReadPageAnnotations(*text, page->annotations);
   }
+}
 
-  LoadPublicResAndPage(package, model);
-  ApplyDrawParams(model.templatePage, model.publicDrawParams, model.documentRes.DrawParams);
-  ApplyDrawParams(model.page, model.publicDrawParams, model.documentRes.DrawParams);
-  LoadPageImages(package, model);
+// Every object of a content, composite units' contents included.
+void ForEachContent(OfdModel& model, const std::function<void(OFDPage&)>& visit) {
+  for (OfdTemplate& tpl : model.templates) visit(tpl.content);
+  for (OfdPageData& page : model.pages) {
+    visit(page.content);
+    for (CT_Annot& annot : page.annotations) visit(annot.Appearance);
+  }
+  for (CT_VectorG& unit : model.resources.CompositeGraphicUnits) visit(unit.Content);
+}
 
-  if (auto text = package.ReadTextEntry(model.ofd.DocBodies.front().Signatures))
-    ReadSignatureList(*text, model.signatures);
+void LoadPicturesAndFonts(PartReader& parts, OfdModel& model) {
+  std::map<std::string, const CT_MultiMedia*> media;
+  for (const CT_MultiMedia& m : model.resources.MultiMedias) media.emplace(m.ID, &m);
+  ForEachContent(model, [&](OFDPage& content) {
+    for (const CT_Image& image : content.Images) {
+      if (model.images.size() >= kMaxPictures || model.images.count(image.ResourceID)) continue;
+      auto found = media.find(image.ResourceID);
+      if (found == media.end() || found->second->Entry.empty()) continue;
+      if (auto bytes = parts.Binary(found->second->Entry)) model.images[image.ResourceID] = std::move(*bytes);
+    }
+  });
+  for (const CT_Font& font : model.resources.Fonts) {
+    if (font.Entry.empty() || model.fontFiles.size() >= kMaxFontFiles || model.fontFiles.count(font.ID)) continue;
+    if (auto bytes = parts.Binary(font.Entry)) model.fontFiles[font.ID] = std::move(*bytes);
+  }
+}
+
+// The QR image is the first picture resource of the document resources (of the public ones when the
+// document names none), when that is a JBIG2 entry.
+void LoadQrImage(PartReader& parts, OfdModel& model) {
+  if (model.resources.MultiMedias.empty()) return;
+  const CT_MultiMedia* first = nullptr;
+  for (const CT_MultiMedia& m : model.documentRes.MultiMedias) {
+    for (const CT_MultiMedia& r : model.resources.MultiMedias) {
+      if (r.ID == m.ID && r.MediaFile == m.MediaFile) first = &r;
+    }
+    break;
+  }
+  if (!first) first = &model.resources.MultiMedias.front();
+  if (first->Entry.empty()) return;
+  auto bytes = parts.package().ReadRawEntry(first->Entry);
+  model.hasQrImage = parts.package().rawWasImage() && bytes.has_value();
+  if (model.hasQrImage) model.qrImage = std::move(*bytes);
+}
+
+void ApplyAllDrawParams(OfdModel& model) {
+  if (model.resources.DrawParams.empty()) return;
+  ForEachContent(model, [&](OFDPage& content) { ApplyDrawParams(content, model.resources.DrawParams, {}); });
+  if (!model.templates.empty()) model.templatePage = model.templates.front().content;
+  if (!model.pages.empty()) model.page = model.pages.front().content;
+}
+
+void LoadSignature(PartReader& parts, OfdModel& model) {
+  const std::string listName = ResolveOfdName("", model.ofd.DocBodies.front().Signatures);
+  if (auto text = parts.Text(listName)) ReadSignatureList(*text, model.signatures);
   if (!model.signatures.BaseLoc.empty()) {
-    if (auto text = package.ReadTextEntry(WithoutFirstCharacter(model.signatures.BaseLoc)))
-      ReadSignature(*text, model.signature);
+    if (auto text = parts.Text(ResolveOfdName(listName, model.signatures.BaseLoc))) ReadSignature(*text, model.signature);
     model.signatureValueName = model.signature.SignedValue;
   }
   if (!model.signature.SignedValue.empty()) {
-    if (auto der = package.ReadBinaryEntry(WithoutFirstCharacter(model.signature.SignedValue)))
-      model.seal = ElectronicSeal::Decode(*der);
+    // Signature parts name the value from the package root, with or without the leading "/".
+    const std::string name = ResolveOfdName("", model.signature.SignedValue);
+    if (auto entry = parts.Entry(name)) {
+      if (auto der = parts.Binary(*entry)) model.seal = ElectronicSeal::Decode(*der);
+    }
   }
+  for (size_t i = 0; i < model.pages.size(); ++i) {
+    if (!model.signature.StampPageRef.empty() && model.pages[i].id == model.signature.StampPageRef) model.sealPage = i;
+  }
+}
+
+void LoadPackage(OfdPackage& package, OfdModel& model, bool withSignature) {
+  PartReader parts(package);
+  std::string docRoot;
+  if (!LoadRootAndDocument(parts, model, docRoot)) return;
+  LoadResources(parts, model, docRoot);
+  LoadTemplates(parts, model, docRoot);
+  LoadPages(parts, model, docRoot);
+  LoadAnnotations(parts, model, docRoot);
+  ApplyAllDrawParams(model);
+  LoadPicturesAndFonts(parts, model);
+  LoadQrImage(parts, model);
+  if (withSignature) LoadSignature(parts, model);
 }
 
 }  // namespace
@@ -89,7 +257,7 @@ OfdModel LoadOfdDocument(const std::string& path) {
   OfdModel model;
   OfdPackage package;
   model.opened = package.OpenFromFile(path);
-  if (model.opened) LoadInvoice(package, model);
+  if (model.opened) LoadPackage(package, model, true);
   return model;
 }
 
@@ -97,7 +265,7 @@ OfdModel LoadOfdDocumentFromMemory(std::string_view bytes) {
   OfdModel model;
   OfdPackage package;
   model.opened = package.OpenFromMemory(bytes.data(), bytes.size());
-  if (model.opened) LoadInvoice(package, model);
+  if (model.opened) LoadPackage(package, model, true);
   return model;
 }
 
@@ -108,7 +276,7 @@ OfdModel LoadSealPicture(const ElectronicSeal& seal) {
   if (data.empty()) return model;
   OfdPackage package;
   model.opened = package.OpenFromMemory(data.data(), data.size());
-  if (model.opened && LoadRootAndDocument(package, model)) LoadPublicResAndPage(package, model);
+  if (model.opened) LoadPackage(package, model, false);
   return model;
 }
 

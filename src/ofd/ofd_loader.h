@@ -7,12 +7,29 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "ofd/electronic_seal.h"
 #include "ofd/ofd_model.h"
 
 namespace quillet {
+
+// A template page of the document, read once however many pages use it.
+struct OfdTemplate {
+  std::string id;
+  std::string zOrder;  // as the document gives it
+  OFDPage content;
+};
+
+// A page: its content, the templates drawn with it and its annotations.
+struct OfdPageData {
+  std::string id;
+  OFDPage content;
+  // Indices into OfdModel::templates, background ones first, each with its effective ZOrder.
+  std::vector<std::pair<size_t, bool>> templates;  // (index, drawn above the content)
+  std::vector<CT_Annot> annotations;
+};
 
 struct OfdModel {
   bool opened = false;        // the package opened
@@ -24,27 +41,38 @@ struct OfdModel {
   OFDRes documentRes;
   std::vector<CT_Font> publicFonts;
   std::vector<CT_DrawParam> publicDrawParams;
-  OFDPage templatePage;
-  OFDPage page;
+  OFDPage templatePage;  // the document's first template page
+  OFDPage page;          // the first page, as in pages.front()
   OFDSignatures signatures;
   OFDSignature signature;
+
+  // The whole document: every resource file (public ones first, then document and page ones, each with
+  // its own BaseLoc), every template and every page with its annotations.
+  OFDRes resources;
+  std::vector<OfdTemplate> templates;
+  std::vector<OfdPageData> pages;
+  size_t sealPage = 0;                          // index of the page the signature's stamp is on
+  std::map<std::string, std::string> fontFiles;  // embedded font programs by font ID
 
   std::string signatureValueName;  // SignedValue of the first signature
   bool hasQrImage = false;         // the first multimedia resource is a ".jb2" entry
   std::string qrImage;             // its whole bytes (a JBIG2 file)
-  // Bytes of the page's other image resources (PNG, JPEG, ...) by resource ID, for the renderer.
+  // Bytes of every picture resource the pages use (PNG, JPEG, JBIG2, ...) by resource ID.
   std::map<std::string, std::string> images;
   ElectronicSeal seal;             // decoded from the signature value
 };
 
-// The invoice file: root part, document part, template page, document and public resources (and the QR
-// image), first page, first signature and its seal. Paths and texts of the template and the page get
-// what their draw parameters give (draw_params.h).
+// The invoice file: root part, document part, every resource file, template and page with its
+// annotations, the QR image, the first signature and its seal. Objects get what their draw parameters
+// give (draw_params.h). What a hostile file could make costly is bounded: kMaxPages pages, and parts read
+// up to kMaxPartBytes in all.
+inline constexpr size_t kMaxPages = 1000;
+inline constexpr size_t kMaxPartBytes = 256u * 1024 * 1024;
 OfdModel LoadOfdDocument(const std::string& path);
 // The same from an archive in memory.
 OfdModel LoadOfdDocumentFromMemory(std::string_view bytes);
 
-// The seal's picture, itself an OFD package: root part, document part, public resources and first page.
+// The seal's picture, itself an OFD package, read like a document without signatures.
 // An undecoded seal gives an empty model (opened false). The result does not refer to the seal.
 OfdModel LoadSealPicture(const ElectronicSeal& seal);
 

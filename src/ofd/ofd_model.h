@@ -55,7 +55,14 @@ struct CT_PageArea {
 
 struct CT_TemplatePage {
   std::string ID;
-  std::string BaseLoc;  // content file, relative to the document folder
+  std::string BaseLoc;  // content file, relative to the document part
+  std::string ZOrder;   // "Background" (the default) or "Foreground"
+};
+
+// A page's reference to one of the document's template pages; ZOrder overrides the template's own.
+struct CT_TemplateRef {
+  std::string TemplateID;
+  std::string ZOrder;
 };
 
 struct Page {
@@ -67,9 +74,13 @@ struct Page {
 struct OFDDocument {
   std::string MaxUnitID;
   CT_PageArea PageArea;
-  std::string PublicRes;    // relative to the document folder
-  std::string DocumentRes;  // relative to the document folder
-  CT_TemplatePage TemplatePage;
+  std::string PublicRes;    // the first one, relative to the document part
+  std::string DocumentRes;  // the first one, relative to the document part
+  CT_TemplatePage TemplatePage;  // the first one
+  // Every resource file and template page, in document order (the fields above are their first ones).
+  std::vector<std::string> PublicResList;
+  std::vector<std::string> DocumentResList;
+  std::vector<CT_TemplatePage> TemplatePages;
   std::vector<Page> Pages;
   std::string Annotations;
   std::string Attachments;
@@ -79,8 +90,10 @@ struct OFDDocument {
 
 struct CT_MultiMedia {
   std::string ID;
+  std::string Type;
   std::string Format;
-  std::string MediaFile;  // file name inside the document's "Res" folder
+  std::string MediaFile;  // as written: relative to its resource file's BaseLoc folder
+  std::string Entry;      // archive name the loader found for it (empty when none)
 };
 
 // In the public resource file FontName holds FamilyName whenever one is given, and FamilyName stays
@@ -89,6 +102,10 @@ struct CT_Font {
   std::string ID;
   std::string FontName;
   std::string FamilyName;
+  std::string FontFile;  // embedded font program, as written
+  std::string Entry;     // archive name the loader found for FontFile (empty when none)
+  bool Bold = false;
+  bool Italic = false;
 };
 
 struct CT_ColorSpace {
@@ -112,25 +129,42 @@ struct CT_DrawParam {
   CT_Color StrokeColor;
 };
 
-// A resource file. The public resource file fills only the fonts and draw parameters (see OfdModel).
-struct OFDRes {
-  std::vector<CT_DrawParam> DrawParams;
-  std::vector<CT_MultiMedia> MultiMedias;
-  std::vector<CT_Font> Fonts;
-  std::vector<CT_ColorSpace> ColorSpaces;
+// One area of a clip: an outline in the clipped object's coordinates, moved by the area's CTM.
+struct CT_ClipArea {
+  std::string CTM;
+  std::string PathCTM;
+  Box PathBoundary;
+  std::string AbbreviatedData;
+  std::string Rule;
+};
+
+// The areas of one clip are united; an object's clips intersect.
+struct CT_Clip {
+  std::vector<CT_ClipArea> Areas;
 };
 
 // The part every page object has.
 struct CT_GraphicUnit {
   Box Boundary;     // within the page
-  std::string CTM;  // "a b c d e f", split when drawn; read for template texts, not template paths
+  std::string CTM;  // "a b c d e f", split when drawn
   std::string ID;
   std::string DrawParam;       // ID of the object's own CT_DrawParam
   std::string LayerDrawParam;  // ID of the enclosing layer's CT_DrawParam
+  double LineWidth = 0;        // 0: none given (the draw parameters, then 0.353 mm)
+  bool Visible = true;
+  int Alpha = 255;
+  std::string Cap;   // "Butt" (default), "Round", "Square"
+  std::string Join;  // "Miter" (default), "Round", "Bevel"
+  double MiterLimit = 0;
+  double DashOffset = 0;
+  std::string DashPattern;
+  std::vector<CT_Clip> Clips;
 };
 
 struct CT_Path : CT_GraphicUnit {
-  double LineWidth = 0;
+  bool Stroke = true;
+  bool Fill = false;
+  std::string Rule;  // "NonZero" (default) or "Even-Odd"
   CT_Color FillColor;
   CT_Color StrokeColor;
   std::string AbbreviatedData;  // path commands: M, L, B, ... with numbers, blank-separated
@@ -147,22 +181,75 @@ struct CT_TextCode {
 struct CT_Text : CT_GraphicUnit {
   std::string Font;  // ID of a CT_Font
   double Size = 0;   // em size in millimetres
+  bool Fill = true;
+  bool Stroke = false;
+  double HScale = 1;
+  int Weight = 400;
+  bool Italic = false;
   CT_Color FillColor;
   CT_Color StrokeColor;
-  CT_TextCode TextCode;
+  CT_TextCode TextCode;                // the first one
+  std::vector<CT_TextCode> TextCodes;  // all of them, the first included
 };
 
 struct CT_Image : CT_GraphicUnit {
   std::string ResourceID;  // ID of a CT_MultiMedia
 };
 
+// A use of a composite graphic unit (a resource holding objects of its own).
+struct CT_Composite : CT_GraphicUnit {
+  std::string ResourceID;
+};
+
+// Where an object of a content file is kept, in drawing order.
+struct ObjectRef {
+  enum Kind { kText, kPath, kImage, kComposite };
+  Kind kind = kText;
+  size_t index = 0;
+};
+
 // The content file of a page or of a template page: the objects of every layer and page block.
 struct OFDPage {
   std::vector<CT_Text> Texts;
   std::vector<CT_Path> Paths;
-  std::vector<CT_Image> Images;  // pages only
+  std::vector<CT_Image> Images;
+  std::vector<CT_Composite> Composites;
+  std::vector<ObjectRef> Order;  // every object above in drawing order (layers Background, Body, Foreground)
   std::string LayerID;           // the first layer's
   Box AreaBox;                   // pages only; whole numbers
+  Box PhysicalBox;               // pages only; as written (zero when absent)
+  std::vector<CT_TemplateRef> Templates;  // pages only
+  std::vector<std::string> PageRes;       // pages only; resource files, relative to the content file
+};
+
+// A composite graphic unit: objects drawn in a Width × Height box, placed by the using object's CTM.
+struct CT_VectorG {
+  std::string ID;
+  double Width = 0;
+  double Height = 0;
+  OFDPage Content;
+};
+
+// A resource file. The public resource file fills only the fonts and draw parameters (see OfdModel).
+struct OFDRes {
+  std::string BaseLoc;  // folder of the media and font files, relative to the resource file
+  std::vector<CT_DrawParam> DrawParams;
+  std::vector<CT_MultiMedia> MultiMedias;
+  std::vector<CT_Font> Fonts;
+  std::vector<CT_ColorSpace> ColorSpaces;
+  std::vector<CT_VectorG> CompositeGraphicUnits;
+};
+
+// A page annotation; its appearance's objects are relative to the appearance's Boundary.
+struct CT_Annot {
+  std::string ID;
+  std::string Type;
+  std::string Subtype;
+  bool Visible = true;
+  bool Print = true;
+  bool NoView = false;
+  Box AppearanceBoundary;
+  OFDPage Appearance;
 };
 
 // The signature list.
@@ -184,6 +271,7 @@ struct OFDSignature {
   std::string SignatureDateTime;
   std::vector<CT_Reference> References;
   Box StampBoundary;
+  std::string StampPageRef;  // ID of the page the stamp annotation is on
   std::string SignedValue;  // archive name of the seal DER value, with a leading "/"
 };
 

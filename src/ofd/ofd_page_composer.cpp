@@ -1,5 +1,6 @@
 #include "ofd/ofd_page_composer.h"
 
+#include <QByteArray>
 #include <QPainter>
 
 #include <algorithm>
@@ -96,16 +97,37 @@ QImage CrispQrSquare(const QImage& qr, int side) {
 
 }  // namespace
 
-OfdPageImages RenderOfdPageImages(const OfdModel& model, float scale) {
+OfdPageImages RenderOfdPageImages(const OfdModel& model, float scale, const OfdRenderOptions& options) {
   OfdPageImages images;
   images.scale = scale;
   OfdRenderer page(model, scale);
-  images.page = page.RenderPage();
+  page.SetPictureDecoder(options.decoder);
+  page.SetPrinting(options.printing);
+  images.pageCount = page.pageCount();
+  images.pageIndex = std::min(options.pageIndex, images.pageCount - 1);
+  images.page = page.RenderPage(images.pageIndex);
   images.widthPx = page.pageWidthPx();
   images.heightPx = page.pageHeightPx();
-  if (model.seal.decoded()) {
+  const Box& stamp = model.signature.StampBoundary;
+  images.sealInBoundary = stamp.width > 0 && stamp.height > 0 && stamp.width < 1e4 && stamp.height < 1e4;
+  images.sealBoundary = stamp;
+  const size_t sealPage = images.sealInBoundary ? model.sealPage : 0;
+  if (model.seal.decoded() && images.pageIndex == sealPage) {
     const OfdModel sealModel = LoadSealPicture(model.seal);
-    images.seal = OfdRenderer(sealModel, scale).RenderPage();
+    if (sealModel.opened) {
+      OfdRenderer seal(sealModel, scale);
+      images.seal = seal.RenderPage();
+      // The seal's own page is its PhysicalBox; the renderer adds a millimetre of margin each way.
+      const Box& box = sealModel.pages.empty() || sealModel.pages[0].content.PhysicalBox.width <= 0
+                           ? sealModel.document.PageArea.PhysicalBox
+                           : sealModel.pages[0].content.PhysicalBox;
+      images.sealPictureRect = QRectF(0, 0, box.width * scale, box.height * scale);
+    } else {
+      // Seals whose picture is a plain image (PNG, JPEG, ...).
+      const std::string_view data = model.seal.PictureData();
+      images.seal = QImage::fromData(QByteArray::fromRawData(data.data(), qsizetype(data.size())));
+      images.sealPictureRect = images.seal.rect();
+    }
   }
   return images;
 }
@@ -118,6 +140,30 @@ void ComposeOfdPage(QPainter& painter, const QImage& page, const QImage& seal, c
   if (qr && !qr->isNull() && side > 0)
     painter.drawImage(QPoint(qRound(kQrLeftMm * scale), qRound(kQrTopMm * scale)), CrispQrSquare(*qr, side));
   painter.restore();
+}
+
+void ComposeOfdPage(QPainter& painter, const OfdPageImages& images, const QImage* qr) {
+  if (!images.sealInBoundary || images.seal.isNull() || images.sealPictureRect.isEmpty()) {
+    ComposeOfdPage(painter, images.page, images.seal, images.pageIndex == 0 ? qr : nullptr, images.scale);
+    return;
+  }
+  ComposeOfdPage(painter, images.page, QImage(), images.pageIndex == 0 ? qr : nullptr, images.scale);
+  const float s = images.scale;
+  const Box& b = images.sealBoundary;
+  painter.save();
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.drawImage(QRectF(b.x * s, b.y * s, b.width * s, b.height * s), images.seal, images.sealPictureRect);
+  painter.restore();
+}
+
+QImage ComposeOfdPage(const OfdPageImages& images, const QImage* qr) {
+  if (images.page.isNull()) return {};
+  QImage composed(images.page.size(), QImage::Format_ARGB32_Premultiplied);
+  composed.fill(Qt::transparent);
+  QPainter painter(&composed);
+  ComposeOfdPage(painter, images, qr);
+  painter.end();
+  return composed;
 }
 
 QImage ComposeOfdPage(const QImage& page, const QImage& seal, const QImage* qr, float scale) {

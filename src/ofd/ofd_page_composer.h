@@ -1,10 +1,17 @@
 #pragma once
 // The invoice page as shown and printed: the rendered page, the seal picture over it and the QR image.
 //
-// One paint path for the page widget, printing and quillet-render. The seal sits 90 mm from the left and
-// 8 mm from the top at its own pixel size; the QR image is a 20 mm square 8.5 mm from the left and
-// 3.5 mm from the top. QtGui only; needs a QGuiApplication.
+// One paint path for the page widget, printing and quillet-render. The seal sits in the Boundary of its
+// signature's stamp annotation, on that annotation's page; a file that gives no Boundary has it 90 mm
+// from the left and 8 mm from the top of the first page at its own pixel size. The QR image is a 20 mm
+// square 8.5 mm from the left and 3.5 mm from the top of the first page. QtGui only; needs a
+// QGuiApplication.
 #include <QImage>
+#include <QRectF>
+
+#include <cstddef>
+
+#include "ofd/ofd_renderer.h"
 
 #include "ofd/ofd_loader.h"
 
@@ -19,15 +26,27 @@ inline constexpr float kQrTopMm = 3.5f;
 inline constexpr float kQrSideMm = 20;
 
 struct OfdPageImages {
-  QImage page;        // the document's first page (white)
-  QImage seal;        // the seal picture (transparent); null when the invoice has no decoded seal
+  QImage page;        // the page (white)
+  QImage seal;        // the seal picture (transparent); null when the page shows no decoded seal
   float widthPx = 0;  // the page's size as the renderer computed it (the image's size before cutting)
   float heightPx = 0;
   float scale = 0;    // pixels per millimetre
+  size_t pageIndex = 0;
+  size_t pageCount = 1;
+  bool sealInBoundary = false;  // the seal goes into sealBoundary (millimetres on the page)
+  Box sealBoundary;
+  QRectF sealPictureRect;       // the part of the seal image that is the seal's own page, in its pixels
 };
 
-// Renders the page and the seal picture of a loaded invoice at `scale` pixels per millimetre.
-OfdPageImages RenderOfdPageImages(const OfdModel& model, float scale);
+struct OfdRenderOptions {
+  size_t pageIndex = 0;
+  bool printing = false;
+  OfdRenderer::PictureDecoder decoder;  // for JBIG2 and TIFF pictures; none: such pictures are skipped
+};
+
+// Renders a page and, on the stamp's page, the seal picture of a loaded invoice at `scale` pixels per
+// millimetre.
+OfdPageImages RenderOfdPageImages(const OfdModel& model, float scale, const OfdRenderOptions& options = {});
 
 // Paints page, seal and QR image with `painter` in page pixels (the page's top-left at the origin). The
 // seal and the QR image may be null; the QR image is scaled into its square (whole pixels) and
@@ -35,5 +54,8 @@ OfdPageImages RenderOfdPageImages(const OfdModel& model, float scale);
 void ComposeOfdPage(QPainter& painter, const QImage& page, const QImage& seal, const QImage* qr, float scale);
 // The same into a new image of the page's size (Format_ARGB32_Premultiplied).
 QImage ComposeOfdPage(const QImage& page, const QImage& seal, const QImage* qr, float scale);
+// Page, seal where the images say, and (on the first page) the QR image.
+void ComposeOfdPage(QPainter& painter, const OfdPageImages& images, const QImage* qr);
+QImage ComposeOfdPage(const OfdPageImages& images, const QImage* qr);
 
 }  // namespace quillet

@@ -2,6 +2,7 @@
 
 #include <tinyxml2.h>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cfloat>
@@ -64,58 +65,117 @@ std::string_view SkipBlanks(std::string_view text) {
 
 // Page blocks nest; deeper than any real page is skipped, which also bounds the recursion.
 constexpr int kMaxBlockDepth = 32;
+// More text codes than this in one text object are no text a page shows; they would only cost time.
+constexpr size_t kMaxTextCodes = 4096;
+
+bool ReadBool(const XMLElement* e, const char* name, bool fallback) {
+  const char* value = e->Attribute(name);
+  if (!value) return fallback;
+  const std::string_view v(value);
+  if (v == "true" || v == "1") return true;
+  if (v == "false" || v == "0") return false;
+  return fallback;
+}
+
+void ReadClips(const XMLElement* clips, std::vector<CT_Clip>& out) {
+  for (const XMLElement* c = clips ? clips->FirstChildElement("ofd:Clip") : nullptr; c;
+       c = c->NextSiblingElement("ofd:Clip")) {
+    CT_Clip clip;
+    for (const XMLElement* a = c->FirstChildElement("ofd:Area"); a; a = a->NextSiblingElement("ofd:Area")) {
+      const XMLElement* path = Child(a, "ofd:Path");
+      if (!path) continue;  // text outlines as clips are not used by the files we know
+      CT_ClipArea area;
+      TakeAttribute(a, "CTM", area.CTM);
+      TakeAttribute(path, "CTM", area.PathCTM);
+      TakeAttribute(path, "Rule", area.Rule);
+      TakeDecimalBox(path, "Boundary", area.PathBoundary);
+      TakeChildText(path, "ofd:AbbreviatedData", area.AbbreviatedData);
+      clip.Areas.push_back(std::move(area));
+    }
+    if (!clip.Areas.empty()) out.push_back(std::move(clip));
+  }
+}
+
+// The attributes every object shares.
+void ReadGraphicUnit(const XMLElement* e, CT_GraphicUnit& unit, const std::string& layerDrawParam) {
+  TakeAttribute(e, "ID", unit.ID);
+  TakeAttribute(e, "CTM", unit.CTM);
+  TakeAttribute(e, "DrawParam", unit.DrawParam);
+  unit.LayerDrawParam = layerDrawParam;
+  TakeDecimalBox(e, "Boundary", unit.Boundary);
+  TakeDecimal(e, "LineWidth", unit.LineWidth);
+  unit.Visible = ReadBool(e, "Visible", true);
+  if (const char* alpha = e->Attribute("Alpha")) unit.Alpha = int(std::clamp(ReadWhole(alpha), 0L, 255L));
+  TakeAttribute(e, "Cap", unit.Cap);
+  TakeAttribute(e, "Join", unit.Join);
+  TakeDecimal(e, "MiterLimit", unit.MiterLimit);
+  TakeDecimal(e, "DashOffset", unit.DashOffset);
+  TakeAttribute(e, "DashPattern", unit.DashPattern);
+  ReadClips(Child(e, "ofd:Clips"), unit.Clips);
+}
+
+void ReadTextCode(const XMLElement* code, CT_TextCode& out) {
+  TakeAttribute(code, "DeltaX", out.DeltaX);
+  TakeAttribute(code, "DeltaY", out.DeltaY);
+  if (const char* x = code->Attribute("X")) out.X = ToFloat(ReadDecimal(x));
+  if (const char* y = code->Attribute("Y")) out.Y = ToFloat(ReadDecimal(y));
+  TakeText(code, out.Text);
+}
 
 // The objects of a layer or of a page block, in document order; `depth` counts the enclosing blocks.
-// A template has no images and no CTM. Every path and text notes its layer's draw parameter.
-void ReadObjects(const XMLElement* parent, OFDPage& out, bool isTemplate, const std::string& layerDrawParam,
-                 int depth) {
+// Every object notes its layer's draw parameter.
+void ReadObjects(const XMLElement* parent, OFDPage& out, const std::string& layerDrawParam, int depth) {
   for (const XMLElement* e = parent->FirstChildElement(); e; e = e->NextSiblingElement()) {
     const std::string name = e->Name();
     if (name == "ofd:PathObject") {
       CT_Path path;
-      TakeAttribute(e, "ID", path.ID);
-      if (!isTemplate) TakeAttribute(e, "CTM", path.CTM);
-      TakeAttribute(e, "DrawParam", path.DrawParam);
-      path.LayerDrawParam = layerDrawParam;
-      TakeDecimalBox(e, "Boundary", path.Boundary);
-      TakeDecimal(e, "LineWidth", path.LineWidth);
+      ReadGraphicUnit(e, path, layerDrawParam);
+      path.Stroke = ReadBool(e, "Stroke", true);
+      path.Fill = ReadBool(e, "Fill", false);
+      TakeAttribute(e, "Rule", path.Rule);
       TakeColor(Child(e, "ofd:FillColor"), path.FillColor);
       TakeColor(Child(e, "ofd:StrokeColor"), path.StrokeColor);
       TakeChildText(e, "ofd:AbbreviatedData", path.AbbreviatedData);
+      out.Order.push_back({ObjectRef::kPath, out.Paths.size()});
       out.Paths.push_back(std::move(path));
-    } else if (name == "ofd:ImageObject" && !isTemplate) {
+    } else if (name == "ofd:ImageObject") {
       CT_Image image;
-      TakeAttribute(e, "ID", image.ID);
-      TakeAttribute(e, "CTM", image.CTM);
+      ReadGraphicUnit(e, image, layerDrawParam);
       TakeAttribute(e, "ResourceID", image.ResourceID);
-      TakeDecimalBox(e, "Boundary", image.Boundary);
+      out.Order.push_back({ObjectRef::kImage, out.Images.size()});
       out.Images.push_back(std::move(image));
     } else if (name == "ofd:TextObject") {
       CT_Text text;
-      TakeAttribute(e, "ID", text.ID);
       // Template labels keep their CTM too: fully digital invoices squeeze them (0.89 0 0 1 0 0) to fit
       // beside the values the page puts after them.
-      TakeAttribute(e, "CTM", text.CTM);
-      TakeAttribute(e, "DrawParam", text.DrawParam);
-      text.LayerDrawParam = layerDrawParam;
-      TakeDecimalBox(e, "Boundary", text.Boundary);
+      ReadGraphicUnit(e, text, layerDrawParam);
       TakeDecimal(e, "Size", text.Size);
       TakeAttribute(e, "Font", text.Font);
+      text.Fill = ReadBool(e, "Fill", true);
+      text.Stroke = ReadBool(e, "Stroke", false);
+      text.Italic = ReadBool(e, "Italic", false);
+      if (const char* weight = e->Attribute("Weight")) text.Weight = int(std::clamp(ReadWhole(weight), 0L, 1000L));
+      if (const char* scale = e->Attribute("HScale")) text.HScale = ReadDecimal(scale);
       TakeColor(Child(e, "ofd:FillColor"), text.FillColor);
       TakeColor(Child(e, "ofd:StrokeColor"), text.StrokeColor);
-      if (const XMLElement* code = Child(e, "ofd:TextCode")) {
-        TakeAttribute(code, "DeltaX", text.TextCode.DeltaX);
-        TakeAttribute(code, "DeltaY", text.TextCode.DeltaY);
-        if (const char* x = code->Attribute("X")) text.TextCode.X = ToFloat(ReadDecimal(x));
-        if (const char* y = code->Attribute("Y")) text.TextCode.Y = ToFloat(ReadDecimal(y));
-        TakeText(code, text.TextCode.Text);
+      for (const XMLElement* code = e->FirstChildElement("ofd:TextCode");
+           code && text.TextCodes.size() < kMaxTextCodes; code = code->NextSiblingElement("ofd:TextCode")) {
+        text.TextCodes.emplace_back();
+        ReadTextCode(code, text.TextCodes.back());
       }
+      if (!text.TextCodes.empty()) text.TextCode = text.TextCodes.front();
+      out.Order.push_back({ObjectRef::kText, out.Texts.size()});
       out.Texts.push_back(std::move(text));
+    } else if (name == "ofd:CompositeObject") {
+      CT_Composite composite;
+      ReadGraphicUnit(e, composite, layerDrawParam);
+      TakeAttribute(e, "ResourceID", composite.ResourceID);
+      out.Order.push_back({ObjectRef::kComposite, out.Composites.size()});
+      out.Composites.push_back(std::move(composite));
     } else if (name == "ofd:PageBlock") {
       // Fully digital invoices group their QR code and labels in blocks: drawn like the layer's own objects.
-      if (depth < kMaxBlockDepth) ReadObjects(e, out, isTemplate, layerDrawParam, depth + 1);
+      if (depth < kMaxBlockDepth) ReadObjects(e, out, layerDrawParam, depth + 1);
     }
-    // Anything else (composite objects) is skipped with its whole subtree.
   }
 }
 
@@ -132,21 +192,47 @@ void ReadDrawParams(const XMLElement* params, std::vector<CT_DrawParam>& out) {
   }
 }
 
-// Page and template content share one reader: every layer in document order; LayerID is the first one's.
+// The layers of a content element (a page's, a template's or a composite unit's).
+void ReadContentElement(const XMLElement* content, OFDPage& out) {
+  const XMLElement* first = Child(content, "ofd:Layer");
+  TakeAttribute(first, "ID", out.LayerID);
+  for (const char* type : {"Background", "Body", "Foreground"}) {
+    for (const XMLElement* layer = first; layer; layer = layer->NextSiblingElement("ofd:Layer")) {
+      const char* written = layer->Attribute("Type");
+      const std::string_view layerType = written ? written : "Body";
+      const bool known = layerType == "Background" || layerType == "Foreground";
+      if (known ? layerType != type : std::string_view(type) != "Body") continue;
+      std::string drawParam;
+      TakeAttribute(layer, "DrawParam", drawParam);
+      ReadObjects(layer, out, drawParam, 0);
+    }
+  }
+}
+
+// Page and template content share one reader: layers by type (Background, Body, Foreground), each type's
+// in document order; LayerID is the first layer's in the file.
 bool ReadContent(const std::string& xml, OFDPage& out, bool isTemplate) {
   XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
   if (!Parse(doc, xml)) return false;
   const XMLElement* root = doc.RootElement();
-  const XMLElement* first = Child(Child(root, "ofd:Content"), "ofd:Layer");
-  TakeAttribute(first, "ID", out.LayerID);
-  for (const XMLElement* layer = first; layer; layer = layer->NextSiblingElement("ofd:Layer")) {
-    std::string drawParam;
-    TakeAttribute(layer, "DrawParam", drawParam);
-    ReadObjects(layer, out, isTemplate, drawParam, 0);
-  }
+  ReadContentElement(Child(root, "ofd:Content"), out);
   if (!isTemplate) {
     if (const XMLElement* box = Child(Child(root, "ofd:Area"), "ofd:PhysicalBox")) {
-      if (const char* text = box->GetText()) ReadWholeBox(text, out.AreaBox);
+      if (const char* text = box->GetText()) {
+        ReadWholeBox(text, out.AreaBox);
+        ReadDecimalBox(text, out.PhysicalBox);
+      }
+    }
+    for (const XMLElement* t = Child(root, "ofd:Template"); t; t = t->NextSiblingElement("ofd:Template")) {
+      CT_TemplateRef ref;
+      TakeAttribute(t, "TemplateID", ref.TemplateID);
+      TakeAttribute(t, "ZOrder", ref.ZOrder);
+      out.Templates.push_back(std::move(ref));
+    }
+    for (const XMLElement* r = Child(root, "ofd:PageRes"); r; r = r->NextSiblingElement("ofd:PageRes")) {
+      std::string name;
+      TakeText(r, name);
+      if (!name.empty()) out.PageRes.push_back(std::move(name));
     }
   }
   return true;
@@ -251,10 +337,15 @@ bool ReadDocument(const std::string& xml, OFDDocument& out) {
   const XMLElement* root = doc.RootElement();
   if (const XMLElement* common = Child(root, "ofd:CommonData")) {
     TakeChildText(common, "ofd:MaxUnitID", out.MaxUnitID);
-    if (const XMLElement* tpl = Child(common, "ofd:TemplatePage")) {
-      TakeAttribute(tpl, "ID", out.TemplatePage.ID);
-      TakeAttribute(tpl, "BaseLoc", out.TemplatePage.BaseLoc);
+    for (const XMLElement* tpl = Child(common, "ofd:TemplatePage"); tpl;
+         tpl = tpl->NextSiblingElement("ofd:TemplatePage")) {
+      CT_TemplatePage page;
+      TakeAttribute(tpl, "ID", page.ID);
+      TakeAttribute(tpl, "BaseLoc", page.BaseLoc);
+      TakeAttribute(tpl, "ZOrder", page.ZOrder);
+      out.TemplatePages.push_back(std::move(page));
     }
+    if (!out.TemplatePages.empty()) out.TemplatePage = out.TemplatePages.front();
     if (const XMLElement* area = Child(common, "ofd:PageArea")) {
       std::string text;
       TakeChildText(area, "ofd:PhysicalBox", text);
@@ -265,6 +356,14 @@ bool ReadDocument(const std::string& xml, OFDDocument& out) {
     }
     TakeChildText(common, "ofd:DocumentRes", out.DocumentRes);
     TakeChildText(common, "ofd:PublicRes", out.PublicRes);
+    for (const char* name : {"ofd:PublicRes", "ofd:DocumentRes"}) {
+      auto& list = name[4] == 'P' ? out.PublicResList : out.DocumentResList;
+      for (const XMLElement* r = Child(common, name); r; r = r->NextSiblingElement(name)) {
+        std::string loc;
+        TakeText(r, loc);
+        if (!loc.empty()) list.push_back(std::move(loc));
+      }
+    }
   }
   TakeChildText(root, "ofd:Annotations", out.Annotations);
   TakeChildText(root, "ofd:Attachments", out.Attachments);
@@ -290,10 +389,12 @@ bool ReadDocumentRes(const std::string& xml, OFDRes& out) {
     const XMLElement* c = Child(root, container);
     return c ? c->FirstChildElement() : nullptr;
   };
+  TakeAttribute(root, "BaseLoc", out.BaseLoc);
   ReadDrawParams(Child(root, "ofd:DrawParams"), out.DrawParams);
   for (const XMLElement* e = children("ofd:MultiMedias"); e; e = e->NextSiblingElement()) {
     CT_MultiMedia media;
     TakeAttribute(e, "ID", media.ID);
+    TakeAttribute(e, "Type", media.Type);
     TakeAttribute(e, "Format", media.Format);
     TakeChildText(e, "ofd:MediaFile", media.MediaFile);
     out.MultiMedias.push_back(std::move(media));
@@ -303,6 +404,9 @@ bool ReadDocumentRes(const std::string& xml, OFDRes& out) {
     TakeAttribute(e, "ID", font.ID);
     TakeAttribute(e, "FontName", font.FontName);
     TakeAttribute(e, "FamilyName", font.FamilyName);
+    TakeChildText(e, "ofd:FontFile", font.FontFile);
+    font.Bold = ReadBool(e, "Bold", false);
+    font.Italic = ReadBool(e, "Italic", false);
     out.Fonts.push_back(std::move(font));
   }
   for (const XMLElement* e = children("ofd:ColorSpaces"); e; e = e->NextSiblingElement()) {
@@ -311,6 +415,14 @@ bool ReadDocumentRes(const std::string& xml, OFDRes& out) {
     TakeAttribute(e, "Type", space.Type);
     TakeDecimal(e, "BitsPerComponent", space.BitsPerComponent);
     out.ColorSpaces.push_back(std::move(space));
+  }
+  for (const XMLElement* e = children("ofd:CompositeGraphicUnits"); e; e = e->NextSiblingElement()) {
+    CT_VectorG unit;
+    TakeAttribute(e, "ID", unit.ID);
+    TakeDecimal(e, "Width", unit.Width);
+    TakeDecimal(e, "Height", unit.Height);
+    if (const XMLElement* content = Child(e, "ofd:Content")) ReadObjects(content, unit.Content, "", 0);
+    out.CompositeGraphicUnits.push_back(std::move(unit));
   }
   return true;
 }
@@ -354,6 +466,7 @@ bool ReadSignature(const std::string& xml, OFDSignature& out) {
     TakeChildText(info, "ofd:SignatureMethod", out.SignatureMethod);
     TakeChildText(info, "ofd:SignatureDateTime", out.SignatureDateTime);
     TakeDecimalBox(Child(info, "ofd:StampAnnot"), "Boundary", out.StampBoundary);
+    TakeAttribute(Child(info, "ofd:StampAnnot"), "PageRef", out.StampPageRef);
     const XMLElement* refs = Child(info, "ofd:References");
     for (const XMLElement* e = refs ? refs->FirstChildElement() : nullptr; e; e = e->NextSiblingElement()) {
       CT_Reference ref;
@@ -363,6 +476,38 @@ bool ReadSignature(const std::string& xml, OFDSignature& out) {
     }
   }
   TakeChildText(root, "ofd:SignedValue", out.SignedValue);
+  return true;
+}
+
+bool ReadAnnotationList(const std::string& xml, std::vector<AnnotationFile>& out) {
+  XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
+  if (!Parse(doc, xml)) return false;
+  for (const XMLElement* p = Child(doc.RootElement(), "ofd:Page"); p; p = p->NextSiblingElement("ofd:Page")) {
+    AnnotationFile file;
+    TakeAttribute(p, "PageID", file.PageID);
+    TakeChildText(p, "ofd:FileLoc", file.FileLoc);
+    if (!file.FileLoc.empty()) out.push_back(std::move(file));
+  }
+  return true;
+}
+
+bool ReadPageAnnotations(const std::string& xml, std::vector<CT_Annot>& out) {
+  XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
+  if (!Parse(doc, xml)) return false;
+  for (const XMLElement* a = Child(doc.RootElement(), "ofd:Annot"); a; a = a->NextSiblingElement("ofd:Annot")) {
+    CT_Annot annot;
+    TakeAttribute(a, "ID", annot.ID);
+    TakeAttribute(a, "Type", annot.Type);
+    TakeAttribute(a, "Subtype", annot.Subtype);
+    annot.Visible = ReadBool(a, "Visible", true);
+    annot.Print = ReadBool(a, "Print", true);
+    annot.NoView = ReadBool(a, "NoView", false);
+    if (const XMLElement* appearance = Child(a, "ofd:Appearance")) {
+      TakeDecimalBox(appearance, "Boundary", annot.AppearanceBoundary);
+      ReadObjects(appearance, annot.Appearance, "", 0);
+    }
+    out.push_back(std::move(annot));
+  }
   return true;
 }
 

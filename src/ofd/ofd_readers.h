@@ -3,8 +3,8 @@
 //
 // Each reader takes the text of one part and returns false only when it is not well-formed XML; missing
 // elements or attributes leave their fields as they are. Element and attribute names are matched exactly,
-// "ofd:" prefix included. Only the first document body, template page and signature are read; a content
-// file gives the objects of all its layers and of the page blocks within them, in document order.
+// "ofd:" prefix included. Only the first document body and signature are read; a content file gives the
+// objects of all its layers and of the page blocks within them, in drawing order.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,5 +36,14 @@ bool ReadPublicRes(const std::string& xml, std::vector<CT_Font>& out, std::vecto
 bool ReadPageContent(const std::string& xml, OFDPage& out);
 bool ReadSignatureList(const std::string& xml, OFDSignatures& out);
 bool ReadSignature(const std::string& xml, OFDSignature& out);
+
+// One entry of the annotation list: a page's annotation file, relative to the list.
+struct AnnotationFile {
+  std::string PageID;
+  std::string FileLoc;
+};
+bool ReadAnnotationList(const std::string& xml, std::vector<AnnotationFile>& out);
+// The annotations of one page's annotation file.
+bool ReadPageAnnotations(const std::string& xml, std::vector<CT_Annot>& out);
 
 }  // namespace quillet

@@ -7,14 +7,17 @@
 #include <QPainterPath>
 #include <QPen>
 #include <QTransform>
+#include <QVector>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <utility>
 
 #include "ofd/font_substitutes.h"
+#include "ofd/ofd_path_data.h"
 #include "ofd/ofd_readers.h"
 
 namespace quillet {
@@ -45,13 +48,6 @@ std::optional<QTransform> ParseCtm(const std::string& ctm, double unit) {
   return QTransform(m[0], m[1], m[2], m[3], m[4], m[5]);
 }
 
-QPen LinePen(QColor color, double width) {
-  QPen pen(color, width);
-  pen.setCapStyle(Qt::FlatCap);  // a zero-length segment leaves no mark
-  pen.setJoinStyle(Qt::MiterJoin);
-  return pen;
-}
-
 void BeginObjectPainter(QPainter& painter) {
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setRenderHint(QPainter::TextAntialiasing);
@@ -63,7 +59,112 @@ const char* PictureFormat(const std::string& bytes) {
   if (bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0) return "PNG";
   if (bytes.compare(0, 3, "\xFF\xD8\xFF") == 0) return "JPEG";
   if (bytes.compare(0, 2, "BM") == 0) return "BMP";
+  if (bytes.compare(0, 4, "GIF8") == 0) return "GIF";
   return nullptr;
+}
+
+// The standard's default line width: 0.353 mm, one point.
+constexpr double kDefaultLineWidth = 0.353;
+
+Qt::PenCapStyle CapOf(const std::string& cap) {
+  if (cap == "Round") return Qt::RoundCap;
+  if (cap == "Square") return Qt::SquareCap;
+  return Qt::FlatCap;
+}
+
+Qt::PenJoinStyle JoinOf(const std::string& join) {
+  if (join == "Round") return Qt::RoundJoin;
+  if (join == "Bevel") return Qt::BevelJoin;
+  return Qt::MiterJoin;
+}
+
+QPen ObjectPen(const CT_GraphicUnit& unit, QColor color) {
+  const double width = unit.LineWidth > 0 && unit.LineWidth < 1000 ? unit.LineWidth : kDefaultLineWidth;
+  QPen pen(color, width);
+  pen.setCapStyle(CapOf(unit.Cap));
+  pen.setJoinStyle(JoinOf(unit.Join));
+  if (unit.MiterLimit > 0 && unit.MiterLimit < 1000) pen.setMiterLimit(unit.MiterLimit);
+  if (!unit.DashPattern.empty()) {
+    // Qt counts dashes in pen widths.
+    QVector<qreal> dashes;
+    for (const std::string& piece : SplitTokens(unit.DashPattern)) {
+      if (dashes.size() >= 64) break;
+      dashes.push_back(std::clamp(ReadDecimal(piece) / width, 0.01, 1e4));
+    }
+    if (dashes.size() % 2) dashes += dashes;
+    if (!dashes.isEmpty()) {
+      pen.setDashPattern(dashes);
+      pen.setDashOffset(std::clamp(unit.DashOffset / width, -1e4, 1e4));
+    }
+  }
+  return pen;
+}
+
+// The clip areas of an object in its Boundary's coordinates; united within a clip, intersected across.
+std::optional<QPainterPath> ClipPathOf(const CT_GraphicUnit& unit) {
+  std::optional<QPainterPath> clip;
+  for (const CT_Clip& c : unit.Clips) {
+    QPainterPath united;
+    for (const CT_ClipArea& area : c.Areas) {
+      QPainterPath outline = ParseAbbreviatedData(area.AbbreviatedData);
+      if (area.Rule == "Even-Odd") outline.setFillRule(Qt::OddEvenFill);
+      QTransform toBoundary;
+      if (auto ctm = ParseCtm(area.PathCTM, 1)) toBoundary = *ctm;
+      toBoundary *= QTransform::fromTranslate(area.PathBoundary.x, area.PathBoundary.y);
+      if (auto ctm = ParseCtm(area.CTM, 1)) toBoundary *= *ctm;
+      united = united.united(toBoundary.map(outline));
+    }
+    clip = clip ? clip->intersected(united) : united;
+  }
+  return clip;
+}
+
+bool Finite(const Box& b) {
+  return Placeable(b.x, b.y) && Placeable(b.width, b.height);
+}
+
+// Puts the painter at the object's Boundary origin and applies its clips and Alpha.
+void EnterObject(QPainter& painter, const QTransform& base, const CT_GraphicUnit& unit) {
+  painter.setTransform(base);
+  painter.translate(unit.Boundary.x, unit.Boundary.y);
+  if (auto clip = ClipPathOf(unit)) painter.setClipPath(*clip, Qt::IntersectClip);
+  painter.setOpacity(painter.opacity() * unit.Alpha / 255.0);
+}
+
+// Producers right-align numbers with a Boundary of negative width (and a negative X): the same text in
+// a Boundary of positive size, so that it is drawn rather than dropped as empty.
+CT_Text WithPositiveBoundary(const CT_Text& text) {
+  if (text.Boundary.width >= 0 && text.Boundary.height >= 0) return text;
+  CT_Text moved = text;
+  Box& b = moved.Boundary;
+  const float dx = b.width < 0 ? -b.width : 0, dy = b.height < 0 ? -b.height : 0;
+  b = {b.x - dx, b.y - dy, std::abs(b.width), std::abs(b.height)};
+  auto pieces = SplitTokens(moved.CTM);
+  if (pieces.size() >= 6) {
+    // The CTM maps into the Boundary's coordinates: move its translation instead of the codes.
+    moved.CTM = pieces[0] + ' ' + pieces[1] + ' ' + pieces[2] + ' ' + pieces[3] + ' ' +
+                std::to_string(ReadDecimal(pieces[4]) + dx) + ' ' + std::to_string(ReadDecimal(pieces[5]) + dy);
+    return moved;
+  }
+  moved.TextCode.X += dx;
+  moved.TextCode.Y += dy;
+  for (CT_TextCode& code : moved.TextCodes) {
+    code.X += dx;
+    code.Y += dy;
+  }
+  return moved;
+}
+
+// The object order of a content; contents built without one (in code) draw pictures, paths, texts.
+std::vector<ObjectRef> OrderOf(const OFDPage& content) {
+  const size_t total = content.Texts.size() + content.Paths.size() + content.Images.size() + content.Composites.size();
+  if (content.Order.size() == total) return content.Order;
+  std::vector<ObjectRef> order;
+  for (size_t i = 0; i < content.Images.size(); ++i) order.push_back({ObjectRef::kImage, i});
+  for (size_t i = 0; i < content.Composites.size(); ++i) order.push_back({ObjectRef::kComposite, i});
+  for (size_t i = 0; i < content.Paths.size(); ++i) order.push_back({ObjectRef::kPath, i});
+  for (size_t i = 0; i < content.Texts.size(); ++i) order.push_back({ObjectRef::kText, i});
+  return order;
 }
 
 }  // namespace
@@ -71,15 +172,32 @@ const char* PictureFormat(const std::string& bytes) {
 OfdRenderer::OfdRenderer(const OfdModel& model, float scale) : model_(model), scale_(scale) {}
 OfdRenderer::~OfdRenderer() = default;
 
-QFont OfdRenderer::FontFor(const std::string& family, double pointSize) const {
-  const auto key = std::make_pair(family, pointSize);
+QStringList OfdRenderer::FamiliesFor(const std::string& fontId) const {
+  QStringList families = InstalledFontFamilies(ResolveFontFamily(fontId));
+  auto program = model_.fontFiles.find(fontId);
+  if (program != model_.fontFiles.end()) {
+    const QString embedded = EmbeddedFontFamily(program->second);
+    if (!embedded.isEmpty()) families.prepend(embedded);
+  }
+  return families;
+}
+
+QFont OfdRenderer::FontFor(const CT_Text& text, double pointSize) const {
+  const std::string key = text.Font + '\n' + std::to_string(pointSize) + '\n' + std::to_string(text.Weight) +
+                          (text.Italic ? "i" : "");
   auto found = fonts_.find(key);
   if (found != fonts_.end()) return found->second;
   if (fonts_.size() >= 64) fonts_.clear();  // sizes and names come from the file: keep it bounded
   QFont font;
-  font.setFamilies(InstalledFontFamilies(family));
+  font.setFamilies(FamiliesFor(text.Font));
   font.setStyleStrategy(QFont::PreferAntialias);
   font.setPointSizeF(pointSize);
+  if (text.Weight >= 600) font.setWeight(QFont::Bold);
+  for (const CT_Font& f : model_.resources.Fonts) {
+    if (f.ID == text.Font && f.Bold) font.setWeight(QFont::Bold);
+    if (f.ID == text.Font && f.Italic) font.setItalic(true);
+  }
+  if (text.Italic) font.setItalic(true);
   return fonts_.emplace(key, font).first->second;
 }
 
@@ -95,9 +213,11 @@ QImage OfdRenderer::NewTransparent(double width, double height) {
   return image;
 }
 
-void OfdRenderer::ComputePageSize() {
+size_t OfdRenderer::pageCount() const { return std::max<size_t>(1, model_.pages.size()); }
+
+void OfdRenderer::ComputePageSize(size_t index) {
   const float s = scale_;
-  const Box& area = model_.page.AreaBox;
+  const Box& area = index < model_.pages.size() ? model_.pages[index].content.AreaBox : model_.page.AreaBox;
   pageWidthPx_ = area.width * s + s;
   pageHeightPx_ = area.height * s + s;
   if (s >= pageWidthPx_) {
@@ -107,8 +227,9 @@ void OfdRenderer::ComputePageSize() {
   }
 }
 
-QImage OfdRenderer::RenderPage() {
-  ComputePageSize();
+QImage OfdRenderer::RenderPage(size_t index) {
+  if (!model_.pages.empty()) index = std::min(index, model_.pages.size() - 1);
+  ComputePageSize(index);
   // A page too large (or of no size) for one image is cut to what one image holds.
   auto side = [](float px) {
     if (!(px >= 1)) return 1;
@@ -120,84 +241,126 @@ QImage OfdRenderer::RenderPage() {
   page.fill(model_.sealPicture ? QColor(Qt::transparent) : QColor(Qt::white));
 
   QPainter painter(&page);
-  painter.setRenderHint(QPainter::SmoothPixmapTransform);
-  const float s = scale_;
-  auto place = [&](const Box& boundary, const QImage& object) {
-    if (!object.isNull() && Placeable(boundary.x * s, boundary.y * s))
-      painter.drawImage(QPointF(boundary.x * s, boundary.y * s), object);
-  };
-  for (const CT_Path& path : model_.templatePage.Paths) place(path.Boundary, DrawTemplatePath(path));
-  for (const CT_Text& text : model_.templatePage.Texts) place(text.Boundary, DrawTextObject(text));
-  // Pictures (QR codes and logos of fully digital invoices) go under the page's own text and lines.
-  for (const CT_Image& image : model_.page.Images) DrawImageObject(painter, image);
-  for (const CT_Text& text : model_.page.Texts) place(text.Boundary, DrawTextObject(text));
-  for (const CT_Path& path : model_.page.Paths) place(path.Boundary, DrawPagePath(path));
+  BeginObjectPainter(painter);
+  const QTransform base = QTransform::fromScale(scale_, scale_);
+  if (index < model_.pages.size()) {
+    const OfdPageData& data = model_.pages[index];
+    auto templates = [&](bool foreground) {
+      for (const auto& [at, above] : data.templates) {
+        if (above == foreground && at < model_.templates.size())
+          PaintContent(painter, model_.templates[at].content, base, 0);
+      }
+    };
+    templates(false);
+    PaintContent(painter, data.content, base, 0);
+    templates(true);
+    PaintAnnotations(painter, data);
+  } else {
+    // A model built without its page list (the seal picture of old, tests): template, then page.
+    PaintContent(painter, model_.templatePage, base, 0);
+    PaintContent(painter, model_.page, base, 0);
+  }
   painter.end();
   return page;
 }
 
-QImage OfdRenderer::DrawTemplatePath(const CT_Path& path) const {
-  const float s = scale_;
-  QImage image = NewTransparent((path.Boundary.width + 1) * s, (path.Boundary.height + 1) * s);
-  if (image.isNull()) return image;
-  auto pieces = SplitTokens(path.AbbreviatedData);
-  QPointF start, end;
-  for (size_t i = 0; i + 2 < pieces.size(); ++i) {
-    if (pieces[i] == "M") start = QPointF(Number(pieces[i + 1]), Number(pieces[i + 2]));
-    if (pieces[i] == "L") end = QPointF(Number(pieces[i + 1]), Number(pieces[i + 2]));
+void OfdRenderer::PaintAnnotations(QPainter& painter, const OfdPageData& page) const {
+  const QTransform base = QTransform::fromScale(scale_, scale_);
+  for (const CT_Annot& annot : page.annotations) {
+    if (!annot.Visible || (printing_ ? !annot.Print : annot.NoView)) continue;
+    const Box& b = annot.AppearanceBoundary;
+    if (!Finite(b)) continue;
+    painter.save();
+    QTransform at = base;
+    at.translate(b.x, b.y);
+    PaintContent(painter, annot.Appearance, at, 0);
+    painter.restore();
   }
-  const std::string& value = path.FillColor.Value.empty() ? path.StrokeColor.Value : path.FillColor.Value;
-  const QColor color = QColor::fromRgba(ParseColorValue(value));
-  if (color.alpha() == 0) return image;
-  QPainter painter(&image);
-  BeginObjectPainter(painter);
-  painter.setPen(LinePen(color, path.LineWidth * s));
-  painter.drawLine(start * s, end * s);
-  return image;
 }
+
+void OfdRenderer::PaintContent(QPainter& painter, const OFDPage& content, const QTransform& base, int depth) const {
+  for (const ObjectRef& ref : OrderOf(content)) {
+    const CT_GraphicUnit* unit = nullptr;
+    switch (ref.kind) {
+      case ObjectRef::kText: unit = &content.Texts[ref.index]; break;
+      case ObjectRef::kPath: unit = &content.Paths[ref.index]; break;
+      case ObjectRef::kImage: unit = &content.Images[ref.index]; break;
+      case ObjectRef::kComposite: unit = &content.Composites[ref.index]; break;
+    }
+    if (!unit->Visible || unit->Alpha == 0 || !Finite(unit->Boundary)) continue;
+    painter.save();
+    if (ref.kind == ObjectRef::kText) {
+      const CT_Text text = WithPositiveBoundary(content.Texts[ref.index]);
+      EnterObject(painter, base, text);
+      PaintText(painter, text);
+      painter.restore();
+      continue;
+    }
+    EnterObject(painter, base, *unit);
+    switch (ref.kind) {
+      case ObjectRef::kText: break;
+      case ObjectRef::kPath: PaintPath(painter, content.Paths[ref.index]); break;
+      case ObjectRef::kImage: DrawImageObject(painter, content.Images[ref.index]); break;
+      case ObjectRef::kComposite: PaintComposite(painter, content.Composites[ref.index], base, depth); break;
+    }
+    painter.restore();
+  }
+}
+
+// The painter stands at the path's Boundary origin, in millimetres.
+void OfdRenderer::PaintPath(QPainter& painter, const CT_Path& path) const {
+  if (path.AbbreviatedData.empty() || (!path.Stroke && !path.Fill)) return;
+  QPainterPath outline = ParseAbbreviatedData(path.AbbreviatedData);
+  if (outline.isEmpty()) return;
+  outline.setFillRule(path.Rule == "Even-Odd" ? Qt::OddEvenFill : Qt::WindingFill);
+  if (auto ctm = ParseCtm(path.CTM, 1)) painter.setTransform(*ctm, true);
+  if (path.Fill && !path.FillColor.Value.empty()) painter.fillPath(outline, QColor::fromRgba(ColorOf(path.FillColor, 0)));
+  if (path.Stroke) {
+    // Seal pictures draw their lines red unless told otherwise.
+    const QRgb fallback = model_.sealPicture ? 0xFFFF0000u : 0xFF000000u;
+    painter.strokePath(outline, ObjectPen(path, QColor::fromRgba(ColorOf(path.StrokeColor, fallback))));
+  }
+}
+
+void OfdRenderer::PaintText(QPainter& painter, const CT_Text& text) const {
+  const QImage image = DrawTextObject(text);
+  if (image.isNull()) return;
+  // The object's image is at the page's scale: drawn pixel for pixel when the painter is at that scale.
+  const QTransform pixels = painter.transform();
+  if (pixels.type() <= QTransform::TxScale && qFuzzyCompare(pixels.m11(), qreal(scale_)) &&
+      qFuzzyCompare(pixels.m22(), qreal(scale_))) {
+    const QPointF origin = pixels.map(QPointF(0, 0));
+    painter.resetTransform();
+    painter.drawImage(origin, image);
+  } else {
+    painter.scale(1 / scale_, 1 / scale_);
+    painter.drawImage(QPointF(0, 0), image);
+  }
+}
+
+void OfdRenderer::PaintComposite(QPainter& painter, const CT_Composite& composite, const QTransform& base,
+                                 int depth) const {
+  if (depth >= kMaxCompositeDepth) return;
+  for (const CT_VectorG& unit : model_.resources.CompositeGraphicUnits) {
+    if (unit.ID != composite.ResourceID) continue;
+    QTransform inner = painter.transform();
+    if (auto ctm = ParseCtm(composite.CTM, 1)) inner = *ctm * inner;
+    PaintContent(painter, unit.Content, inner, depth + 1);
+    return;
+  }
+}
+
+QImage OfdRenderer::DrawTemplatePath(const CT_Path& path) const { return DrawPagePath(path); }
 
 QImage OfdRenderer::DrawPagePath(const CT_Path& path) const {
   const float s = scale_;
   const Box& b = path.Boundary;
-  const float dx = b.x < 0 ? -b.x : 0;
-  const float dy = b.y < 0 ? -b.y : 0;
-  QImage image = NewTransparent((b.width + dx + 2) * s, (b.height + dy) * s);
+  QImage image = NewTransparent((b.width + 2) * s, (b.height + 2) * s);
   if (image.isNull() || path.AbbreviatedData.empty()) return image;
-
-  QRgb rgb;
-  if (path.FillColor.Value.empty())
-    rgb = model_.sealPicture ? 0xFFFF0000u : 0xFF000000u;
-  else
-    rgb = ParseColorValue(path.FillColor.Value);
-  const QPen pen = LinePen(QColor(qRed(rgb), qGreen(rgb), qBlue(rgb), 254), std::ceil(path.LineWidth * s));
-  const std::optional<QTransform> ctm = ParseCtm(path.CTM, s);
-
   QPainter painter(&image);
   BeginObjectPainter(painter);
-  painter.setPen(pen);
-  painter.setBrush(Qt::NoBrush);
-  auto pieces = SplitTokens(path.AbbreviatedData);
-  auto point = [&](size_t at) { return QPointF(Number(pieces[at]) * s, Number(pieces[at + 1]) * s); };
-  QPointF current(0, 0);
-  for (size_t i = 0; i + 2 < pieces.size(); ++i) {
-    const std::string& piece = pieces[i];
-    if (piece == "M") {
-      current = point(i + 1);
-    } else if (piece == "B") {
-      if (i + 6 >= pieces.size()) continue;
-      if (ctm) painter.setWorldTransform(*ctm);
-      QPainterPath curve(current);
-      const QPointF end = point(i + 5);
-      curve.cubicTo(point(i + 1), point(i + 3), end);
-      painter.drawPath(curve);
-      current = end;
-    } else if (piece == "L") {
-      if (ctm) painter.setWorldTransform(*ctm);
-      const QPointF end = point(i + 1);
-      painter.drawLine(current, end);
-      current = end;
-    }
-  }
+  painter.scale(s, s);
+  PaintPath(painter, path);
   return image;
 }
 
@@ -206,6 +369,9 @@ std::string OfdRenderer::ResolveFontFamily(const std::string& fontId) const {
     for (const CT_Font& font : *fonts) {
       if (font.ID == fontId) return font.FontName;
     }
+  }
+  for (const CT_Font& font : model_.resources.Fonts) {
+    if (font.ID == fontId) return font.FamilyName.empty() ? font.FontName : font.FamilyName;
   }
   return "微软雅黑";
 }
@@ -222,20 +388,28 @@ QImage OfdRenderer::DrawTextObject(const CT_Text& text) const {
   QImage image = NewTransparent(width * t, height * t);
   if (image.isNull()) return image;
 
-  const std::vector<std::string> characters = SplitCharacters(text.TextCode.Text);
   const double pixels = text.Size * t;
-  if (!characters.empty() && pixels > 0 && pixels <= kMaxFontPixels) {
-    const auto dx = ExpandDeltaList(SplitTokens(text.TextCode.DeltaX), characters.size());
-    const auto dy = ExpandDeltaList(SplitTokens(text.TextCode.DeltaY), characters.size());
-    const QRgb color = text.FillColor.Value.empty() ? 0xFF000000u : ParseColorValue(text.FillColor.Value);
+  if (!(pixels > 0) || pixels > kMaxFontPixels || (!text.Fill && !text.Stroke)) return image;
+  const QRgb fill = text.Fill ? ColorOf(text.FillColor, 0xFF000000u) : 0;
+  const QRgb stroke = text.Stroke ? ColorOf(text.StrokeColor, 0) : 0;
+  QPainter painter(&image);
+  BeginObjectPainter(painter);
+  // Points at the image's resolution give an em of exactly `pixels` (QFont's pixel sizes are whole).
+  const QFont font = FontFor(text, pixels * 72.0 / image.logicalDpiY());
+  painter.setFont(font);
+  const QFontMetricsF metrics(font, &image);
 
-    QPainter painter(&image);
-    BeginObjectPainter(painter);
-    // Points at the image's resolution give an em of exactly `pixels` (QFont's pixel sizes are whole).
-    const QFont font = FontFor(ResolveFontFamily(text.Font), pixels * 72.0 / image.logicalDpiY());
-    painter.setFont(font);
+  // Text objects built in code carry their one code in TextCode only.
+  const std::vector<CT_TextCode> single{text.TextCode};
+  const std::vector<CT_TextCode>& codes = text.TextCodes.empty() ? single : text.TextCodes;
+  for (const CT_TextCode& code : codes) {
+    const std::vector<std::string> characters = SplitCharacters(code.Text);
+    if (characters.empty()) continue;
+    const auto dx = ExpandDeltaList(SplitTokens(code.DeltaX), characters.size());
+    const auto dy = ExpandDeltaList(SplitTokens(code.DeltaY), characters.size());
     auto glyph = [&](size_t index, double ox, double oy) {
-      if (index < characters.size()) DrawGlyph(painter, font, text, characters[index], t, QPointF(ox, oy), color);
+      if (index < characters.size())
+        DrawGlyph(painter, font, text, code, characters[index], t, QPointF(ox, oy), fill, stroke);
     };
 
     glyph(0, 0, 0);
@@ -254,62 +428,102 @@ QImage OfdRenderer::DrawTextObject(const CT_Text& text) const {
     }
     // Characters past the last distance follow by their own advance, as OFD places them; dropped, real
     // invoices lost visible text ("单 位" with one distance for three characters, a closing bracket).
-    const QFontMetricsF metrics(font, &image);
     for (size_t i = 1 + (dx.empty() ? dy.size() : dx.size()); i < characters.size(); ++i) {
-      ox += metrics.horizontalAdvance(QString::fromUtf8(characters[i - 1].data(), qsizetype(characters[i - 1].size())));
+      ox += metrics.horizontalAdvance(QString::fromUtf8(characters[i - 1].data(), qsizetype(characters[i - 1].size()))) *
+            (text.HScale > 0 && text.HScale < 100 ? text.HScale : 1);
       glyph(i, ox, oy);
     }
   }
+  painter.end();
   if (s < kMinTextScale) return ResizeBitmap(image, std::max(1, int(width * s)), std::max(1, int(height * s)));
   return image;
 }
 
-void OfdRenderer::DrawGlyph(QPainter& painter, const QFont& font, const CT_Text& text,
-                            const std::string& character, float textScale, QPointF offset, QRgb color) const {
+void OfdRenderer::DrawGlyph(QPainter& painter, const QFont& font, const CT_Text& text, const CT_TextCode& code,
+                            const std::string& character, float textScale, QPointF offset, QRgb fill,
+                            QRgb stroke) const {
   // QPainter places text by its baseline origin: the character lands exactly on TextCode X, Y.
-  const QPointF at(text.TextCode.X * textScale + offset.x(), text.TextCode.Y * textScale + offset.y());
+  const QPointF at(code.X * textScale + offset.x(), code.Y * textScale + offset.y());
   if (auto ctm = ParseCtm(text.CTM, textScale))
     painter.setWorldTransform(*ctm);
   else
     painter.resetTransform();
-  const QColor opaque(qRed(color), qGreen(color), qBlue(color), 255);
-  const QString glyph = QString::fromUtf8(character.data(), qsizetype(character.size()));
-  if (glyph == QString(QChar(0xFFE5))) {
-    // The fullwidth yuan sign is drawn as the plain yen sign's outline.
-    QPainterPath outline;
-    outline.setFillRule(Qt::WindingFill);
-    outline.addText(at, font, QString(QChar(0x00A5)));
-    painter.fillPath(outline, opaque);
-  } else {
-    painter.setPen(opaque);
-    painter.drawText(at, glyph);
+  painter.translate(at);
+  if (text.HScale > 0 && text.HScale < 100 && text.HScale != 1) painter.scale(text.HScale, 1);
+  QString glyph = QString::fromUtf8(character.data(), qsizetype(character.size()));
+  // The fullwidth yuan sign is drawn as the plain yen sign's outline.
+  const bool yuan = glyph == QString(QChar(0xFFE5));
+  if (yuan) glyph = QString(QChar(0x00A5));
+  if (!yuan && qAlpha(stroke) == 0) {
+    painter.setPen(QColor(qRed(fill), qGreen(fill), qBlue(fill), qAlpha(fill)));
+    painter.drawText(QPointF(0, 0), glyph);
+    return;
+  }
+  QPainterPath outline;
+  outline.setFillRule(Qt::WindingFill);
+  outline.addText(QPointF(0, 0), font, glyph);
+  if (qAlpha(fill)) painter.fillPath(outline, QColor::fromRgba(fill));
+  if (qAlpha(stroke)) {
+    const double width = text.LineWidth > 0 && text.LineWidth < 100 ? text.LineWidth : kDefaultLineWidth;
+    painter.strokePath(outline, QPen(QColor::fromRgba(stroke), width * textScale));
   }
 }
 
-void OfdRenderer::DrawImageObject(QPainter& page, const CT_Image& image) const {
-  auto found = model_.images.find(image.ResourceID);
-  if (found == model_.images.end()) return;
-  const char* format = PictureFormat(found->second);
-  if (!format) return;
-  const QByteArray bytes = QByteArray::fromRawData(found->second.data(), qsizetype(found->second.size()));
-  const QImage picture = QImage::fromData(bytes, format);
-  if (picture.isNull()) return;
+QImage OfdRenderer::DecodePicture(const std::string& resourceId) const {
+  auto cached = pictures_.find(resourceId);
+  if (cached != pictures_.end()) return cached->second;
+  QImage picture;
+  auto found = model_.images.find(resourceId);
+  if (found != model_.images.end()) {
+    if (const char* format = PictureFormat(found->second)) {
+      const QByteArray bytes = QByteArray::fromRawData(found->second.data(), qsizetype(found->second.size()));
+      picture = QImage::fromData(bytes, format);
+    } else if (decoder_) {
+      picture = decoder_(found->second);
+    }
+  }
+  if (pictures_.size() < 64) pictures_.emplace(resourceId, picture);
+  return picture;
+}
 
-  // The CTM maps the picture's unit square into the Boundary, in millimetres.
-  const float s = scale_;
+// The painter stands at the picture's Boundary origin, in millimetres; the CTM maps the picture's unit
+// square into the Boundary.
+void OfdRenderer::DrawImageObject(QPainter& page, const CT_Image& image) const {
+  const QImage picture = DecodePicture(image.ResourceID);
+  if (picture.isNull()) return;
   const Box& b = image.Boundary;
-  if (!Placeable(b.x * s, b.y * s) || !Placeable(b.width * s, b.height * s)) return;
   page.save();
-  page.translate(b.x * s, b.y * s);
-  page.setClipRect(QRectF(0, 0, b.width * s, b.height * s));
-  page.scale(s, s);
+  page.setClipRect(QRectF(0, 0, b.width, b.height), Qt::IntersectClip);
   QRectF target(0, 0, b.width, b.height);
-  if (auto ctm = ParseCtm(image.CTM, 1)) {  // the painter is already in millimetres
+  if (auto ctm = ParseCtm(image.CTM, 1)) {
     page.setTransform(*ctm, true);
     target = QRectF(0, 0, 1, 1);
   }
   page.drawImage(target, picture);
   page.restore();
+}
+
+QRgb OfdRenderer::ColorOf(const CT_Color& color, QRgb fallback) const {
+  if (color.Value.empty()) return fallback;
+  std::string type = "RGB";
+  for (const CT_ColorSpace& space : model_.resources.ColorSpaces) {
+    if (space.ID == color.ColorSpace) type = space.Type;
+  }
+  std::vector<int> parts;
+  for (const std::string& piece : SplitTokens(color.Value)) {
+    long v = piece[0] == '#' ? std::strtol(piece.c_str() + 1, nullptr, 16) : ReadWhole(piece);
+    parts.push_back(int(std::clamp(v, 0L, 255L)));
+  }
+  if (type == "GRAY" || type == "Gray" || parts.size() == 1) {
+    const int g = parts.empty() ? 0 : parts[0];
+    return qRgb(g, g, g);
+  }
+  if (type == "CMYK" && parts.size() >= 4) {
+    auto channel = [&](int c) { return 255 - std::min(255, c + parts[3]); };
+    return qRgb(channel(parts[0]), channel(parts[1]), channel(parts[2]));
+  }
+  if (parts.size() < 3) return fallback;
+  return qRgb(parts[0], parts[1], parts[2]);
 }
 
 uint32_t OfdRenderer::ParseColorValue(const std::string& value) {

@@ -36,8 +36,8 @@ DocumentPages::DocumentPages(const std::string& path, bool ofd, int dpi, PdfHost
     : path_(path), ofd_(ofd), dpi_(dpi), engine_(host) {
   if (ofd_) {
     model_ = std::make_unique<OfdModel>(LoadOfdDocument(path_));
-    // An invoice prints its first page, as the windows show it.
-    count_ = model_->opened ? 1 : 0;
+    // Every page, as the windows show it, with the annotations marked for print.
+    count_ = model_->opened ? int(std::max<size_t>(1, model_->pages.size())) : 0;
     return;
   }
   engine_.Reset();
@@ -51,15 +51,19 @@ DocumentPages::~DocumentPages() = default;
 
 QImage DocumentPages::Page(int number) {
   if (number < 1 || number > count_) return {};
-  return OnWhite(ofd_ ? OfdPage() : EnginePage(number));
+  return OnWhite(ofd_ ? OfdPage(number) : EnginePage(number));
 }
 
-QImage DocumentPages::OfdPage() {
+QImage DocumentPages::OfdPage(int number) {
   const float scale = float(dpi_ / kMillimetresPerInch);
-  const OfdPageImages images = RenderOfdPageImages(*model_, scale);
+  OfdRenderOptions options;
+  options.pageIndex = size_t(number - 1);
+  options.printing = true;
+  options.decoder = [this](const std::string& bytes) { return CopyOf(DecodePicture(engine_, bytes)); };
+  const OfdPageImages images = RenderOfdPageImages(*model_, scale, options);
   QImage qr;
-  if (model_->hasQrImage) qr = CopyOf(DecodeQrImage(engine_, model_->qrImage));
-  return ComposeOfdPage(images.page, images.seal, qr.isNull() ? nullptr : &qr, scale);
+  if (model_->hasQrImage && number == 1) qr = CopyOf(DecodeQrImage(engine_, model_->qrImage));
+  return ComposeOfdPage(images, qr.isNull() ? nullptr : &qr);
 }
 
 QImage DocumentPages::EnginePage(int number) {

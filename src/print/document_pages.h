@@ -29,7 +29,7 @@ class DocumentPages {
   QImage Page(int number);
 
  private:
-  QImage OfdPage();
+  QImage OfdPage(int number);
   QImage EnginePage(int number);
 
   std::string path_;

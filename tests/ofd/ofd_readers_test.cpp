@@ -193,14 +193,13 @@ TEST(ReadersTest, NestedBlocksAreReadInDocumentOrderUpToABoundedDepth) {
   }
 }
 
-TEST(ReadersTest, TemplateIgnoresPathCtmImagesAndArea) {
+TEST(ReadersTest, TemplateReadsLikeAPageWithoutArea) {
   const std::string xml = fixtures::DefaultInvoiceParts().templateXml;
   OFDPage tpl;
   ASSERT_TRUE(ReadTemplateContent(xml, tpl));
   ASSERT_EQ(tpl.Paths.size(), 1u);
   ASSERT_EQ(tpl.Texts.size(), 1u);
-  EXPECT_TRUE(tpl.Images.empty());
-  EXPECT_TRUE(tpl.Paths[0].CTM.empty());
+  EXPECT_EQ(tpl.AreaBox.width, 0);
   EXPECT_EQ(tpl.Texts[0].CTM, "2 0 0 2 0 0") << "a template label keeps its CTM";
   EXPECT_EQ(tpl.Paths[0].StrokeColor.Value, "128 0 0");
   OFDPage asPage;
@@ -208,7 +207,7 @@ TEST(ReadersTest, TemplateIgnoresPathCtmImagesAndArea) {
   EXPECT_EQ(asPage.Texts[0].CTM, "2 0 0 2 0 0");
 }
 
-TEST(ReadersTest, TemplateReadsEveryLayerAndBlockWithoutImagesOrPathCtm) {
+TEST(ReadersTest, TemplateReadsEveryLayerAndBlockWithImagesAndCtm) {
   const std::string xml =
       "<ofd:Page><ofd:Content><ofd:Layer ID=\"7\"><ofd:TextObject ID=\"1\" CTM=\"0.89 0 0 1 0 0\"/></ofd:Layer>"
       "<ofd:Layer ID=\"6\"><ofd:PathObject ID=\"2\" CTM=\"1 0 0 1 0 0\"/><ofd:PageBlock ID=\"3\">"
@@ -219,11 +218,11 @@ TEST(ReadersTest, TemplateReadsEveryLayerAndBlockWithoutImagesOrPathCtm) {
   EXPECT_EQ(tpl.LayerID, "7");
   EXPECT_EQ(Ids(tpl.Texts), (Tokens{"1", "5", "6"}));
   EXPECT_EQ(Ids(tpl.Paths), (Tokens{"2"}));
-  EXPECT_TRUE(tpl.Images.empty());
-  // Labels keep their CTM (squeezed to fit); template lines have none.
+  EXPECT_EQ(Ids(tpl.Images), (Tokens{"4"}));
+  // Labels keep their CTM (squeezed to fit), and so do lines.
   EXPECT_EQ(tpl.Texts[0].CTM, "0.89 0 0 1 0 0");
   EXPECT_EQ(tpl.Texts[1].CTM, "0 1 -1 0 1 1");
-  EXPECT_TRUE(tpl.Paths[0].CTM.empty());
+  EXPECT_EQ(tpl.Paths[0].CTM, "1 0 0 1 0 0");
 }
 
 TEST(ReadersTest, FamilyNameReplacesFontNameOnlyInPublicResources) {

@@ -42,12 +42,15 @@ TEST(OfdSamplesTest, EveryInvoiceLoadsPageTemplateAndFonts) {
     OfdModel m = LoadOfdDocument(file);
     ASSERT_TRUE(m.opened);
     ASSERT_EQ(m.ofd.DocBodies.size(), 1u);
-    EXPECT_FALSE(m.page.Texts.empty());
-    EXPECT_FALSE(m.publicFonts.empty());
+    ASSERT_FALSE(m.pages.empty());
+    EXPECT_EQ(m.pages.size(), m.document.Pages.size());
+    for (const OfdPageData& page : m.pages) EXPECT_FALSE(page.content.Order.empty()) << "page " << page.id;
+    if (!m.page.Texts.empty()) EXPECT_FALSE(m.resources.Fonts.empty());
     if (!m.document.TemplatePage.BaseLoc.empty()) {
-      EXPECT_FALSE(m.templatePage.Paths.empty());
+      EXPECT_FALSE(m.templatePage.Order.empty());
     }
-    for (const CT_Text& text : m.page.Texts) EXPECT_GT(text.Boundary.width, 0) << text.ID;
+    // Right-aligned numbers come with a Boundary of negative width; none is empty.
+    for (const CT_Text& text : m.page.Texts) EXPECT_NE(text.Boundary.width, 0) << text.ID;
   }
 }
 
@@ -57,10 +60,10 @@ TEST(OfdSamplesTest, SignedInvoicesDecodeTheirSealAndItsPicture) {
   for (const std::string& file : OfdSamples(samples)) {
     if (!StartsWith(file, "vat_") && !StartsWith(file, "invoice_")) continue;
     SCOPED_TRACE(file);
-    ++signedInvoices;
     OfdModel m = LoadOfdDocument(file);
-    EXPECT_FALSE(m.signature.SignedValue.empty());
-    EXPECT_EQ(m.seal.form(), SealForm::kFirst);
+    if (m.signature.SignedValue.empty()) continue;  // an unsigned invoice
+    ++signedInvoices;
+    EXPECT_TRUE(m.seal.decoded());
     EXPECT_EQ(m.seal.PictureType(), "ofd");
     OfdModel picture = LoadSealPicture(m.seal);
     ASSERT_TRUE(picture.opened);
@@ -76,10 +79,13 @@ TEST(OfdSamplesTest, JbigQrImageIsReadWhole) {
     if (!StartsWith(file, "vat_")) continue;
     SCOPED_TRACE(file);
     OfdModel m = LoadOfdDocument(file);
+    ASSERT_FALSE(m.resources.MultiMedias.empty());
+    // Invoices whose QR picture is a PNG draw it as a page picture instead.
+    if (m.resources.MultiMedias[0].Entry.find(".jb2") == std::string::npos) continue;
     ASSERT_TRUE(m.hasQrImage);
     OfdPackage package;
     ASSERT_TRUE(package.OpenFromFile(file));
-    const std::string entry = m.documentFolder + "/Res/" + m.documentRes.MultiMedias.at(0).MediaFile;
+    const std::string entry = m.resources.MultiMedias.at(0).Entry;
     EXPECT_EQ(m.qrImage.size(), package.EntryTable().at(entry).size);
     EXPECT_GT(m.qrImage.size(), 0u);
   }

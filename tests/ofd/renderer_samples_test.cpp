@@ -70,11 +70,14 @@ std::string WriteQrInvoice(const std::string& qrText) {
   return WriteZip(path, entries) ? path : std::string();
 }
 
-QImage ComposedPage(const OfdModel& model, float scale) {
-  OfdPageImages images = RenderOfdPageImages(model, scale);
+QImage ComposedPage(const OfdModel& model, float scale, size_t pageIndex = 0) {
   PdfEngine engine;
+  OfdRenderOptions options;
+  options.pageIndex = pageIndex;
+  options.decoder = ui::OfdPictureDecoder(engine);
+  OfdPageImages images = RenderOfdPageImages(model, scale, options);
   const QImage qr = ui::DecodeOfdQrImage(engine, model);
-  return ComposeOfdPage(images.page, images.seal, qr.isNull() ? nullptr : &qr, scale);
+  return ComposeOfdPage(images, qr.isNull() ? nullptr : &qr);
 }
 
 TEST(OfdRenderedInvoice, BuiltPackageShowsTextLineAndReadableQr) {
@@ -107,13 +110,19 @@ TEST(OfdRenderedInvoice, EverySampleRendersWithSealAndQr) {
     ASSERT_GT(page.width(), 1000);
     EXPECT_GT(test::InkCount(page), 1000) << "text and lines are drawn";
     if (model.seal.decoded()) {
+      // Where the stamp annotation puts it, else at 90 mm, 8 mm.
+      const Box& stamp = model.signature.StampBoundary;
+      const QRectF at = stamp.width > 0 ? QRectF(stamp.x, stamp.y, stamp.width, stamp.height) : QRectF(90, 8, 30, 20);
+      const QImage sealPage = model.sealPage == 0 ? page : ComposedPage(model, k150, model.sealPage);
       int red = 0;
-      for (int y = int(8 * k150); y < int(28 * k150); ++y)
-        for (int x = int(90 * k150); x < int(120 * k150); ++x) red += test::IsReddish(page.pixel(x, y));
-      EXPECT_GT(red, 500) << "the red seal at 90 mm, 8 mm";
+      for (int y = int(at.top() * k150); y < int(at.bottom() * k150); ++y)
+        for (int x = int(at.left() * k150); x < int(at.right() * k150); ++x) red += test::IsReddish(sealPage.pixel(x, y));
+      EXPECT_GT(red, 500) << "the red seal";
     }
+    for (size_t i = 1; i < model.pages.size(); ++i)
+      EXPECT_GT(test::InkCount(ComposedPage(model, k150, i)), 1000) << "page " << i + 1;
     auto expected = qrTexts.find("ofd/" + file.toStdString());
-    if (model.hasQrImage && expected != qrTexts.end()) {
+    if (expected != qrTexts.end()) {
       if (!test::ZbarAvailable()) continue;
       EXPECT_EQ(test::ReadQrCode(page), expected->second);
     }

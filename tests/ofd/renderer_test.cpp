@@ -64,8 +64,9 @@ TEST(OfdRendererPath, CommandsAndTheirNumbers) {
   EXPECT_GT(InkCount(line), 80) << "a 10 mm line at 10 px/mm";
   EXPECT_TRUE(IsInk(line.pixel(60, 50)));
   EXPECT_FALSE(IsInk(line.pixel(60, 80)));
-  EXPECT_EQ(lineThenC, line) << "a trailing C draws nothing more";
-  EXPECT_EQ(InkCount(quadratic), 0) << "Q is not drawn";
+  EXPECT_TRUE(IsInk(lineThenC.pixel(60, 50))) << "closing goes back along the line";
+  EXPECT_NEAR(InkCount(lineThenC), InkCount(line), InkCount(line) / 4) << "and adds only its line joins";
+  EXPECT_GT(InkCount(quadratic), 20) << "Q is a quadratic curve";
   EXPECT_EQ(InkCount(renderer.DrawPagePath(MakePath("", box))), 0);
 }
 
@@ -78,7 +79,6 @@ TEST(OfdRendererPath, CurveIsDrawn) {
 
 TEST(OfdRendererPath, DefaultColourIsBlackOnThePageAndRedInTheSeal) {
   CT_Path path = MakePath("M 1 5 L 11 5", {0, 0, 20, 10});
-  path.StrokeColor.Value = "0 0 255";  // never used for page paths
   OfdModel page = test::PageModel(40, 40);
   OfdModel seal = test::PageModel(40, 40);
   seal.sealPicture = true;
@@ -87,22 +87,26 @@ TEST(OfdRendererPath, DefaultColourIsBlackOnThePageAndRedInTheSeal) {
   EXPECT_GT(qAlpha(onPage), 200);
   EXPECT_LT(qRed(onPage) + qGreen(onPage) + qBlue(onPage), 30);
   EXPECT_TRUE(test::IsReddish(inSeal));
-  path.FillColor.Value = "0 128 0";
+  path.StrokeColor.Value = "0 128 0";
+  path.FillColor.Value = "0 0 255";  // a path is not filled unless it says so
   const QRgb green = OfdRenderer(page, 10).DrawPagePath(path).pixel(60, 50);
   EXPECT_GT(qGreen(green), 100);
-  EXPECT_LT(qRed(green), 30);
+  EXPECT_LT(qRed(green) + qBlue(green), 30);
 }
 
 TEST(OfdRendererPath, TemplatePathColours) {
   OfdModel model = test::PageModel(40, 40);
   OfdRenderer renderer(model, 10);
   CT_Path path = MakePath("M 0 0.2 L 10 0.2", {0, 0, 10, 0.4}, 0.25);
-  EXPECT_EQ(InkCount(renderer.DrawTemplatePath(path)), 0) << "neither fill nor stroke colour: invisible";
+  EXPECT_GT(InkCount(renderer.DrawTemplatePath(path)), 50) << "no colour: the stroke is black";
+  path.Stroke = false;
+  EXPECT_EQ(InkCount(renderer.DrawTemplatePath(path)), 0) << "not stroked, not filled: invisible";
+  path.Stroke = true;
   path.StrokeColor.Value = "156 82 35";
   EXPECT_GT(InkCount(renderer.DrawTemplatePath(path)), 50);
-  // On a page: the template line shows where it lies, nothing where the invisible one lay.
+  // On a page: the template line shows where it lies, nothing where the unstroked one lies.
   model.templatePage.Paths.push_back(path);
-  path.StrokeColor.Value.clear();
+  path.Stroke = false;
   path.Boundary.y = 20;
   model.templatePage.Paths.push_back(path);
   const QImage page = OfdRenderer(model, 10).RenderPage();
@@ -340,11 +344,12 @@ TEST(OfdRendererDrawParams, TemplateLinesAndLabelsTakeTheParameterColour) {
   auto near = [](QRgb pixel, int r, int g, int b) {
     return std::abs(qRed(pixel) - r) < 40 && std::abs(qGreen(pixel) - g) < 40 && std::abs(qBlue(pixel) - b) < 40;
   };
-  EXPECT_TRUE(near(page.pixel(600, 110), 200, 0, 0)) << std::hex << page.pixel(600, 110);  // layer's chain
-  EXPECT_TRUE(near(page.pixel(600, 210), 0, 0, 255)) << std::hex << page.pixel(600, 210);  // own colour
-  EXPECT_TRUE(near(page.pixel(600, 310), 0, 0, 200)) << std::hex << page.pixel(600, 310);  // own parameter
+  // Lines are stroked with their stroke colour: the layer's chain gives green, 1 mm wide.
+  EXPECT_TRUE(near(page.pixel(600, 110), 0, 128, 0)) << std::hex << page.pixel(600, 110);
+  EXPECT_TRUE(near(page.pixel(600, 410), 0, 128, 0)) << std::hex << page.pixel(600, 410);  // in a block
   EXPECT_EQ(page.pixel(600, 104), 0xFFFFFFFFu) << "one millimetre wide, not more";
-  EXPECT_EQ(page.pixel(600, 710), 0xFFFFFFFFu) << "no parameter, no colour: still invisible";
+  EXPECT_TRUE(near(page.pixel(600, 610), 1, 2, 3)) << std::hex << page.pixel(600, 610);  // a looping chain
+  EXPECT_TRUE(near(page.pixel(600, 710), 0, 0, 0)) << "no parameter, no colour: the default black";
   int labelInk = 0, reddish = 0;
   for (int y = 500; y < 550; ++y) {
     for (int x = 100; x < 150; ++x) {
