@@ -28,7 +28,14 @@ Options (each overrides the settings file):
                         client's three buttons ask for 198, 298 and 598 yuan),
                       payment_secret (signs payment pages and notifications; at least 16
                         characters; without it a random key serves until the service stops),
-                      public_url (the address payers' browsers reach the service at)
+                      public_url (the address payers' browsers reach the service at);
+                      connections: workers (16), request_seconds (10), idle_seconds (5),
+                      max_head_bytes (16384), max_header_count (64), max_connections (512),
+                      max_connections_per_address (64), trusted_proxy (an address whose
+                      X-Real-IP header names the client, e.g. 127.0.0.1 behind nginx);
+                      per rate_window_seconds (600): code_requests_per_address (5),
+                      code_requests_overall (300), login_attempts_per_address (20),
+                      login_attempts_overall (1200); 0 turns a limit off
   --host ADDRESS    address to listen on (default 127.0.0.1, this machine only)
   --port N          port to listen on (default 8723; 0 picks a free port)
   --database FILE   SQLite file (default: $QUILLET_DATA_DIR/quillet-service.db,

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "server/payment_gateway.h"
+#include "server/rate_limiter.h"
 #include "server/server_settings.h"
 #include "server/server_store.h"
 #include "server/sms_sender.h"
@@ -16,6 +17,16 @@
 namespace quillet::server {
 
 using Clock = std::function<int64_t()>;  // seconds since the epoch
+
+// How often a client address, and everybody together, may ask for a login code or try one.
+struct AttemptLimits {
+  explicit AttemptLimits(const ServerSettings& s)
+      : codesPerAddress(s.codeRequestsPerAddress, s.rateWindowSeconds),
+        codesOverall(s.codeRequestsOverall, s.rateWindowSeconds),
+        loginsPerAddress(s.loginAttemptsPerAddress, s.rateWindowSeconds),
+        loginsOverall(s.loginAttemptsOverall, s.rateWindowSeconds) {}
+  RateLimiter codesPerAddress, codesOverall, loginsPerAddress, loginsOverall;
+};
 
 struct ServerContext {
   const ServerSettings& settings;
@@ -26,6 +37,7 @@ struct ServerContext {
   PaymentGateway& payments;
   std::string publicUrl;  // the service's address for payers' browsers; known once the port is bound
   const StoredFiles& files;  // invoice files kept from uploads, served by digest
+  AttemptLimits* attempts = nullptr;  // null: no limits
 };
 
 // The account behind the request's "X-Access-Token" header, or nullopt (unknown, expired or absent).

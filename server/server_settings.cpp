@@ -1,7 +1,9 @@
 #include "server/server_settings.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <sstream>
 
 #include "common/app_paths.h"
@@ -40,6 +42,37 @@ bool ParsePackage(const std::string& text, Package* out) {
 }
 
 bool IsHttpUrl(const std::string& s) { return s.rfind("http://", 0) == 0 || s.rfind("https://", 0) == 0; }
+
+// The numeric limits: true when `key` is one of them; *range tells the allowed values when `value` is not one.
+bool ApplyLimit(const std::string& key, const std::string& value, ServerSettings* s, std::string* range) {
+  struct Limit {
+    const char* key;
+    long long lo, hi;
+    std::function<void(long long)> set;
+  };
+  const Limit limits[] = {
+      {"workers", 1, 1024, [s](long long v) { s->workers = size_t(v); }},
+      {"request_seconds", 1, 3600, [s](long long v) { s->requestSeconds = v; }},
+      {"idle_seconds", 1, 3600, [s](long long v) { s->idleSeconds = v; }},
+      {"max_head_bytes", 1024, 1 << 20, [s](long long v) { s->maxHeadBytes = size_t(v); }},
+      {"max_header_count", 1, 10000, [s](long long v) { s->maxHeaderCount = size_t(v); }},
+      {"max_connections", 1, 100000, [s](long long v) { s->maxConnections = size_t(v); }},
+      {"max_connections_per_address", 1, 100000, [s](long long v) { s->maxConnectionsPerAddress = size_t(v); }},
+      {"rate_window_seconds", 1, 86400 * 30, [s](long long v) { s->rateWindowSeconds = v; }},
+      {"code_requests_per_address", 0, INT32_MAX, [s](long long v) { s->codeRequestsPerAddress = v; }},
+      {"code_requests_overall", 0, INT32_MAX, [s](long long v) { s->codeRequestsOverall = v; }},
+      {"login_attempts_per_address", 0, INT32_MAX, [s](long long v) { s->loginAttemptsPerAddress = v; }},
+      {"login_attempts_overall", 0, INT32_MAX, [s](long long v) { s->loginAttemptsOverall = v; }},
+  };
+  for (const Limit& limit : limits) {
+    if (key != limit.key) continue;
+    long long n = 0;
+    if (ParseInt(value, limit.lo, limit.hi, &n)) limit.set(n);
+    else *range = "a number from " + std::to_string(limit.lo) + " to " + std::to_string(limit.hi) + " is needed";
+    return true;
+  }
+  return false;
+}
 }  // namespace
 
 std::string DefaultSettingsPath() { return ConfigDir() + "/quillet-service.ini"; }
@@ -81,6 +114,10 @@ bool ApplySetting(const std::string& key, const std::string& value, ServerSettin
     if (!IsHttpUrl(value)) return bad("an http:// or https:// address is needed");
     s->publicUrl = value;
     while (s->publicUrl.size() > 8 && s->publicUrl.back() == '/') s->publicUrl.pop_back();
+  } else if (key == "trusted_proxy") {
+    s->trustedProxy = value;
+  } else if (std::string range; ApplyLimit(key, value, s, &range)) {
+    if (!range.empty()) return bad(range.c_str());
   } else {
     if (error) *error = "unknown setting \"" + key + "\"";
     return false;

@@ -34,14 +34,35 @@ struct ServerSettings {
   std::string paymentSecret;
   // The service's address as payers' browsers reach it; empty: the address it listens on.
   std::string publicUrl;
+
+  // Connections and requests (the front door).
+  size_t workers = 16;                     // threads answering complete requests
+  int64_t requestSeconds = 10;             // a request's head and body must arrive within this
+  int64_t idleSeconds = 5;                 // a kept-alive connection waits this long for the next request
+  size_t maxHeadBytes = 16 * 1024;         // request line and headers together
+  size_t maxHeaderCount = 64;
+  size_t maxConnections = 512;
+  size_t maxConnectionsPerAddress = 64;
+  std::string trustedProxy;                // a reverse proxy at this address names the client in X-Real-IP
+
+  // Login codes and login attempts allowed per window, per client address and for everybody together;
+  // 0 is no limit.
+  int64_t rateWindowSeconds = 600;
+  int64_t codeRequestsPerAddress = 5;
+  int64_t codeRequestsOverall = 300;
+  int64_t loginAttemptsPerAddress = 20;
+  int64_t loginAttemptsOverall = 1200;
 };
 
 // The settings file: quillet-service.ini in the config folder.
 std::string DefaultSettingsPath();
 std::string DefaultDatabasePath();
 
-// One "key=value" setting (host, port, database, max_body_bytes, start_verifications, start_extractions,
-// package1..package3 as "price,verifications,extractions", payment_secret, public_url).
+// One "key=value" setting: host, port, database, max_body_bytes, start_verifications, start_extractions,
+// package1..package3 as "price,verifications,extractions", payment_secret, public_url, workers,
+// request_seconds, idle_seconds, max_head_bytes, max_header_count, max_connections,
+// max_connections_per_address, trusted_proxy, rate_window_seconds, code_requests_per_address,
+// code_requests_overall, login_attempts_per_address, login_attempts_overall.
 bool ApplySetting(const std::string& key, const std::string& value, ServerSettings* settings, std::string* error);
 // Every "key = value" line of an ini text; "#"/";" comments and "[section]" lines are skipped.
 bool ApplyIni(const std::string& text, ServerSettings* settings, std::string* error);

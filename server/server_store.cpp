@@ -1,13 +1,20 @@
 #include "server/server_store.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "server/secrets.h"
 
 namespace quillet::server {
 namespace {
 
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 
 constexpr const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS accounts(
@@ -22,7 +29,8 @@ CREATE TABLE IF NOT EXISTS accounts(
   created_at INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS sms_codes(
   phone TEXT PRIMARY KEY,
-  code TEXT NOT NULL,
+  salt TEXT NOT NULL,
+  code_hash TEXT NOT NULL,
   sent_at INTEGER NOT NULL,
   expires_at INTEGER NOT NULL,
   wrong_tries INTEGER NOT NULL DEFAULT 0,
@@ -45,6 +53,35 @@ CREATE TABLE IF NOT EXISTS orders(
   paid_at INTEGER NOT NULL DEFAULT 0);
 CREATE INDEX IF NOT EXISTS orders_by_account ON orders(account_id, paid, created_at);
 )sql";
+
+// Steps from one schema version to the next, run in order inside the opening transaction.
+// 1 -> 2: login codes are kept as salted hashes; the few pending clear ones are dropped (a code lives
+// for minutes, and the client simply asks again).
+constexpr const char* kMigrations[] = {
+    "",
+    "DROP TABLE IF EXISTS sms_codes;",
+};
+
+// The stored form of a login code: salted, so equal codes of two numbers differ.
+std::string CodeHash(const std::string& salt, const std::string& phone, const std::string& code) {
+  return Sha256Hex(salt + ":" + phone + ":" + code);
+}
+
+// The database and its WAL and shared-memory files hold account data: only the service's user may read
+// them. SQLite gives the side files the main file's mode, so creating that one 0600 is enough; files
+// left wider by an older version are narrowed.
+bool MakePrivate(const std::string& path, std::string* error) {
+  if (path.empty() || path == ":memory:" || path.rfind("file:", 0) == 0) return true;
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    if (error) *error = "cannot open database " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  ::fchmod(fd, 0600);
+  ::close(fd);
+  for (const char* side : {"-wal", "-shm", "-journal"}) ::chmod((path + side).c_str(), 0600);
+  return true;
+}
 
 // A prepared statement that finalizes itself.
 class Stmt {
@@ -117,6 +154,7 @@ bool ServerStore::Exec(const char* sql) {
 
 bool ServerStore::Open(const std::string& path, std::string* error) {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (!MakePrivate(path, error)) return false;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
   if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
     if (error) *error = "cannot open database " + path + ": " + (db_ ? sqlite3_errmsg(db_) : "out of memory");
@@ -126,15 +164,24 @@ bool ServerStore::Open(const std::string& path, std::string* error) {
   }
   sqlite3_busy_timeout(db_, 5000);
   Exec("PRAGMA journal_mode=WAL");
-  Stmt version(db_, "PRAGMA user_version");
-  int64_t current = version.Step() == SQLITE_ROW ? version.Int(0) : -1;
+  int64_t current = -1;
+  {
+    Stmt version(db_, "PRAGMA user_version");
+    if (version.Step() == SQLITE_ROW) current = version.Int(0);
+  }
   if (current > kSchemaVersion) {
     if (error) *error = path + " was written by a newer quillet-service (schema " + std::to_string(current) + ")";
     return false;
   }
-  if (current < 0 || !Exec("PRAGMA foreign_keys=ON") || !Exec(kSchema) ||
-      !Exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str())) {
+  bool migrated = current >= 0 && Exec("PRAGMA foreign_keys=ON") && Exec("BEGIN IMMEDIATE");
+  for (int64_t v = std::max<int64_t>(current, 1); migrated && current > 0 && v < kSchemaVersion; ++v) {
+    migrated = Exec(kMigrations[v]);
+  }
+  migrated = migrated && Exec(kSchema) &&
+             Exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str()) && Exec("COMMIT");
+  if (!migrated) {
     if (error) *error = "cannot prepare database " + path + ": " + sqlite3_errmsg(db_);
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     return false;
   }
   return true;
@@ -145,15 +192,20 @@ CodeIssue ServerStore::IssueCode(const std::string& phone, const std::string& co
   std::lock_guard<std::mutex> lock(mutex_);
   Transaction tx(db_);
   if (!tx) return CodeIssue::Failed;
+  Stmt purge(db_, "DELETE FROM sms_codes WHERE expires_at<=?");
+  purge.Bind(1, now);
+  if (!purge.Done()) return CodeIssue::Failed;
   Stmt last(db_, "SELECT sent_at FROM sms_codes WHERE phone=?");
   last.Bind(1, phone);
   int rc = last.Step();
   if (rc == SQLITE_ROW && now - last.Int(0) < rules.resendAfter && now >= last.Int(0)) return CodeIssue::TooSoon;
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) return CodeIssue::Failed;
+  auto salt = NewToken();
+  if (!salt) return CodeIssue::Failed;
   Stmt put(db_,
-           "INSERT OR REPLACE INTO sms_codes(phone, code, sent_at, expires_at, wrong_tries, used) "
-           "VALUES(?, ?, ?, ?, 0, 0)");
-  put.Bind(1, phone).Bind(2, code).Bind(3, now).Bind(4, now + rules.validFor);
+           "INSERT OR REPLACE INTO sms_codes(phone, salt, code_hash, sent_at, expires_at, wrong_tries, used) "
+           "VALUES(?, ?, ?, ?, ?, 0, 0)");
+  put.Bind(1, phone).Bind(2, *salt).Bind(3, CodeHash(*salt, phone, code)).Bind(4, now).Bind(5, now + rules.validFor);
   if (!put.Done() || !tx.Commit()) return CodeIssue::Failed;
   return CodeIssue::Issued;
 }
@@ -163,15 +215,19 @@ CodeCheck ServerStore::CheckCode(const std::string& phone, const std::string& co
   std::lock_guard<std::mutex> lock(mutex_);
   Transaction tx(db_);
   if (!tx) return CodeCheck::Failed;
-  Stmt get(db_, "SELECT code, expires_at, wrong_tries, used FROM sms_codes WHERE phone=?");
+  Stmt purge(db_, "DELETE FROM sms_codes WHERE expires_at<=?");
+  purge.Bind(1, now);
+  if (!purge.Done()) return CodeCheck::Failed;
+  Stmt get(db_, "SELECT salt, code_hash, expires_at, wrong_tries, used FROM sms_codes WHERE phone=?");
   get.Bind(1, phone);
   int rc = get.Step();
   if (rc == SQLITE_DONE) return CodeCheck::Missing;
   if (rc != SQLITE_ROW) return CodeCheck::Failed;
-  std::string stored = get.Text(0);
-  if (get.Int(3) != 0 || now >= get.Int(1) || get.Int(2) >= rules.maxWrongTries) return CodeCheck::Missing;
-  bool right = SameSecret(stored, code);
-  Stmt mark(db_, right ? "UPDATE sms_codes SET used=1 WHERE phone=?"
+  std::string salt = get.Text(0), stored = get.Text(1);
+  if (get.Int(4) != 0 || get.Int(3) >= rules.maxWrongTries) return CodeCheck::Missing;
+  bool right = SameSecret(stored, CodeHash(salt, phone, code));
+  // A used code is gone at once; a void one stays until it expires, so it still holds back a resend.
+  Stmt mark(db_, right ? "DELETE FROM sms_codes WHERE phone=?"
                        : "UPDATE sms_codes SET wrong_tries=wrong_tries+1 WHERE phone=?");
   mark.Bind(1, phone);
   if (!mark.Done() || !tx.Commit()) return CodeCheck::Failed;

@@ -54,6 +54,18 @@ std::unique_ptr<PaymentGateway> LocalGateway(const ServerSettings& settings, con
   return std::make_unique<LocalPaymentGateway>(secret);
 }
 
+// What a client is told when its request is refused before any route sees it.
+std::string RefusalMessage(int status) {
+  switch (status) {
+    case 408: return "请求超时";
+    case 413: return "请求内容过大";
+    case 414: return "请求地址过长";
+    case 431: return "请求头过大";
+    case 503: return "服务繁忙，请稍后再试";
+    default: return "请求格式不正确";
+  }
+}
+
 }  // namespace
 
 ServiceServer::ServiceServer(ServerSettings settings, std::unique_ptr<SmsSender> sms, LogSink log, Clock clock,
@@ -63,9 +75,31 @@ ServiceServer::ServiceServer(ServerSettings settings, std::unique_ptr<SmsSender>
       sms_(sms ? std::move(sms) : std::make_unique<LogSmsSender>(log_)),
       payments_(payments ? std::move(payments) : LocalGateway(settings_, log_)),
       files_(StoredFilesFolderFor(settings_.database.empty() ? DefaultDatabasePath() : settings_.database)),
-      ctx_{settings_, store_, *sms_, clock ? std::move(clock) : Clock(SystemNow), log_, *payments_, "", files_} {
+      attempts_(settings_),
+      ctx_{settings_, store_, *sms_, clock ? std::move(clock) : Clock(SystemNow), log_, *payments_, "", files_,
+           &attempts_} {
   if (settings_.database.empty()) settings_.database = DefaultDatabasePath();
   Install();
+  GateSettings gate;
+  gate.host = settings_.host;
+  gate.port = settings_.port;
+  gate.workers = settings_.workers;
+  gate.requestMs = settings_.requestSeconds * 1000;
+  gate.idleMs = settings_.idleSeconds * 1000;
+  // httplib names these in its Keep-Alive header; the gate enforces them.
+  http_.set_keep_alive_timeout(settings_.idleSeconds);
+  http_.set_keep_alive_max_count(gate.requestsPerConnection);
+  gate.maxConnections = settings_.maxConnections;
+  gate.maxConnectionsPerAddress = settings_.maxConnectionsPerAddress;
+  gate.trustedProxy = settings_.trustedProxy;
+  gate.limits.maxHeadBytes = settings_.maxHeadBytes;
+  gate.limits.maxHeaderCount = settings_.maxHeaderCount;
+  gate.limits.maxBodyBytes = settings_.maxBodyBytes;
+  gate_ = std::make_unique<RequestGate>(
+      gate, http_, [](httplib::Response& res) { ReplyServerError(res, res.status, RefusalMessage(res.status)); },
+      [this](const std::string& address, int status, const std::string& reason) {
+        LogRefusal(address, status, reason);
+      });
 }
 
 ServiceServer::~ServiceServer() { Stop(); }
@@ -100,6 +134,10 @@ void ServiceServer::Install() {
   RegisterStoredFileRoutes(http_, ctx_);
 }
 
+void ServiceServer::LogRefusal(const std::string& address, int status, const std::string& reason) {
+  log_(TimeText(ctx_.now()) + " " + address + " - refused " + std::to_string(status) + " (" + reason + ")");
+}
+
 void ServiceServer::LogRequest(const httplib::Request& req, const httplib::Response& res) {
   log_(TimeText(ctx_.now()) + " " + req.remote_addr + " " + req.method + " " + Printable(req.path) + " " +
        std::to_string(res.status) + " " + std::to_string(res.body.size()));
@@ -107,17 +145,13 @@ void ServiceServer::LogRequest(const httplib::Request& req, const httplib::Respo
 
 bool ServiceServer::Bind(std::string* error) {
   if (!store_.Open(settings_.database, error)) return false;
-  if (settings_.port == 0) {
-    port_ = http_.bind_to_any_port(settings_.host);
-  } else {
-    port_ = http_.bind_to_port(settings_.host, settings_.port) ? settings_.port : -1;
-  }
-  if (port_ < 0 && error) *error = "cannot listen on " + settings_.host + ":" + std::to_string(settings_.port);
+  if (!gate_->Bind(error)) return false;
+  port_ = gate_->port();
   ctx_.publicUrl = settings_.publicUrl.empty() ? baseUrl() : settings_.publicUrl;
-  return port_ >= 0;
+  return true;
 }
 
-bool ServiceServer::Run() { return port_ >= 0 && http_.listen_after_bind(); }
+bool ServiceServer::Run() { return port_ >= 0 && gate_->Run(); }
 
 bool ServiceServer::Start(std::string* error) {
   if (!Bind(error)) return false;
@@ -126,13 +160,12 @@ bool ServiceServer::Start(std::string* error) {
     Run();
     ended_ = true;
   });
-  // httplib's stop() only acts on a server whose loop has begun; wait for it so Stop() never misses.
-  while (!http_.is_running() && !ended_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (!gate_->running() && !ended_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return true;
 }
 
 void ServiceServer::Stop() {
-  http_.stop();
+  gate_->Stop();
   if (thread_.joinable()) thread_.join();
 }
 

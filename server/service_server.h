@@ -1,5 +1,6 @@
 #pragma once
-// quillet-service: the companion web service, an HTTP server on cpp-httplib with its own SQLite store.
+// quillet-service: the companion web service, an HTTP server with its own SQLite store. Connections and
+// request reading belong to RequestGate; the routes are cpp-httplib handlers.
 #include <httplib.h>
 
 #include <atomic>
@@ -8,6 +9,7 @@
 #include <thread>
 
 #include "server/payment_gateway.h"
+#include "server/request_gate.h"
 #include "server/server_context.h"
 #include "server/server_settings.h"
 #include "server/server_store.h"
@@ -40,6 +42,7 @@ class ServiceServer {
  private:
   void Install();
   void LogRequest(const httplib::Request& req, const httplib::Response& res);
+  void LogRefusal(const std::string& address, int status, const std::string& reason);
 
   ServerSettings settings_;
   LogSink log_;
@@ -47,8 +50,10 @@ class ServiceServer {
   std::unique_ptr<PaymentGateway> payments_;
   ServerStore store_;
   StoredFiles files_;
+  AttemptLimits attempts_;
   ServerContext ctx_;
-  httplib::Server http_;
+  RoutedServer http_;
+  std::unique_ptr<RequestGate> gate_;
   std::thread thread_;
   std::atomic<bool> ended_{false};
   int port_ = -1;

@@ -42,6 +42,19 @@ std::optional<std::string> Field(const Form& form, const char* name, httplib::Re
   return it->second;
 }
 
+// Each client address, and everybody together, may ask for a few codes and try a few logins per window:
+// codes cost a real SMS each, and a six-digit code must not be guessable by volume.
+bool WithinAttempts(ServerContext& ctx, const httplib::Request& req, bool codeRequest, httplib::Response& res) {
+  if (!ctx.attempts) return true;
+  AttemptLimits& a = *ctx.attempts;
+  int64_t now = ctx.now();
+  RateLimiter& mine = codeRequest ? a.codesPerAddress : a.loginsPerAddress;
+  RateLimiter& everybody = codeRequest ? a.codesOverall : a.loginsOverall;
+  if (mine.Allow(req.remote_addr, now) && everybody.Allow("", now)) return true;
+  ReplyFailure(res, 429, kCodeTooMany, "请求过于频繁，请稍后再试");
+  return false;
+}
+
 void WriteUserInfo(JsonWriter& w, const Account& a) {
   w.StartObject();
   w.Key("username");
@@ -85,6 +98,7 @@ void ReplyWithTokens(ServerContext& ctx, const Account& account, httplib::Respon
 }
 
 void SmsCode(ServerContext& ctx, const httplib::Request& req, httplib::Response& res) {
+  if (!WithinAttempts(ctx, req, true, res)) return;
   auto form = ReadForm(req, res);
   if (!form) return;
   auto ph = Field(*form, "ph", res);
@@ -105,6 +119,7 @@ void SmsCode(ServerContext& ctx, const httplib::Request& req, httplib::Response&
 }
 
 void PhoneLogin(ServerContext& ctx, const httplib::Request& req, httplib::Response& res) {
+  if (!WithinAttempts(ctx, req, false, res)) return;
   auto form = ReadForm(req, res);
   if (!form) return;
   auto ph = Field(*form, "ph", res);

@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -70,6 +71,9 @@ class ServerTest : public ::testing::Test {
     ServerSettings settings;
     settings.port = 0;
     settings.database = folder_ + "/service.db";
+    // Attempt limits have their own tests; here they would only get in the way.
+    settings.codeRequestsPerAddress = settings.codeRequestsOverall = 0;
+    settings.loginAttemptsPerAddress = settings.loginAttemptsOverall = 0;
     sms_ = new Sms;
     server_ = std::make_unique<ServiceServer>(
         settings, std::unique_ptr<SmsSender>(sms_),
@@ -168,6 +172,76 @@ TEST_F(ServerTest, TokensAreStoredOnlyAsHashes) {
   EXPECT_EQ(hashes.size(), 2u);
   EXPECT_NE(std::find(hashes.begin(), hashes.end(), Sha256Hex(access)), hashes.end());
   EXPECT_EQ(std::find(hashes.begin(), hashes.end(), access), hashes.end());
+}
+
+// Every row of a table as "column=value" texts.
+std::vector<std::string> Rows(const std::string& file, const char* table) {
+  std::vector<std::string> rows;
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, (std::string("SELECT * FROM ") + table).c_str(), -1, &st, nullptr) == SQLITE_OK) {
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      std::string row;
+      for (int i = 0; i < sqlite3_column_count(st); ++i) {
+        const unsigned char* v = sqlite3_column_text(st, i);
+        row += std::string(sqlite3_column_name(st, i)) + "=" + (v ? reinterpret_cast<const char*>(v) : "") + " ";
+      }
+      rows.push_back(row);
+    }
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return rows;
+}
+
+TEST_F(ServerTest, CodesAreKeptAsHashesAndOnlyWhileTheyCanBeUsed) {
+  const std::string db = folder_ + "/service.db";
+  ASSERT_TRUE(RequestCode(kNumber).success());
+  std::string code = sms_->CodeFor(kNumber);
+  auto rows = Rows(db, "sms_codes");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].find("=" + code + " "), std::string::npos) << rows[0];
+  EXPECT_TRUE(LogIn(kNumber, code).success());
+  EXPECT_TRUE(Rows(db, "sms_codes").empty()) << "a used code is deleted";
+
+  ASSERT_TRUE(RequestCode("13900139000").success());
+  now_ += 301;
+  RequestCode("13700137000");
+  rows = Rows(db, "sms_codes");
+  ASSERT_EQ(rows.size(), 1u) << "an expired code is deleted";
+  EXPECT_NE(rows[0].find("13700137000"), std::string::npos);
+
+  // The database and its side files are the service user's alone.
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    struct stat st {};
+    ASSERT_EQ(stat((db + suffix).c_str(), &st), 0) << suffix;
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << suffix;
+  }
+}
+
+TEST(ServerStoreFile, OldClearCodesAreDroppedWhenTheSchemaIsUpgraded) {
+  const std::string db = test::MakeTempDir("store") + "/old.db";
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(db.c_str(), &raw), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(raw,
+                         "CREATE TABLE sms_codes(phone TEXT PRIMARY KEY, code TEXT NOT NULL, sent_at INTEGER NOT NULL,"
+                         " expires_at INTEGER NOT NULL, wrong_tries INTEGER NOT NULL DEFAULT 0,"
+                         " used INTEGER NOT NULL DEFAULT 0);"
+                         "INSERT INTO sms_codes VALUES('13800138000', '123456', 1, 2000000000, 0, 0);"
+                         "PRAGMA user_version=1;",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(raw);
+  chmod(db.c_str(), 0644);
+  ServerStore store;
+  std::string error;
+  ASSERT_TRUE(store.Open(db, &error)) << error;
+  EXPECT_EQ(store.CheckCode("13800138000", "123456", 100, CodeRules{}), CodeCheck::Missing);
+  EXPECT_TRUE(Rows(db, "sms_codes").empty());
+  struct stat st {};
+  ASSERT_EQ(stat(db.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST_F(ServerTest, TokensExpire) {

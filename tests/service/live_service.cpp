@@ -11,6 +11,9 @@ server::ServerSettings Settings(const std::string& folder) {
   server::ServerSettings s;
   s.port = 0;
   s.database = folder + "/service.db";
+  // Clients under test log in often; the attempt limits have tests of their own.
+  s.codeRequestsPerAddress = s.codeRequestsOverall = 0;
+  s.loginAttemptsPerAddress = s.loginAttemptsOverall = 0;
   return s;
 }
 }  // namespace

@@ -1,0 +1,35 @@
+#pragma once
+// Counts events per key (a client address, or one shared key for everybody) in fixed windows of time,
+// and says no once a key has used its allowance for the current window. Memory stays bounded: keys
+// whose window has passed are forgotten, and beyond `maxKeys` live keys new ones are refused.
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+namespace quillet::server {
+
+class RateLimiter {
+ public:
+  // allowance 0 turns the limit off.
+  RateLimiter(int64_t allowance, int64_t windowSeconds, size_t maxKeys = 100000);
+
+  // Counts one event for the key at `now` (seconds); false when the allowance is used up.
+  bool Allow(const std::string& key, int64_t now);
+
+ private:
+  struct Window {
+    int64_t start = 0;
+    int64_t count = 0;
+  };
+  void ForgetPassed(int64_t now);
+
+  const int64_t allowance_;
+  const int64_t window_;
+  const size_t maxKeys_;
+  std::mutex mutex_;
+  std::unordered_map<std::string, Window> windows_;
+  int64_t lastSweep_ = INT64_MIN;
+};
+
+}  // namespace quillet::server

@@ -1,0 +1,335 @@
+// quillet-service under hostile clients, on loopback with small limits of its own: slow and huge requests,
+// smuggling attempts, code guessing. Every loop here is bounded in count and time.
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "server/service_server.h"
+#include "support/test_env.h"
+
+namespace quillet::server {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class Sms : public SmsSender {
+ public:
+  bool Send(const std::string& number, const std::string& code) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    codes_[number] = code;
+    return true;
+  }
+  std::string CodeFor(const std::string& number) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return codes_[number];
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, std::string> codes_;
+};
+
+// A plain TCP client that writes and reads exactly what the test says.
+class Raw {
+ public:
+  explicit Raw(int port) {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(uint16_t(port));
+    connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  }
+  ~Raw() { close(fd_); }
+  bool connected() const { return connected_; }
+  int fd() const { return fd_; }
+  // Sends the bytes; stops early (true) when an answer is waiting, false when the connection broke or the
+  // peer took nothing for a second.
+  bool Send(const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+      ssize_t n = send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n > 0) {
+        done += size_t(n);
+        sent_ += size_t(n);
+        continue;
+      }
+      if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
+      pollfd p{fd_, POLLOUT | POLLIN, 0};
+      if (poll(&p, 1, 1000) <= 0) return false;
+      if (p.revents & POLLIN) return true;
+    }
+    return true;
+  }
+  size_t sent() const { return sent_; }
+  bool Readable(int ms) {
+    pollfd p{fd_, POLLIN, 0};
+    return poll(&p, 1, ms) > 0;
+  }
+  // Everything until the peer closes, or until `ms` passes.
+  std::string ReadAll(int ms) {
+    std::string out;
+    auto end = Clock::now() + std::chrono::milliseconds(ms);
+    char buf[4096];
+    while (Clock::now() < end) {
+      int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
+      if (!Readable(std::max(left, 0))) break;
+      ssize_t n = recv(fd_, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      out.append(buf, size_t(n));
+    }
+    return out;
+  }
+  std::string Exchange(const std::string& request, int ms = 5000) {
+    Send(request);
+    return ReadAll(ms);
+  }
+
+ private:
+  int fd_ = -1;
+  bool connected_ = false;
+  size_t sent_ = 0;
+};
+
+int StatusOf(const std::string& answer) {
+  if (answer.rfind("HTTP/1.1 ", 0) != 0 || answer.size() < 12) return 0;
+  return std::stoi(answer.substr(9, 3));
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+  return n;
+}
+
+std::string Form(const std::string& path, const std::string& body, const std::string& extra = "") {
+  return "POST " + path + " HTTP/1.1\r\nHost: t\r\nConnection: close\r\n" + extra +
+         "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " + std::to_string(body.size()) +
+         "\r\n\r\n" + body;
+}
+
+class AttackTest : public ::testing::Test {
+ protected:
+  void Start(ServerSettings settings) {
+    settings.port = 0;
+    settings.database = test::MakeTempDir("attack") + "/service.db";
+    sms_ = new Sms;
+    server_ = std::make_unique<ServiceServer>(
+        settings, std::unique_ptr<SmsSender>(sms_), [](const std::string&) {}, [this] { return now_.load(); });
+    std::string error;
+    ASSERT_TRUE(server_->Start(&error)) << error;
+  }
+  void TearDown() override {
+    if (server_) server_->Stop();
+  }
+  // A normal client must still be answered at once.
+  void ExpectServiceAnswers() {
+    httplib::Client client("127.0.0.1", server_->port());
+    client.set_connection_timeout(2);
+    client.set_read_timeout(2);
+    auto r = client.Get("/sys/userinfo");
+    ASSERT_TRUE(r) << "no answer while under attack";
+    EXPECT_EQ(r->status, 401);
+  }
+  int port() const { return server_->port(); }
+
+  std::atomic<int64_t> now_{1'800'000'000};
+  Sms* sms_ = nullptr;
+  std::unique_ptr<ServiceServer> server_;
+};
+
+TEST_F(AttackTest, SlowClientsNeitherBlockOthersNorHoldOnPastTheDeadline) {
+  ServerSettings s;
+  s.requestSeconds = 1;
+  s.idleSeconds = 1;
+  s.workers = 2;
+  s.maxConnectionsPerAddress = 400;
+  Start(s);
+  // More slow connections than workers, each sending one header line now and then.
+  std::vector<std::unique_ptr<Raw>> slow;
+  for (int i = 0; i < 100; ++i) {
+    slow.push_back(std::make_unique<Raw>(port()));
+    ASSERT_TRUE(slow.back()->connected());
+    slow.back()->Send("POST /sys/phcode HTTP/1.1\r\nHost: t\r\n");
+  }
+  for (int i = 0; i < 10; ++i) ExpectServiceAnswers();
+  // Trickling does not extend the deadline: each is cut off with 408 within a generous multiple of it.
+  auto start = Clock::now();
+  std::vector<std::string> answers(slow.size());
+  size_t done = 0;
+  while (done < slow.size() && Clock::now() - start < std::chrono::seconds(10)) {
+    for (size_t i = 0; i < slow.size(); ++i) {
+      if (!answers[i].empty()) continue;
+      slow[i]->Send("X-Slow: " + std::to_string(i) + "\r\n");
+      if (slow[i]->Readable(0)) {
+        answers[i] = slow[i]->ReadAll(1000);
+        ++done;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(done, slow.size());
+  for (const std::string& a : answers) EXPECT_EQ(StatusOf(a), 408) << a.substr(0, 80);
+  // A silent connection ends after the idle time without an answer.
+  Raw idle(port());
+  EXPECT_EQ(idle.ReadAll(8000), "");
+  ExpectServiceAnswers();
+}
+
+TEST_F(AttackTest, HeaderFloodIsCutOffEarly) {
+  ServerSettings s;
+  s.maxHeadBytes = 16 * 1024;
+  s.maxHeaderCount = 32;
+  Start(s);
+  struct Case {
+    std::string line;
+    const char* what;
+  } cases[] = {{"X-Big: " + std::string(8000, 'a') + "\r\n", "long lines"}, {"X: y\r\n", "many short lines"}};
+  for (const Case& c : cases) {
+    Raw raw(port());
+    raw.Send("GET /sys/userinfo HTTP/1.1\r\nHost: t\r\n");
+    // Up to 64 MB offered; the service must answer long before.
+    while (raw.sent() < (size_t(64) << 20) && !raw.Readable(0) && raw.Send(c.line)) {
+    }
+    size_t sent = raw.sent();
+    std::string answer = raw.ReadAll(3000);
+    EXPECT_EQ(StatusOf(answer), 431) << c.what << ": " << answer.substr(0, 80);
+    EXPECT_NE(answer.find("\"success\":false"), std::string::npos) << c.what;
+    EXPECT_LT(sent, size_t(8) << 20) << c.what;
+  }
+  ExpectServiceAnswers();
+}
+
+TEST_F(AttackTest, ChunkedBodyLimitHoldsWhileReading) {
+  ServerSettings s;
+  s.maxBodyBytes = 64 * 1024;
+  Start(s);
+  Raw raw(port());
+  raw.Send("POST /sys/phcode HTTP/1.1\r\nHost: t\r\nTransfer-Encoding: chunked\r\n\r\n");
+  std::string chunk = "4000\r\n" + std::string(0x4000, 'a') + "\r\n";
+  while (raw.sent() < (size_t(400) << 20) && !raw.Readable(0) && raw.Send(chunk)) {
+  }
+  size_t sent = raw.sent();
+  std::string answer = raw.ReadAll(3000);
+  EXPECT_EQ(StatusOf(answer), 413) << answer.substr(0, 80);
+  EXPECT_LT(sent, size_t(16) << 20);
+  ExpectServiceAnswers();
+}
+
+TEST_F(AttackTest, AmbiguousLengthsAreRefusedAndNothingIsSmuggled) {
+  Start(ServerSettings{});
+  const std::string smuggled = "GET /sys/userinfo HTTP/1.1\r\nHost: t\r\n\r\n";
+  struct Case {
+    std::string request;
+    int status;
+    size_t answers;
+  } cases[] = {
+      {"POST /sys/phcode HTTP/1.1\r\nHost: t\r\nContent-Length: 3\r\nContent-Length: 40\r\n\r\nph=" + smuggled, 400, 1},
+      {"POST /sys/phcode HTTP/1.1\r\nHost: t\r\nContent-Length: 40\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n" +
+           smuggled,
+       400, 1},
+      // Pipelined requests that are well formed each get their answer.
+      {smuggled + smuggled, 401, 2},
+  };
+  for (const Case& c : cases) {
+    Raw raw(port());
+    raw.Send(c.request);
+    std::string answer = raw.ReadAll(c.answers == 2 ? 1000 : 3000);
+    EXPECT_EQ(StatusOf(answer), c.status) << answer.substr(0, 200);
+    EXPECT_EQ(Count(answer, "HTTP/1.1 "), c.answers) << answer;
+  }
+}
+
+TEST_F(AttackTest, CodeRequestsAndLoginsAreLimitedPerAddressAndOverall) {
+  ServerSettings s;
+  s.rateWindowSeconds = 60;
+  s.codeRequestsPerAddress = 2;
+  s.codeRequestsOverall = 3;
+  s.loginAttemptsPerAddress = 3;
+  s.loginAttemptsOverall = 100;
+  s.trustedProxy = "127.0.0.1";  // so one test machine can speak for several clients
+  Start(s);
+  auto from = [](const char* client) { return std::string("X-Real-IP: ") + client + "\r\n"; };
+  auto code = [&](const char* client, const char* number) {
+    return StatusOf(Raw(port()).Exchange(Form("/sys/phcode", std::string("ph=") + number, from(client))));
+  };
+  EXPECT_EQ(code("10.0.0.1", "13800000001"), 200);
+  EXPECT_EQ(code("10.0.0.1", "13800000002"), 200);
+  EXPECT_EQ(code("10.0.0.1", "13800000003"), 429);  // this address has had its two
+  EXPECT_EQ(code("10.0.0.2", "13800000004"), 200);
+  EXPECT_EQ(code("10.0.0.3", "13800000005"), 429);  // everybody has had three
+  now_ += 60;
+  EXPECT_EQ(code("10.0.0.1", "13800000006"), 200);
+
+  // Guessing: three tries per address, then even the right code waits for the next window.
+  auto login = [&](const char* client, const std::string& guess) {
+    return StatusOf(Raw(port()).Exchange(Form("/sys/phlogin", "ph=13800000006&smscode=" + guess, from(client))));
+  };
+  std::string right = sms_->CodeFor("13800000006");
+  std::string wrong = right == "000000" ? "111111" : "000000";
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(login("10.0.0.9", wrong), 401);
+  EXPECT_EQ(login("10.0.0.9", right), 429);
+  EXPECT_EQ(login("10.0.0.8", right), 200);
+}
+
+// The accepted socket of this process whose peer is the given local port.
+int ServerSideSocket(int clientPort) {
+  DIR* dir = opendir("/proc/self/fd");
+  if (!dir) return -1;
+  int found = -1;
+  while (dirent* e = readdir(dir)) {
+    int fd = atoi(e->d_name);
+    sockaddr_in peer{};
+    socklen_t len = sizeof peer;
+    if (fd > 2 && getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) == 0 && peer.sin_family == AF_INET &&
+        ntohs(peer.sin_port) == clientPort) {
+      found = fd;
+    }
+  }
+  closedir(dir);
+  return found;
+}
+
+TEST_F(AttackTest, KeptAliveConnectionsAnswerWithoutNagleDelays) {
+  Start(ServerSettings{});
+  Raw raw(port());
+  sockaddr_in mine{};
+  socklen_t len = sizeof mine;
+  getsockname(raw.fd(), reinterpret_cast<sockaddr*>(&mine), &len);
+  std::string get = "GET /sys/userinfo HTTP/1.1\r\nHost: t\r\n\r\n";
+  for (int i = 0; i < 20; ++i) {
+    raw.Send(get);
+    std::string answer;
+    while (Count(answer, "login error") == 0 && raw.Readable(2000)) {
+      char buf[1024];
+      ssize_t n = recv(raw.fd(), buf, sizeof buf, 0);
+      if (n <= 0) break;
+      answer.append(buf, size_t(n));
+    }
+    ASSERT_EQ(StatusOf(answer), 401) << "request " << i << " on the kept connection";
+  }
+  int server = ServerSideSocket(ntohs(mine.sin_port));
+  ASSERT_GE(server, 0);
+  int nodelay = 0;
+  socklen_t size = sizeof nodelay;
+  ASSERT_EQ(getsockopt(server, IPPROTO_TCP, TCP_NODELAY, &nodelay, &size), 0);
+  EXPECT_EQ(nodelay, 1);
+}
+
+}  // namespace
+}  // namespace quillet::server
