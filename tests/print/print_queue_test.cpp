@@ -161,6 +161,25 @@ TEST_F(PrintQueue, EveryPdfPagePrintsOnItsOwnSheetInOrderAndTheChoiceBecomesTheD
   EXPECT_EQ(PrinterDefault(test::kPdfQueue, "orientation-requested"), "4");
 }
 
+TEST_F(PrintQueue, EveryPageOfAnOfdDocumentPrintsOnItsOwnSheet) {
+  QUILLET_REQUIRE_PDF_QUEUE(folder);
+  QUILLET_REQUIRE_SAMPLES(samples);
+  const std::string invoice = samples + "/ofd/vat_ordinary_chongqing_2020_five_pages.ofd";
+  PrintSettings settings;
+  settings.printerName = test::kPdfQueue;
+  settings.paperName = "A4";
+  settings.orientation = kLandscape;
+  const std::string printed = PrintOrFail(folder, invoice, true, settings, 5);
+  ASSERT_FALSE(printed.empty()) << "the queue wrote no PDF";
+  const std::vector<PrintedPage> pages = ReadPrinted(printed, 36);
+  ASSERT_EQ(pages.size(), 5u);
+  for (const PrintedPage& page : pages) {
+    EXPECT_NEAR(page.widthPoints, 842, 1);
+    EXPECT_NEAR(page.heightPoints, 595, 1);
+    EXPECT_FALSE(ContentBoxOf(page.image).Empty()) << "a blank sheet";
+  }
+}
+
 TEST_F(PrintQueue, MissingPrinterOrUnknownPaperSaysThePrinterIsNotConnected) {
   QUILLET_REQUIRE_PDF_QUEUE(folder);
   const std::string pdf = test::MakeTempDir("pdf") + "/one.pdf";
