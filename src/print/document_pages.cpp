@@ -71,7 +71,10 @@ QImage DocumentPages::EnginePage(int number) {
     engine_.SetCurrentPage(number);
     engine_.ShowPage(true, true);
   }
-  return CopyOf(engine_.Image());
+  // Not copied: Page() paints it onto white at once, while the engine still holds it.
+  const std::shared_ptr<const PageImage> image = engine_.Image();
+  if (!image || image->Width() <= 0 || image->Height() <= 0) return {};
+  return QImage(image->Data(), image->Width(), image->Height(), image->Stride(), QImage::Format_ARGB32);
 }
 
 PrintRect ContentBoxOf(const QImage& image) {
