@@ -8,6 +8,7 @@ find_package(CURL REQUIRED)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(TINYXML2 REQUIRED IMPORTED_TARGET tinyxml2)
 pkg_check_modules(QRENCODE REQUIRED IMPORTED_TARGET libqrencode)
+find_package(ZXing REQUIRED)
 find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets UiTools Svg PrintSupport Test)
 find_package(Cups REQUIRED)
 

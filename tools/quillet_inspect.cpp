@@ -1,9 +1,13 @@
 // quillet-inspect FILE: prints what the OFD reader understood of FILE. Exits 1 when FILE is not an OFD
 // package with a document body, 2 on wrong usage.
+// quillet-inspect --invoice FILE [--password P]: prints the invoice data of an OFD or PDF file as JSON
+// with the service's key names. Exits 1 with a message when FILE is no invoice.
 #include <cstdio>
 #include <string>
 #include <utility>
 
+#include "extract/invoice_reader.h"
+#include "invoice/invoice_json.h"
 #include "ofd/ofd_loader.h"
 
 namespace {
@@ -68,11 +72,45 @@ void PrintModel(const OfdModel& m) {
   }
 }
 
+constexpr const char* kUsage = "usage: quillet-inspect FILE.ofd\n       quillet-inspect --invoice FILE [--password P]\n";
+
+int InspectInvoice(const std::string& path, const std::string& password) {
+  quillet::InvoiceReader reader;
+  auto result = reader.Read(path, password);
+  if (!result.invoice) {
+    std::fprintf(stderr, "%s: %s\n", path.c_str(), result.error.c_str());
+    return 1;
+  }
+  std::printf("%s\n", quillet::InvoiceToJson(*result.invoice).c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::string(argv[1]) == "--invoice") {
+    std::string path, password;
+    bool havePassword = false;
+    for (int i = 2; i < argc; ++i) {
+      std::string arg = argv[i];
+      if (arg == "--password" && i + 1 < argc && !havePassword) {
+        password = argv[++i];
+        havePassword = true;
+      } else if (path.empty() && arg.rfind("--", 0) != 0) {
+        path = arg;
+      } else {
+        std::fputs(kUsage, stderr);
+        return 2;
+      }
+    }
+    if (path.empty()) {
+      std::fputs(kUsage, stderr);
+      return 2;
+    }
+    return InspectInvoice(path, password);
+  }
   if (argc != 2) {
-    std::fprintf(stderr, "usage: quillet-inspect FILE.ofd\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   const std::string path = argv[1];

@@ -1,0 +1,251 @@
+#include "extract/ofd_invoice.h"
+
+#include <tinyxml2.h>
+
+#include <map>
+#include <optional>
+#include <string_view>
+
+#include "extract/named_fields.h"
+#include "extract/qr_reader.h"
+#include "invoice/qr_text.h"
+#include "ofd/ofd_loader.h"
+#include "ofd/ofd_package.h"
+#include "pdf/image_decode.h"
+#include "pdf/qr_image.h"
+
+namespace quillet::extract {
+namespace {
+
+// A QR image of a few dozen pixels reads better scaled up.
+constexpr int kMinQrSide = 300;
+
+std::string_view LocalName(const tinyxml2::XMLElement* e) {
+  std::string_view name = e->Name() ? e->Name() : "";
+  size_t colon = name.rfind(':');
+  return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+std::string Folder(const std::string& entry) {
+  size_t slash = entry.rfind('/');
+  return slash == std::string::npos ? "" : entry.substr(0, slash + 1);
+}
+
+// A location inside the package: absolute ("/Doc_0/...") or relative to the folder of the part naming it.
+std::string Resolve(const std::string& folder, std::string loc) {
+  if (loc.empty()) return "";
+  if (loc[0] == '/') return loc.substr(1);
+  std::string path = folder + loc;
+  // Fold "./" and "../" pieces.
+  std::vector<std::string> pieces;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    std::string piece = path.substr(start, end - start);
+    if (piece == "..") {
+      if (!pieces.empty()) pieces.pop_back();
+    } else if (!piece.empty() && piece != ".") {
+      pieces.push_back(piece);
+    }
+    start = end + 1;
+  }
+  std::string out;
+  for (const auto& p : pieces) out += (out.empty() ? "" : "/") + p;
+  return out;
+}
+
+bool ParseEntry(OfdPackage& pkg, const std::string& name, tinyxml2::XMLDocument& doc) {
+  if (name.empty()) return false;
+  auto text = pkg.ReadTextEntry(name);
+  return text && doc.Parse(text->data(), text->size()) == tinyxml2::XML_SUCCESS && doc.RootElement();
+}
+
+std::string ElementText(const tinyxml2::XMLElement* e) {
+  const char* t = e->GetText();
+  return t ? t : "";
+}
+
+bool HasChildElements(const tinyxml2::XMLElement* e) { return e->FirstChildElement() != nullptr; }
+
+void ReadLine(const tinyxml2::XMLElement* e, InvoiceData& d) {
+  GoodsLine line;
+  for (auto* c = e->FirstChildElement(); c; c = c->NextSiblingElement()) {
+    if (HasChildElements(c)) {
+      // XBRL nests the line's fields one level deeper.
+      for (auto* cc = c->FirstChildElement(); cc; cc = cc->NextSiblingElement())
+        SetLineField(line, LocalName(cc), ElementText(cc));
+    } else {
+      SetLineField(line, LocalName(c), ElementText(c));
+    }
+  }
+  if (!line.name.empty() || !line.amount.empty()) d.goods.push_back(line);
+}
+
+// Every named field of an invoice XML (e-invoice or XBRL), at any depth.
+void ReadInvoiceXml(const tinyxml2::XMLElement* e, InvoiceData& d, bool* any) {
+  for (auto* c = e->FirstChildElement(); c; c = c->NextSiblingElement()) {
+    std::string_view name = LocalName(c);
+    if (IsLineElement(name)) {
+      ReadLine(c, d);
+      *any = true;
+    } else if (HasChildElements(c)) {
+      ReadInvoiceXml(c, d, any);
+    } else if (IsQrTextElement(name)) {
+      if (d.qrText.empty()) d.qrText = ElementText(c);
+    } else if (SetHeaderField(d, name, ElementText(c))) {
+      *any = true;
+    }
+  }
+}
+
+bool ReadAttachments(OfdPackage& pkg, const std::string& docFolder, const std::string& listLoc, InvoiceData& d) {
+  tinyxml2::XMLDocument list;
+  std::string listName = Resolve(docFolder, listLoc);
+  if (!ParseEntry(pkg, listName, list)) return false;
+  bool any = false;
+  for (auto* a = list.RootElement()->FirstChildElement(); a; a = a->NextSiblingElement()) {
+    if (LocalName(a) != "Attachment") continue;
+    for (auto* loc = a->FirstChildElement(); loc; loc = loc->NextSiblingElement()) {
+      if (LocalName(loc) != "FileLoc") continue;
+      tinyxml2::XMLDocument xml;
+      if (ParseEntry(pkg, Resolve(Folder(listName), ElementText(loc)), xml)) ReadInvoiceXml(xml.RootElement(), d, &any);
+    }
+  }
+  return any;
+}
+
+using TextById = std::map<std::string, std::string>;
+
+std::string RefText(const tinyxml2::XMLElement* ref, const TextById& texts) {
+  auto it = texts.find(ElementText(ref));
+  return it == texts.end() ? "" : it->second;
+}
+
+// Elements holding ObjectRef children take the text of the objects they point at; the refs of a line
+// field are one per goods line.
+void ReadTagElement(const tinyxml2::XMLElement* e, const TextById& texts, InvoiceData& d, bool* any) {
+  for (auto* c = e->FirstChildElement(); c; c = c->NextSiblingElement()) {
+    std::string_view name = LocalName(c);
+    std::vector<std::string> refs;
+    for (auto* r = c->FirstChildElement(); r; r = r->NextSiblingElement()) {
+      if (LocalName(r) == "ObjectRef") refs.push_back(RefText(r, texts));
+    }
+    if (refs.empty()) {
+      ReadTagElement(c, texts, d, any);
+      continue;
+    }
+    std::string joined;
+    for (const auto& r : refs) joined += r;
+    if (SetHeaderField(d, name, joined)) {
+      *any = true;
+      continue;
+    }
+    GoodsLine probe;
+    if (!SetLineField(probe, name, "")) continue;
+    if (d.goods.size() < refs.size()) d.goods.resize(refs.size());
+    for (size_t i = 0; i < refs.size(); ++i) SetLineField(d.goods[i], name, refs[i]);
+    *any = true;
+  }
+}
+
+bool ReadCustomTags(OfdPackage& pkg, const std::string& docFolder, const std::string& listLoc, const TextById& texts,
+                    InvoiceData& d) {
+  tinyxml2::XMLDocument list;
+  std::string listName = Resolve(docFolder, listLoc);
+  if (!ParseEntry(pkg, listName, list)) return false;
+  bool any = false;
+  const size_t linesBefore = d.goods.size();
+  InvoiceData tagged;
+  for (auto* t = list.RootElement()->FirstChildElement(); t; t = t->NextSiblingElement()) {
+    if (LocalName(t) != "CustomTag") continue;
+    for (auto* loc = t->FirstChildElement(); loc; loc = loc->NextSiblingElement()) {
+      if (LocalName(loc) != "FileLoc") continue;
+      tinyxml2::XMLDocument xml;
+      if (ParseEntry(pkg, Resolve(Folder(listName), ElementText(loc)), xml))
+        ReadTagElement(xml.RootElement(), texts, tagged, &any);
+    }
+  }
+  // Tags fill what the attachment left empty; its lines win when it had any.
+  for (auto field : {&InvoiceData::code, &InvoiceData::number, &InvoiceData::issueDate, &InvoiceData::amount,
+                     &InvoiceData::tax, &InvoiceData::total, &InvoiceData::checkCode, &InvoiceData::machineNumber,
+                     &InvoiceData::remarks, &InvoiceData::cipher}) {
+    if ((d.*field).empty()) d.*field = tagged.*field;
+  }
+  for (auto party : {&InvoiceData::buyer, &InvoiceData::seller}) {
+    for (auto field :
+         {&InvoiceParty::name, &InvoiceParty::taxNumber, &InvoiceParty::addressPhone, &InvoiceParty::bankAccount}) {
+      if ((d.*party.*field).empty()) d.*party.*field = tagged.*party.*field;
+    }
+  }
+  if (linesBefore == 0) d.goods = tagged.goods;
+  return any;
+}
+
+std::optional<InvoiceQr> DecodeQr(const OfdModel& m, PdfEngine& engine, std::string* text) {
+  auto tryImage = [&](const std::shared_ptr<const PageImage>& image) -> std::optional<InvoiceQr> {
+    if (!image) return std::nullopt;
+    for (const auto& t : ReadQrCodes(*image)) {
+      if (auto qr = ParseInvoiceQr(t)) {
+        *text = t;
+        return qr;
+      }
+    }
+    return std::nullopt;
+  };
+  if (m.hasQrImage) {
+    if (auto qr = tryImage(DecodePicture(engine, m.qrImage, kMinQrSide))) return qr;
+    if (auto qr = tryImage(DecodeQrImage(engine, m.qrImage))) return qr;
+  }
+  for (const auto& [id, bytes] : m.images) {
+    if (auto qr = tryImage(DecodePicture(engine, bytes, kMinQrSide))) return qr;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool ReadOfdInvoice(const std::string& path, PdfEngine& engine, InvoiceData* out) {
+  OfdPackage pkg;
+  if (!pkg.OpenFromFile(path)) return false;
+  OfdModel m = LoadOfdDocument(path);
+  if (!m.opened) return false;
+  InvoiceData d;
+  std::string docRoot = m.ofd.DocBodies.empty() ? "" : Resolve("", m.ofd.DocBodies.front().DocRoot);
+  std::string docFolder = Folder(docRoot);
+
+  TextById texts;
+  for (const auto* page : {&m.templatePage, &m.page}) {
+    for (const auto& t : page->Texts) texts[t.ID] += t.TextCode.Text;
+  }
+  if (ReadAttachments(pkg, docFolder, m.document.Attachments, d)) d.source = InvoiceSource::Attachment;
+  if (ReadCustomTags(pkg, docFolder, m.document.CustomTags, texts, d) && d.source == InvoiceSource::None)
+    d.source = InvoiceSource::CustomTags;
+  if (!m.ofd.DocBodies.empty()) {
+    for (const auto& data : m.ofd.DocBodies.front().DocInfo.CustomDatas) SetHeaderField(d, data.Name, data.Value);
+  }
+
+  std::string qrText;
+  auto qr = DecodeQr(m, engine, &qrText);
+  if (!qr && !d.qrText.empty()) {
+    qr = ParseInvoiceQr(d.qrText);
+    qrText = d.qrText;
+  }
+  if (qr) {
+    // The QR text is what a checker reads too: it decides the identifying values.
+    InvoiceData fromQr = InvoiceFromQr(*qr, qrText);
+    d.kind = fromQr.kind;
+    d.code = fromQr.code;
+    d.number = fromQr.number;
+    d.issueDate = fromQr.issueDate;
+    if (!fromQr.amount.empty()) d.amount = fromQr.amount;
+    if (!fromQr.total.empty()) d.total = fromQr.total;
+    if (!fromQr.checkCode.empty()) d.checkCode = fromQr.checkCode;
+    d.qrText = fromQr.qrText;
+    if (d.source == InvoiceSource::None) d.source = InvoiceSource::QrText;
+  }
+  *out = d;
+  return true;
+}
+
+}  // namespace quillet::extract

@@ -1,0 +1,212 @@
+#include "extract/page_fields.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+#include <regex>
+#include <string>
+
+#include "invoice/invoice_text.h"
+
+namespace quillet::extract {
+namespace {
+
+std::string Compact(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size();) {
+    if (s.compare(i, 3, "\xE3\x80\x80") == 0) {
+      i += 3;
+    } else if (s[i] == ' ' || s[i] == '\t') {
+      ++i;
+    } else {
+      out.push_back(s[i++]);
+    }
+  }
+  return out;
+}
+
+bool StartsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
+
+// The text after a label's colon (ASCII or full-width) on the same line.
+std::string AfterColon(const std::string& compact) {
+  size_t ascii = compact.find(':');
+  size_t wide = compact.find("\xEF\xBC\x9A");
+  if (ascii == std::string::npos && wide == std::string::npos) return "";
+  if (wide != std::string::npos && (ascii == std::string::npos || wide < ascii)) return compact.substr(wide + 3);
+  return compact.substr(ascii + 1);
+}
+
+// One character alone is a piece of a vertical caption (购/买/方, 密/码/区, 备/注), never a value.
+bool SingleCharacter(const std::string& compact) {
+  if (compact.empty()) return true;
+  unsigned char lead = static_cast<unsigned char>(compact[0]);
+  size_t len = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+  return compact.size() <= len;
+}
+
+bool EndsWithColon(const std::string& compact) {
+  return (!compact.empty() && compact.back() == ':') ||
+         (compact.size() >= 3 && compact.compare(compact.size() - 3, 3, "\xEF\xBC\x9A") == 0);
+}
+
+float MidY(const PdfRect& r) { return (r.y0 + r.y1) / 2; }
+
+bool SameRow(const PdfRect& a, const PdfRect& b) {
+  float h = std::max(a.y1 - a.y0, 1.0f);
+  return std::fabs(MidY(a) - MidY(b)) <= h * 0.6f;
+}
+
+struct Hit {
+  size_t line;
+  std::string value;
+};
+
+class Page {
+ public:
+  explicit Page(const std::vector<PageTextLine>& lines) : lines_(lines) {
+    for (const auto& l : lines_) compact_.push_back(Compact(l.text));
+    // Row order: top to bottom, then left to right within a row.
+    for (size_t i = 0; i < lines_.size(); ++i) order_.push_back(i);
+    std::stable_sort(order_.begin(), order_.end(), [&](size_t a, size_t b) {
+      const auto& ra = lines_[a].box;
+      const auto& rb = lines_[b].box;
+      if (!SameRow(ra, rb)) return MidY(ra) < MidY(rb);
+      return ra.x0 < rb.x0;
+    });
+  }
+
+  // Every line whose text starts with one of `labels`, in row order, with its value.
+  std::vector<Hit> Find(std::initializer_list<const char*> labels) const {
+    std::vector<Hit> hits;
+    for (size_t i : order_) {
+      for (const char* label : labels) {
+        if (!StartsWith(compact_[i], label)) continue;
+        std::string value = AfterColon(compact_[i]);
+        if (value.empty()) value = Beside(i);
+        hits.push_back({i, value});
+        break;
+      }
+    }
+    return hits;
+  }
+
+  // Every "¥" figure on the page.
+  std::vector<double> YuanFigures() const {
+    static const std::regex re(R"((?:\xC2\xA5|\xEF\xBF\xA5)(-?\d+(?:\.\d+)?))");
+    std::vector<double> out;
+    for (const auto& c : compact_) {
+      for (std::sregex_iterator it(c.begin(), c.end(), re), end; it != end; ++it)
+        out.push_back(std::atof((*it)[1].str().c_str()));
+    }
+    return out;
+  }
+
+ private:
+  // The nearest text to the right of the line on its row that is not itself a label.
+  std::string Beside(size_t i) const {
+    const auto& box = lines_[i].box;
+    // A label's box may reach past its colon into the value's; the value starts within a few characters
+    // (further right on the older layout lies the cipher area).
+    const float h = std::max(box.y1 - box.y0, 1.0f);
+    std::optional<size_t> best;
+    for (size_t j = 0; j < lines_.size(); ++j) {
+      const auto& other = lines_[j].box;
+      if (j == i || other.x0 < box.x1 - h || other.x1 <= box.x1 || other.x0 > box.x1 + 8 * h || !SameRow(box, other) ||
+          EndsWithColon(compact_[j]) || SingleCharacter(compact_[j]))
+        continue;
+      if (!best || other.x0 < lines_[*best].box.x0) best = j;
+    }
+    return best ? compact_[*best] : "";
+  }
+
+  const std::vector<PageTextLine>& lines_;
+  std::vector<std::string> compact_;
+  std::vector<size_t> order_;
+};
+
+void Fill(std::string& target, const std::string& value) {
+  if (target.empty()) target = value;
+}
+
+std::string Figure(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.2f", v);
+  return buf;
+}
+
+bool Near(double a, double b) { return std::fabs(a - b) < 0.005; }
+
+std::string TaxNumber(const std::string& s) {
+  static const std::regex re(R"([0-9A-Z]{15,20})");
+  std::smatch m;
+  return std::regex_search(s, m, re) ? m.str() : "";
+}
+
+std::string Digits(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    if (c >= '0' && c <= '9') out.push_back(c);
+  }
+  return out;
+}
+
+// Amount, tax and total among the page's yuan figures: amount + tax = total.
+void ApplyFigures(const std::vector<double>& figures, const std::string& printedTotal, InvoiceData& d) {
+  std::optional<double> total = !d.total.empty()        ? std::optional(std::atof(d.total.c_str()))
+                                : !printedTotal.empty() ? std::optional(std::atof(printedTotal.c_str()))
+                                                        : std::nullopt;
+  std::optional<double> amount = d.amount.empty() ? std::nullopt : std::optional(std::atof(d.amount.c_str()));
+  if (!total && !figures.empty()) total = *std::max_element(figures.begin(), figures.end());
+  if (!total) return;
+  Fill(d.total, Figure(*total));
+  if (amount) {
+    for (double t : figures) {
+      if (Near(*amount + t, *total)) return Fill(d.tax, Figure(t));
+    }
+    if (*total >= *amount) Fill(d.tax, Figure(*total - *amount));
+    return;
+  }
+  for (double a : figures) {
+    for (double t : figures) {
+      if (a >= t && !Near(a, *total) && Near(a + t, *total)) {
+        Fill(d.amount, Figure(a));
+        Fill(d.tax, Figure(t));
+        return;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void ApplyPageFields(const std::vector<PageTextLine>& lines, InvoiceData& d) {
+  Page page(lines);
+  auto first = [](const std::vector<Hit>& hits) { return hits.empty() ? std::string() : hits.front().value; };
+
+  if (d.code.empty() && d.number.size() != 20) {
+    std::string code = Digits(first(page.Find({"发票代码"})));
+    if (code.size() == 10 || code.size() == 12) d.code = code;
+  }
+  std::string number = Digits(first(page.Find({"发票号码"})));
+  if (number.size() == 8 || number.size() == 20) Fill(d.number, number);
+  Fill(d.issueDate, NormalizeDate(first(page.Find({"开票日期"}))));
+  std::string check = Digits(first(page.Find({"校验码"})));
+  if (check.size() == 20) Fill(d.checkCode, check);
+  Fill(d.machineNumber, Digits(first(page.Find({"机器编号"}))));
+
+  auto names = page.Find({"名称"});
+  auto taxNumbers = page.Find({"纳税人识别号", "统一社会信用代码/纳税人识别号"});
+  auto addresses = page.Find({"地址、电话", "地址电话"});
+  auto banks = page.Find({"开户行及账号"});
+  InvoiceParty* parties[] = {&d.buyer, &d.seller};
+  for (size_t i = 0; i < 2; ++i) {
+    if (i < names.size()) Fill(parties[i]->name, names[i].value);
+    if (i < taxNumbers.size()) Fill(parties[i]->taxNumber, TaxNumber(taxNumbers[i].value));
+    if (i < addresses.size()) Fill(parties[i]->addressPhone, addresses[i].value);
+    if (i < banks.size()) Fill(parties[i]->bankAccount, banks[i].value);
+  }
+  ApplyFigures(page.YuanFigures(), NormalizeAmount(first(page.Find({"(小写)", "（小写）"}))), d);
+}
+
+}  // namespace quillet::extract

@@ -1,0 +1,39 @@
+#include "pdf/page_text.h"
+
+#include "pdf/mupdf_call.h"
+
+namespace quillet {
+namespace {
+
+void AppendUtf8(std::string& out, int c) {
+  char buf[FZ_UTFMAX];
+  int n = fz_runetochar(buf, c);
+  out.append(buf, size_t(n));
+}
+
+}  // namespace
+
+std::vector<PageTextLine> ReadPageText(PdfEngine& engine) {
+  std::vector<PageTextLine> lines;
+  fz_context* ctx = engine.Context();
+  fz_page* page = engine.State().page;
+  if (!ctx || !page) return lines;
+  fz_stext_page* text = nullptr;
+  fz_stext_options options = {};
+  int code = mupdf::Call(ctx, [&] { text = fz_new_stext_page_from_page(ctx, page, &options); });
+  if (code != FZ_ERROR_NONE || !text) return lines;
+  // Plain walks over MuPDF's lists: nothing below can throw a MuPDF error.
+  for (fz_stext_block* block = text->first_block; block; block = block->next) {
+    if (block->type != FZ_STEXT_BLOCK_TEXT) continue;
+    for (fz_stext_line* line = block->u.t.first_line; line; line = line->next) {
+      PageTextLine out;
+      for (fz_stext_char* ch = line->first_char; ch; ch = ch->next) AppendUtf8(out.text, ch->c);
+      out.box = PdfRect{line->bbox.x0, line->bbox.y0, line->bbox.x1, line->bbox.y1};
+      if (!out.text.empty()) lines.push_back(std::move(out));
+    }
+  }
+  fz_drop_stext_page(ctx, text);
+  return lines;
+}
+
+}  // namespace quillet

@@ -1,0 +1,21 @@
+#pragma once
+// The text lines of the engine's current page, as MuPDF's structured text lays them out: each line's
+// UTF-8 text with its box in page points (origin top left, before rotation). Readers of named fields
+// match labels to the text beside them by these boxes.
+#include <string>
+#include <vector>
+
+#include "pdf/pdf_engine.h"
+
+namespace quillet {
+
+struct PageTextLine {
+  std::string text;
+  PdfRect box;
+};
+
+// Lines of the loaded current page, in MuPDF's reading order; empty when no page is loaded or the text
+// cannot be read.
+std::vector<PageTextLine> ReadPageText(PdfEngine& engine);
+
+}  // namespace quillet

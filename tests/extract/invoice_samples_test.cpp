@@ -1,0 +1,104 @@
+// The real samples: every invoice's extracted identity agrees with the QR text a reader gives for it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "extract/invoice_reader.h"
+#include "invoice/qr_text.h"
+#include "support/test_env.h"
+
+namespace quillet {
+namespace {
+
+std::string PasswordInName(const std::string& name) {
+  auto at = name.find("_pw_");
+  if (at == std::string::npos) return "";
+  auto end = name.rfind('.');
+  return name.substr(at + 4, end - at - 4);
+}
+
+TEST(InvoiceSamples, IdentityMatchesQrText) {
+  QUILLET_REQUIRE_SAMPLES(dir);
+  InvoiceReader reader;
+  int checked = 0;
+  for (const auto& [file, text] : test::SampleQrTexts(dir)) {
+    auto qr = ParseInvoiceQr(text);
+    if (!qr) continue;  // not an invoice's QR text (a bank receipt's)
+    SCOPED_TRACE(file);
+    auto result = reader.Read(dir + "/" + file, PasswordInName(file));
+    ASSERT_TRUE(result.invoice) << result.error;
+    const auto& d = *result.invoice;
+    EXPECT_EQ(d.code, qr->code);
+    EXPECT_EQ(d.number, qr->number);
+    EXPECT_EQ(d.issueDate, qr->issueDate);
+    EXPECT_EQ(qr->fullyDigital ? d.total : d.amount, qr->amount);
+    EXPECT_EQ(d.kind, qr->kind);
+    ++checked;
+  }
+  EXPECT_GE(checked, 10);
+}
+
+TEST(InvoiceSamples, FullyDigitalOfdFromTagsAndQr) {
+  QUILLET_REQUIRE_SAMPLES(dir);
+  InvoiceReader reader;
+  struct Case {
+    const char* file;
+    const char* number;
+    const char* date;
+    const char* total;
+  } cases[] = {
+      {"ofd/sd_special_jiangsu_2024.ofd", "24322000000489101796", "2024-12-05", "20000.00"},
+      {"ofd/sd_ordinary_hubei_nuonuo_2025.ofd", "25422000000003570205", "2025-01-06", "264.00"},
+  };
+  for (const auto& c : cases) {
+    auto result = reader.Read(dir + "/" + c.file);
+    ASSERT_TRUE(result.invoice) << c.file << ": " << result.error;
+    EXPECT_EQ(result.invoice->code, "") << c.file;
+    EXPECT_EQ(result.invoice->number, c.number) << c.file;
+    EXPECT_EQ(result.invoice->issueDate, c.date) << c.file;
+    EXPECT_EQ(result.invoice->total, c.total) << c.file;
+    EXPECT_FALSE(result.invoice->buyer.name.empty()) << c.file;
+    EXPECT_FALSE(result.invoice->seller.taxNumber.empty()) << c.file;
+  }
+}
+
+TEST(InvoiceSamples, OlderOfdCarriesItsAttachment) {
+  QUILLET_REQUIRE_SAMPLES(dir);
+  InvoiceReader reader;
+  auto result = reader.Read(dir + "/ofd/vat_ordinary_jiangsu_2020b.ofd");
+  ASSERT_TRUE(result.invoice) << result.error;
+  const auto& d = *result.invoice;
+  EXPECT_EQ(d.source, InvoiceSource::Attachment);
+  EXPECT_EQ(d.total, "200.00");
+  EXPECT_EQ(d.tax, "1.96");
+  EXPECT_FALSE(d.seller.name.empty());
+  ASSERT_FALSE(d.goods.empty());
+  EXPECT_FALSE(d.goods[0].name.empty());
+}
+
+TEST(InvoiceSamples, OtherDocumentsAreRefused) {
+  QUILLET_REQUIRE_SAMPLES(dir);
+  InvoiceReader reader;
+  for (const char* file : {"ofd/helloworld_not_invoice.ofd", "ofd/bank_receipt_cebbank_not_invoice.ofd",
+                           "pdf/freight_receipt_2020_not_invoice.pdf"}) {
+    auto result = reader.Read(dir + "/" + file);
+    EXPECT_FALSE(result.invoice) << file;
+    EXPECT_FALSE(result.error.empty()) << file;
+  }
+  auto locked = reader.Read(dir + "/pdf/jd_tianjin_2019a_encrypted_pw_secret5.pdf");
+  EXPECT_FALSE(locked.invoice);
+  EXPECT_NE(locked.error.find("密码"), std::string::npos);
+}
+
+TEST(InvoiceReaderFiles, MissingAndGarbageFiles) {
+  InvoiceReader reader;
+  EXPECT_FALSE(reader.Read(test::MakeTempDir() + "/none.pdf").invoice);
+  std::string garbage = test::MakeTempDir() + "/garbage.ofd";
+  test::WriteFile(garbage, std::string("PK\x03\x04 not really a zip", 22));
+  auto result = reader.Read(garbage);
+  EXPECT_FALSE(result.invoice);
+  EXPECT_FALSE(result.error.empty());
+}
+
+}  // namespace
+}  // namespace quillet

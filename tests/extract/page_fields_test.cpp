@@ -1,0 +1,70 @@
+#include "extract/page_fields.h"
+
+#include <gtest/gtest.h>
+
+namespace quillet::extract {
+namespace {
+
+PageTextLine L(const char* text, float x0, float y0, float x1, float y1) { return {text, PdfRect{x0, y0, x1, y1}}; }
+
+TEST(PageFields, FullyDigitalLayout) {
+  // Buyer left, seller right on one row; labels whose boxes reach into their values; vertical captions.
+  std::vector<PageTextLine> lines = {
+      L("发票号码：", 438, 31.7f, 483.4f, 41),
+      L("25322000000337005189", 481.9f, 31.8f, 571.9f, 40.8f),
+      L("开票日期：", 438, 48.7f, 483.4f, 58),
+      L("2025年07月22日", 481.9f, 49, 544.9f, 58),
+      L("购", 16.9f, 92.9f, 24.9f, 101.9f),
+      L("名称：", 32.7f, 95.8f, 59.7f, 104.8f),
+      L("名称：", 317.6f, 95.8f, 344.5f, 104.8f),
+      L("甲公司", 56.7f, 95.8f, 173.7f, 104.8f),
+      L("乙商店", 340.2f, 95.8f, 430.2f, 104.8f),
+      L("统一社会信用代码/纳税人识别号：", 32.5f, 125.5f, 156.7f, 134.5f),
+      L("统一社会信用代码/纳税人识别号：", 317.4f, 125.5f, 441.6f, 134.5f),
+      L("91320200796148368W", 153, 123.4f, 282.7f, 137),
+      L("92320213MACRYAKN16", 437.9f, 123.4f, 567.5f, 137),
+      L("¥8562.72", 397, 259, 435, 271.5f),
+      L("¥256.88", 548.9f, 259, 582.5f, 271.5f),
+      L("（小写）", 406.8f, 280, 442.8f, 289),
+      L("¥8819.60", 440.8f, 276.8f, 485.9f, 289.6f),
+  };
+  InvoiceData d;
+  d.total = "8819.60";  // as the QR text gives it
+  ApplyPageFields(lines, d);
+  EXPECT_EQ(d.number, "25322000000337005189");
+  EXPECT_EQ(d.issueDate, "2025-07-22");
+  EXPECT_EQ(d.buyer.name, "甲公司");
+  EXPECT_EQ(d.seller.name, "乙商店");
+  EXPECT_EQ(d.buyer.taxNumber, "91320200796148368W");
+  EXPECT_EQ(d.seller.taxNumber, "92320213MACRYAKN16");
+  EXPECT_EQ(d.amount, "8562.72");
+  EXPECT_EQ(d.tax, "256.88");
+}
+
+TEST(PageFields, OlderLayoutKeepsCipherAreaOut) {
+  // Buyer block above the seller block; the cipher area lies far right of the buyer's empty address.
+  std::vector<PageTextLine> lines = {
+      L("名 称: 个人", 30, 100, 120, 109),
+      L("地 址、电 话:", 30, 115, 90, 124),
+      L("+0+72243>6>-817</15<*25<>70", 330, 115, 560, 124),
+      L("名 称:", 30, 300, 70, 309),
+      L("天津某贸易有限公司", 75, 300, 200, 309),
+      L("合 计", 40, 250, 70, 259),
+      L("¥47.26", 400, 250, 440, 259),
+      L("¥6.14", 520, 250, 560, 259),
+      L("(小写)", 400, 270, 430, 279),
+      L("¥53.40", 432, 270, 470, 279),
+  };
+  InvoiceData d;
+  d.amount = "47.26";
+  ApplyPageFields(lines, d);
+  EXPECT_EQ(d.buyer.name, "个人");
+  EXPECT_EQ(d.buyer.addressPhone, "");
+  EXPECT_EQ(d.seller.name, "天津某贸易有限公司");
+  EXPECT_EQ(d.total, "53.40");
+  EXPECT_EQ(d.tax, "6.14");
+  EXPECT_EQ(d.amount, "47.26");
+}
+
+}  // namespace
+}  // namespace quillet::extract
