@@ -10,11 +10,13 @@
 #include <pthread.h>
 
 #include "common/files.h"
+#include "server/register_command.h"
 #include "server/service_server.h"
 
 namespace {
 
 constexpr const char* kUsage = R"(Usage: quillet-service [--config FILE] [--host ADDRESS] [--port N] [--database FILE]
+       quillet-service register [--config FILE] [--database FILE] FILE...
 
 The companion web service of Quillet: SMS-code login, token refresh and account data over HTTP,
 kept in its own SQLite file. Quillet reaches it at http://127.0.0.1:8723 unless quillet.ini in its
@@ -42,6 +44,10 @@ Options (each overrides the settings file):
                     else ~/.local/share/quillet/quillet-service.db)
   --help            this text
 
+"register" reads invoice files (OFD or PDF) and records each file's invoice in the registry of
+issued invoices that checks are answered from, one line per file; registering an invoice again
+updates it. It writes the database the service uses and may run while the service runs.
+
 No SMS gateway is attached: each login code is written to the log (standard error) as
 "SMS code for <number>: <code>". No payment provider is attached either: an order's payment page
 (the address in its QR code) is served by the service, and its "确认支付" button pays the order. One log line is written per request. The bound address is printed
@@ -59,8 +65,14 @@ int main(int argc, char** argv) {
   using namespace quillet::server;
   std::string configPath;
   std::vector<std::pair<std::string, std::string>> overrides;
-  for (int i = 1; i < argc; ++i) {
+  const bool registering = argc > 1 && std::string(argv[1]) == "register";
+  std::vector<std::string> files;
+  for (int i = registering ? 2 : 1; i < argc; ++i) {
     std::string arg = argv[i];
+    if (registering && arg.rfind("--", 0) != 0) {
+      files.push_back(arg);
+      continue;
+    }
     if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
       return 0;
@@ -87,6 +99,11 @@ int main(int argc, char** argv) {
   }
   for (const auto& [key, value] : overrides) {
     if (!ApplySetting(key, value, &settings, &error)) return Fail(error);
+  }
+
+  if (registering) {
+    if (files.empty()) return Fail("register needs at least one invoice file (see --help)");
+    return RegisterInvoiceFiles(settings, files, stdout);
   }
 
   // Signals are taken by one waiting thread, so stopping never runs inside a signal handler.

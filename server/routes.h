@@ -16,5 +16,7 @@ void RegisterRechargeRoutes(httplib::Server& server, ServerContext& ctx);
 void RegisterPaymentRoutes(httplib::Server& server, ServerContext& ctx);
 // /upload/<md5>.<ofd|pdf>: the stored invoice files, without a token.
 void RegisterStoredFileRoutes(httplib::Server& server, ServerContext& ctx);
+// /fp/check, /fp/info and the records' result pages /fp/file/<key>.
+void RegisterVerificationRoutes(httplib::Server& server, ServerContext& ctx);
 
 }  // namespace quillet::server

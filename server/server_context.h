@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "server/check_records.h"
+#include "server/invoice_registry.h"
 #include "server/payment_gateway.h"
 #include "server/rate_limiter.h"
 #include "server/server_settings.h"
@@ -38,6 +40,8 @@ struct ServerContext {
   std::string publicUrl;  // the service's address for payers' browsers; known once the port is bound
   const StoredFiles& files;  // invoice files kept from uploads, served by digest
   AttemptLimits* attempts = nullptr;  // null: no limits
+  InvoiceRegistry& registry;  // issued invoices that checks are answered from
+  CheckRecords& checks;       // verification records of every account
 };
 
 // The account behind the request's "X-Access-Token" header, or nullopt (unknown, expired or absent).

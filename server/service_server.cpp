@@ -77,7 +77,7 @@ ServiceServer::ServiceServer(ServerSettings settings, std::unique_ptr<SmsSender>
       files_(StoredFilesFolderFor(settings_.database.empty() ? DefaultDatabasePath() : settings_.database)),
       attempts_(settings_),
       ctx_{settings_, store_, *sms_, clock ? std::move(clock) : Clock(SystemNow), log_, *payments_, "", files_,
-           &attempts_} {
+           &attempts_, registry_, checks_} {
   if (settings_.database.empty()) settings_.database = DefaultDatabasePath();
   Install();
   GateSettings gate;
@@ -132,6 +132,7 @@ void ServiceServer::Install() {
   RegisterRechargeRoutes(http_, ctx_);
   RegisterPaymentRoutes(http_, ctx_);
   RegisterStoredFileRoutes(http_, ctx_);
+  RegisterVerificationRoutes(http_, ctx_);
 }
 
 void ServiceServer::LogRefusal(const std::string& address, int status, const std::string& reason) {
@@ -144,7 +145,9 @@ void ServiceServer::LogRequest(const httplib::Request& req, const httplib::Respo
 }
 
 bool ServiceServer::Bind(std::string* error) {
-  if (!store_.Open(settings_.database, error)) return false;
+  if (!store_.Open(settings_.database, error) || !registry_.Open(settings_.database, error) ||
+      !checks_.Open(settings_.database, error))
+    return false;
   if (!gate_->Bind(error)) return false;
   port_ = gate_->port();
   ctx_.publicUrl = settings_.publicUrl.empty() ? baseUrl() : settings_.publicUrl;

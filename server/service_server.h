@@ -8,12 +8,14 @@
 #include <string>
 #include <thread>
 
+#include "server/check_records.h"
 #include "server/payment_gateway.h"
 #include "server/request_gate.h"
 #include "server/server_context.h"
 #include "server/server_settings.h"
 #include "server/server_store.h"
 #include "server/sms_sender.h"
+#include "server/sqlite_registry.h"
 
 namespace quillet::server {
 
@@ -51,6 +53,8 @@ class ServiceServer {
   ServerStore store_;
   StoredFiles files_;
   AttemptLimits attempts_;
+  SqliteInvoiceRegistry registry_;
+  CheckRecords checks_;
   ServerContext ctx_;
   RoutedServer http_;
   std::unique_ptr<RequestGate> gate_;

@@ -1,5 +1,6 @@
 #include "invoice/invoice_json.h"
 
+#include <rapidjson/document.h>
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -96,6 +97,58 @@ std::string InvoiceToJson(const InvoiceData& data, bool pretty) {
     Write(w, data);
   }
   return buffer.GetString();
+}
+
+namespace {
+
+std::string Text(const rapidjson::Value& o, const char* key) {
+  auto it = o.FindMember(key);
+  return it != o.MemberEnd() && it->value.IsString() ? std::string(it->value.GetString(), it->value.GetStringLength())
+                                                     : std::string();
+}
+
+InvoiceSource SourceNamed(const std::string& name) {
+  for (auto s : {InvoiceSource::QrText, InvoiceSource::Attachment, InvoiceSource::CustomTags, InvoiceSource::PageText})
+    if (name == InvoiceSourceName(s)) return s;
+  return InvoiceSource::None;
+}
+
+}  // namespace
+
+std::optional<InvoiceData> InvoiceFromJson(const std::string& json) {
+  rapidjson::Document doc;
+  doc.Parse(json.c_str(), json.size());
+  if (doc.HasParseError() || !doc.IsObject()) return std::nullopt;
+  InvoiceData d;
+  d.source = SourceNamed(Text(doc, "source"));
+  d.kind = Text(doc, "fpzl");
+  d.code = Text(doc, "fpdm");
+  d.number = Text(doc, "fphm");
+  d.issueDate = Text(doc, "kprq");
+  d.amount = Text(doc, "je");
+  d.tax = Text(doc, "se");
+  d.total = Text(doc, "jshj");
+  d.checkCode = Text(doc, "jym");
+  d.machineNumber = Text(doc, "jqbh");
+  d.buyer = {Text(doc, "gfmc"), Text(doc, "gfsh"), Text(doc, "gfdzdh"), Text(doc, "gfyhzh")};
+  d.seller = {Text(doc, "xfmc"), Text(doc, "xfsh"), Text(doc, "xfdzdh"), Text(doc, "xfyhzh")};
+  d.remarks = Text(doc, "bz");
+  d.cipher = Text(doc, "mm");
+  d.qrText = Text(doc, "ewm");
+  auto lines = doc.FindMember("lines");
+  if (lines != doc.MemberEnd() && lines->value.IsArray()) {
+    for (const auto& l : lines->value.GetArray()) {
+      if (!l.IsObject()) continue;
+      if (l.HasMember("xmmc")) {
+        d.passages.push_back({Text(l, "xmmc"), Text(l, "cph"), Text(l, "lx"), Text(l, "rqq"), Text(l, "rqz"),
+                              Text(l, "je"), Text(l, "sl"), Text(l, "se")});
+      } else {
+        d.goods.push_back({Text(l, "wwmc"), Text(l, "ggxh"), Text(l, "dw"), Text(l, "count"), Text(l, "dj"),
+                           Text(l, "je"), Text(l, "sl"), Text(l, "se")});
+      }
+    }
+  }
+  return d;
 }
 
 }  // namespace quillet

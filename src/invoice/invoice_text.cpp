@@ -1,6 +1,7 @@
 #include "invoice/invoice_text.h"
 
 #include <regex>
+#include <vector>
 
 namespace quillet {
 namespace {
@@ -64,6 +65,58 @@ std::string NormalizeAmount(std::string_view text) {
     if (c != ',') plain.push_back(c);
   }
   return std::regex_match(plain, re) ? plain : "";
+}
+
+std::string AmountInWords(std::string_view text) {
+  static const char* const kDigits[] = {"零", "壹", "贰", "叁", "肆", "伍", "陆", "柒", "捌", "玖"};
+  static const char* const kSmall[] = {"", "拾", "佰", "仟"};
+  static const char* const kGroups[] = {"", "万", "亿"};
+  std::string plain = NormalizeAmount(text);
+  if (plain.empty() || plain[0] == '-') return "";
+  size_t dot = plain.find('.');
+  std::string whole = plain.substr(0, dot);
+  std::string fraction = dot == std::string::npos ? "" : plain.substr(dot + 1);
+  // Round to fen by the third decimal.
+  if (whole.empty() || whole.size() > 12) return "";
+  long long fen = std::stoll(whole);
+  int jiao = fraction.size() > 0 ? fraction[0] - '0' : 0;
+  int f = fraction.size() > 1 ? fraction[1] - '0' : 0;
+  long long total = fen * 100 + jiao * 10 + f + (fraction.size() > 2 && fraction[2] >= '5' ? 1 : 0);
+  long long yuan = total / 100;
+  jiao = int(total / 10 % 10);
+  f = int(total % 10);
+
+  std::string out;
+  if (yuan > 0) {
+    // A run of zeros reads as one 零 before the next non-zero digit; 万 and 亿 only after a group that
+    // holds a digit.
+    const std::string digits = std::to_string(yuan);
+    const size_t n = digits.size();
+    bool zero = false;
+    long long scale = 1;
+    for (size_t i = 1; i < n; ++i) scale *= 10;
+    for (size_t i = 0; i < n; ++i, scale /= 10) {
+      const size_t p = n - 1 - i;
+      const int d = digits[i] - '0';
+      if (d == 0) {
+        zero = true;
+      } else {
+        if (zero) out += kDigits[0];
+        zero = false;
+        out += std::string(kDigits[d]) + kSmall[p % 4];
+      }
+      if (p % 4 == 0 && p > 0 && (yuan / scale) % 10000 != 0) out += kGroups[p / 4];
+    }
+    out += "圆";
+  }
+  if (jiao == 0 && f == 0) return out.empty() ? "零圆整" : out + "整";
+  if (jiao > 0) {
+    out += std::string(kDigits[jiao]) + "角";
+  } else if (!out.empty()) {
+    out += kDigits[0];
+  }
+  out += f > 0 ? std::string(kDigits[f]) + "分" : std::string("整");
+  return out;
 }
 
 }  // namespace quillet

@@ -11,6 +11,9 @@ namespace quillet {
 std::string NormalizeDate(std::string_view text);
 // "¥ 1,181.14", "￥181.14", " 181.14 " → "181.14"; a text that is no decimal number (e.g. "***") → "".
 std::string NormalizeAmount(std::string_view text);
+// An amount in figures ("10600.00") in the capital numerals invoices print for the total with tax
+// ("壹万零陆佰圆整"); empty for a text that is no amount or too large (a trillion yuan and more).
+std::string AmountInWords(std::string_view amount);
 // Blanks (ASCII and full-width) removed from both ends.
 std::string TrimBlanks(std::string_view text);
 

@@ -1,0 +1,53 @@
+#pragma once
+// The verification records of the service: one per check of an invoice found in the registry, owned by
+// the account that asked. Kept in the service's database (table "check_records") on a connection of its
+// own.
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "invoice/invoice_data.h"
+
+namespace quillet::server {
+
+// Verification states as the client reads them (sfcy).
+inline constexpr int kCheckAgrees = 1;
+inline constexpr int kCheckDisagrees = 2;
+
+struct CheckRecord {
+  int64_t id = 0;
+  int64_t accountId = 0;
+  std::string fpdm, fphm, kprq, jym, kpje;  // as the request gave them
+  int sfcy = 0;
+  std::string message;  // sfcymessage
+  std::string cytime;   // "YYYY-MM-DD HH:MM:SS", local time of the service
+  InvoiceData invoice;  // the registry's entry at the time of the check
+  std::string fileKey;  // unguessable name of the record's result page
+};
+
+class CheckRecords {
+ public:
+  CheckRecords() = default;
+  ~CheckRecords();
+  CheckRecords(const CheckRecords&) = delete;
+  CheckRecords& operator=(const CheckRecords&) = delete;
+
+  bool Open(const std::string& path, std::string* error);
+  // Stores the record (id ignored) and returns its new id.
+  std::optional<int64_t> Add(const CheckRecord& record, int64_t now);
+  // The record with this id, only when it belongs to the account.
+  std::optional<CheckRecord> ForAccount(int64_t accountId, int64_t id);
+  // The record whose result page has this name.
+  std::optional<CheckRecord> ByFileKey(const std::string& key);
+
+ private:
+  std::optional<CheckRecord> Read(const char* where, int64_t id, const std::string& key);
+
+  std::mutex mutex_;
+  sqlite3* db_ = nullptr;
+};
+
+}  // namespace quillet::server

@@ -1,0 +1,69 @@
+#include "server/sqlite_util.h"
+
+#include <cstdio>
+
+namespace quillet::server::sql {
+
+Statement::Statement(sqlite3* db, const char* sql) {
+  if (!db || sqlite3_prepare_v2(db, sql, -1, &st_, nullptr) != SQLITE_OK) {
+    std::fprintf(stderr, "quillet-service: %s\n", db ? sqlite3_errmsg(db) : "no database");
+    st_ = nullptr;
+  }
+}
+
+Statement::~Statement() { sqlite3_finalize(st_); }
+
+Statement& Statement::Bind(int i, const std::string& s) {
+  sqlite3_bind_text(st_, i, s.data(), int(s.size()), SQLITE_TRANSIENT);
+  return *this;
+}
+
+Statement& Statement::Bind(int i, int64_t v) {
+  sqlite3_bind_int64(st_, i, v);
+  return *this;
+}
+
+int Statement::Step() { return st_ ? sqlite3_step(st_) : SQLITE_ERROR; }
+
+int64_t Statement::Int(int col) { return sqlite3_column_int64(st_, col); }
+
+std::string Statement::Text(int col) {
+  const unsigned char* t = sqlite3_column_text(st_, col);
+  return t ? std::string(reinterpret_cast<const char*>(t), size_t(sqlite3_column_bytes(st_, col))) : "";
+}
+
+Transaction::Transaction(sqlite3* db) : db_(db) {
+  ok_ = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+Transaction::~Transaction() {
+  if (ok_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+bool Transaction::Commit() {
+  bool done = ok_ && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+  if (done) ok_ = false;
+  return done;
+}
+
+sqlite3* OpenDatabase(const std::string& path, const char* schema, std::string* error) {
+  sqlite3* db = nullptr;
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+  if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+    if (error) *error = "cannot open database " + path + ": " + (db ? sqlite3_errmsg(db) : "out of memory");
+    sqlite3_close_v2(db);
+    return nullptr;
+  }
+  sqlite3_busy_timeout(db, 5000);
+  char* message = nullptr;
+  if (sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) != SQLITE_OK ||
+      sqlite3_exec(db, schema, nullptr, nullptr, &message) != SQLITE_OK) {
+    if (error) *error = "cannot prepare database " + path + ": " + (message ? message : sqlite3_errmsg(db));
+    sqlite3_free(message);
+    sqlite3_close_v2(db);
+    return nullptr;
+  }
+  return db;
+}
+
+}  // namespace quillet::server::sql

@@ -1,0 +1,45 @@
+#pragma once
+// Small RAII helpers over SQLite for the service's stores that keep a connection of their own.
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <string>
+
+namespace quillet::server::sql {
+
+// A prepared statement that finalizes itself; failures to prepare are written to stderr.
+class Statement {
+ public:
+  Statement(sqlite3* db, const char* sql);
+  ~Statement();
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  explicit operator bool() const { return st_ != nullptr; }
+  Statement& Bind(int i, const std::string& s);
+  Statement& Bind(int i, int64_t v);
+  int Step();
+  bool Done() { return Step() == SQLITE_DONE; }
+  int64_t Int(int col);
+  std::string Text(int col);
+
+ private:
+  sqlite3_stmt* st_ = nullptr;
+};
+
+// BEGIN IMMEDIATE; rolled back unless Commit() succeeded.
+class Transaction {
+ public:
+  explicit Transaction(sqlite3* db);
+  ~Transaction();
+  explicit operator bool() const { return ok_; }
+  bool Commit();
+
+ private:
+  sqlite3* db_;
+  bool ok_;
+};
+
+// Opens the file read-write (created when missing) with WAL and a busy timeout, and runs `schema`.
+sqlite3* OpenDatabase(const std::string& path, const char* schema, std::string* error);
+
+}  // namespace quillet::server::sql

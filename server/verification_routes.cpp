@@ -1,0 +1,266 @@
+// Verification: /fp/check looks an invoice up in the registry and records the outcome for the account;
+// /fp/info answers one of the account's records in full; /fp/file/<key> is a record's result page.
+#include <rapidjson/document.h>
+
+#include <ctime>
+#include <optional>
+#include <string>
+
+#include "invoice/code_rules.h"
+#include "invoice/invoice_region.h"
+#include "invoice/invoice_text.h"
+#include "server/html_page.h"
+#include "server/invoice_check.h"
+#include "server/json_reply.h"
+#include "server/routes.h"
+#include "server/secrets.h"
+#include "server/server_context.h"
+
+namespace quillet::server {
+namespace {
+
+constexpr size_t kMaxCheckBytes = 4 * 1024;
+constexpr int kCodeQuotaUsedUp = 8001;
+constexpr const char* kFilePath = "/fp/file/";
+
+std::string LocalTimeText(int64_t now) {
+  std::time_t t = std::time_t(now);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+  return buf;
+}
+
+std::optional<std::string> StringMember(const rapidjson::Document& doc, const char* key) {
+  auto it = doc.FindMember(key);
+  if (it == doc.MemberEnd() || !it->value.IsString()) return std::nullopt;
+  return std::string(it->value.GetString(), it->value.GetStringLength());
+}
+
+// The request's five values, or nullopt after answering why they are unusable.
+std::optional<CheckRequestValues> ReadCheckRequest(const httplib::Request& req, httplib::Response& res) {
+  if (req.body.size() > kMaxCheckBytes) {
+    ReplyFailure(res, 413, kCodeBadRequest, "请求内容过长");
+    return std::nullopt;
+  }
+  rapidjson::Document doc;
+  doc.Parse(req.body.c_str(), req.body.size());
+  if (doc.HasParseError() || !doc.IsObject()) {
+    ReplyFailure(res, 400, kCodeBadRequest, "请求格式不正确：需要 JSON 对象");
+    return std::nullopt;
+  }
+  CheckRequestValues v;
+  std::pair<const char*, std::string*> fields[] = {
+      {"fpdm", &v.fpdm}, {"fphm", &v.fphm}, {"kprq", &v.kprq}, {"jym", &v.jym}, {"kpje", &v.kpje}};
+  for (auto& [key, target] : fields) {
+    auto value = StringMember(doc, key);
+    if (!value) {
+      ReplyFailure(res, 400, kCodeBadRequest, std::string("缺少参数 ") + key);
+      return std::nullopt;
+    }
+    *target = *value;
+  }
+  if (!IsValidCodeAndNumber(v.fpdm, v.fphm)) {
+    ReplyFailure(res, 400, kCodeBadRequest, "发票代码或发票号码不正确");
+    return std::nullopt;
+  }
+  if (NormalizeDate(v.kprq).empty()) {
+    ReplyFailure(res, 400, kCodeBadRequest, "开票日期不正确");
+    return std::nullopt;
+  }
+  return v;
+}
+
+void Check(ServerContext& ctx, const httplib::Request& req, httplib::Response& res) {
+  auto account = AuthenticatedAccount(req, ctx);
+  if (!account) return ReplyFailure(res, 401, kCodeUnauthorized, "登录已失效，请重新登录");
+  auto request = ReadCheckRequest(req, res);
+  if (!request) return;
+  switch (ctx.store.UseVerification(account->id)) {
+    case QuotaUse::NoneLeft:
+      return ReplyFailure(res, 403, kCodeQuotaUsedUp, "查验次数已用完，请充值");
+    case QuotaUse::Failed:
+      return ReplyFailure(res, 500, kCodeInternal, "服务器内部错误");
+    case QuotaUse::Used:
+      break;
+  }
+  auto found = ctx.registry.Find(request->fpdm, request->fphm);
+  if (!found) return ReplyFailure(res, 200, kCodeNotFound, "查无此票");
+
+  CheckOutcome outcome = CompareWithRegistered(*request, found->invoice);
+  auto key = NewToken();
+  if (!key) return ReplyFailure(res, 500, kCodeInternal, "服务器内部错误");
+  CheckRecord record;
+  record.accountId = account->id;
+  record.fpdm = request->fpdm;
+  record.fphm = request->fphm;
+  record.kprq = request->kprq;
+  record.jym = request->jym;
+  record.kpje = request->kpje;
+  record.sfcy = outcome.agrees ? kCheckAgrees : kCheckDisagrees;
+  record.message = outcome.message;
+  int64_t now = ctx.now();
+  record.cytime = LocalTimeText(now);
+  record.invoice = found->invoice;
+  record.fileKey = *key;
+  auto id = ctx.checks.Add(record, now);
+  if (!id) return ReplyFailure(res, 500, kCodeInternal, "服务器内部错误");
+  ReplySuccess(res, outcome.message, [&](JsonWriter& w) { w.Int64(*id); });
+}
+
+// Numbers the detail window reads as numbers; a text that is no amount is left out.
+void WriteAmount(JsonWriter& w, const char* key, const std::string& text) {
+  std::string plain = NormalizeAmount(text);
+  if (plain.empty()) return;
+  w.Key(key);
+  w.Double(std::atof(plain.c_str()));
+}
+
+void WriteText(JsonWriter& w, const char* key, const std::string& text) {
+  w.Key(key);
+  WriteString(w, text);
+}
+
+// "13%" → 0.13; "免税" and the like are left out.
+void WriteRate(JsonWriter& w, const std::string& rate) {
+  std::string plain = NormalizeAmount(rate.size() && rate.back() == '%' ? rate.substr(0, rate.size() - 1) : rate);
+  if (plain.empty()) return;
+  double value = std::atof(plain.c_str());
+  w.Key("sl");
+  w.Double(rate.back() == '%' ? value / 100 : value);
+}
+
+std::string UseType(const CheckRecord& r) {
+  std::string kind = InvoiceKindOf(r.fpdm, r.fphm);
+  if (kind == kKindFullyDigital) return r.invoice.kind.empty() ? kind : r.invoice.kind;
+  return kind;
+}
+
+void WriteRecord(JsonWriter& w, const CheckRecord& r, const std::string& fileUrl) {
+  const InvoiceData& d = r.invoice;
+  w.StartObject();
+  w.Key("id");
+  w.Int64(r.id);
+  WriteText(w, "dq", InvoiceRegion(r.fpdm, r.fphm));
+  WriteText(w, "fpUseType", UseType(r));
+  w.Key("sfcy");
+  w.Int(r.sfcy);
+  w.Key("sfzf");
+  w.Int(0);
+  w.Key("sfhc");
+  w.Int(0);
+  WriteText(w, "cytime", r.cytime);
+  WriteText(w, "sfcymessage", r.message);
+  WriteText(w, "jqbh", d.machineNumber);
+  WriteText(w, "fpdm", d.code);
+  // A fully digital number has 20 digits, more than a 64-bit integer holds; older numbers keep their
+  // leading zeros. Both travel as text.
+  WriteText(w, "fphm", d.number);
+  WriteText(w, "kprq", d.issueDate);
+  WriteText(w, "jym", d.checkCode);
+  WriteText(w, "gfmc", d.buyer.name);
+  WriteText(w, "gfsh", d.buyer.taxNumber);
+  WriteText(w, "gfdzdh", d.buyer.addressPhone);
+  WriteText(w, "gfyhzh", d.buyer.bankAccount);
+  WriteText(w, "xfmc", d.seller.name);
+  WriteText(w, "xfsh", d.seller.taxNumber);
+  WriteText(w, "xfdzdh", d.seller.addressPhone);
+  WriteText(w, "xfyhzh", d.seller.bankAccount);
+  WriteAmount(w, "je", d.amount);
+  WriteAmount(w, "se", d.tax);
+  WriteAmount(w, "jshjxx", d.total);
+  WriteText(w, "jshjdx", AmountInWords(d.total));
+  WriteText(w, "remarks", d.remarks);
+  WriteText(w, "mm", d.cipher);
+  WriteText(w, "cyFile", fileUrl);
+  if (!d.passages.empty()) {
+    w.Key("listTaxBilltaxTxfDetails");
+    w.StartArray();
+    for (const auto& p : d.passages) {
+      w.StartObject();
+      WriteText(w, "xmmc", p.item);
+      WriteText(w, "cph", p.plate);
+      WriteText(w, "lx", p.vehicleType);
+      WriteText(w, "rqq", p.dateFrom);
+      WriteText(w, "rqz", p.dateTo);
+      WriteAmount(w, "je", p.amount);
+      WriteRate(w, p.taxRate);
+      WriteAmount(w, "se", p.tax);
+      w.EndObject();
+    }
+    w.EndArray();
+  } else {
+    w.Key("listTaxBilltaxDetails");
+    w.StartArray();
+    for (const auto& g : d.goods) {
+      w.StartObject();
+      WriteText(w, "wwmc", g.name);
+      WriteText(w, "ggxh", g.model);
+      WriteText(w, "dw", g.unit);
+      WriteAmount(w, "count", g.quantity);
+      WriteAmount(w, "dj", g.unitPrice);
+      WriteAmount(w, "je", g.amount);
+      WriteRate(w, g.taxRate);
+      WriteAmount(w, "se", g.tax);
+      w.EndObject();
+    }
+    w.EndArray();
+  }
+  w.EndObject();
+}
+
+std::optional<int64_t> RecordId(const std::string& text) {
+  if (text.empty() || text.size() > 18) return std::nullopt;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+  }
+  return std::stoll(text);
+}
+
+void Info(ServerContext& ctx, const httplib::Request& req, httplib::Response& res) {
+  auto account = AuthenticatedAccount(req, ctx);
+  if (!account) return ReplyLoginError(res);
+  auto id = RecordId(req.get_param_value("uuid"));
+  // Another account's record is answered like a missing one.
+  auto record = id ? ctx.checks.ForAccount(account->id, *id) : std::nullopt;
+  if (!record) return ReplyFailure(res, 404, kCodeNotFound, "记录不存在");
+  std::string fileUrl = ctx.publicUrl + kFilePath + record->fileKey;
+  ReplySuccess(res, "", [&](JsonWriter& w) { WriteRecord(w, *record, fileUrl); });
+}
+
+void ResultPage(ServerContext& ctx, const httplib::Request& req, httplib::Response& res) {
+  auto record = ctx.checks.ByFileKey(req.matches.size() > 1 ? req.matches[1].str() : "");
+  if (!record) return ReplyHtml(res, 404, "查验结果", "<p>没有这条查验记录。</p>");
+  const InvoiceData& d = record->invoice;
+  std::string body = "<p><b>" + HtmlEscape(record->sfcy == kCheckAgrees ? "查验无误" : "查验异常") + "</b> " +
+                     HtmlEscape(record->message) + "</p><table>";
+  std::pair<const char*, std::string> rows[] = {
+      {"发票代码", d.code},
+      {"发票号码", d.number},
+      {"开票日期", d.issueDate},
+      {"购买方", d.buyer.name},
+      {"购买方税号", d.buyer.taxNumber},
+      {"销售方", d.seller.name},
+      {"销售方税号", d.seller.taxNumber},
+      {"金额", d.amount},
+      {"税额", d.tax},
+      {"价税合计", d.total},
+      {"查验时间", record->cytime},
+  };
+  for (const auto& [name, value] : rows)
+    body += "<tr><th>" + HtmlEscape(name) + "</th><td>" + HtmlEscape(value) + "</td></tr>";
+  body += "</table>";
+  ReplyHtml(res, 200, "查验结果", body);
+}
+
+}  // namespace
+
+void RegisterVerificationRoutes(httplib::Server& server, ServerContext& ctx) {
+  server.Post("/fp/check", [&ctx](const httplib::Request& req, httplib::Response& res) { Check(ctx, req, res); });
+  server.Get("/fp/info", [&ctx](const httplib::Request& req, httplib::Response& res) { Info(ctx, req, res); });
+  server.Get(R"(/fp/file/([A-Za-z0-9_-]{16,128}))",
+             [&ctx](const httplib::Request& req, httplib::Response& res) { ResultPage(ctx, req, res); });
+}
+
+}  // namespace quillet::server

@@ -1,0 +1,87 @@
+#include "invoice/invoice_text.h"
+
+#include <gtest/gtest.h>
+
+#include "invoice/invoice_json.h"
+
+namespace quillet {
+namespace {
+
+TEST(InvoiceText, Dates) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {{"2020年11月12日", "2020-11-12"}, {"2020-1-2", "2020-01-02"},   {" 2020 年 07 月 05 日", "2020-07-05"},
+               {"20201112", "2020-11-12"},       {"2020/11/12", "2020-11-12"}, {"no date", ""}};
+  for (const auto& c : cases) EXPECT_EQ(NormalizeDate(c.in), c.out) << c.in;
+}
+
+TEST(InvoiceText, Amounts) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {{"¥181.14", "181.14"}, {"￥ 1,181.14", "1181.14"}, {" 57 ", "57"}, {"***", ""}, {"", ""},
+               {"-3.20", "-3.20"}};
+  for (const auto& c : cases) EXPECT_EQ(NormalizeAmount(c.in), c.out) << c.in;
+}
+
+TEST(InvoiceText, AmountInWords) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"10600.00", "壹万零陆佰圆整"},
+      {"8819.60", "捌仟捌佰壹拾玖圆陆角整"},
+      {"11.2", "壹拾壹圆贰角整"},
+      {"1.05", "壹圆零伍分"},
+      {"0.5", "伍角整"},
+      {"100000000", "壹亿圆整"},
+      {"10000001", "壹仟万零壹圆整"},
+      {"100010", "壹拾万零壹拾圆整"},
+      {"0", "零圆整"},
+      {"abc", ""},
+      {"20000.00", "贰万圆整"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(AmountInWords(c.in), c.out) << c.in;
+}
+
+TEST(InvoiceJson, RoundTrip) {
+  InvoiceData d;
+  d.kind = "10";
+  d.code = "032001900311";
+  d.number = "25577301";
+  d.issueDate = "2020-11-12";
+  d.amount = "181.14";
+  d.buyer.name = "买方";
+  d.seller.taxNumber = "91320111339366503A";
+  d.remarks = "备注 \"引号\"";
+  d.source = InvoiceSource::Attachment;
+  d.goods.push_back({"*印刷品*图书", "", "本", "2", "90.57", "181.14", "0%", ""});
+  d.passages.push_back({"通行费", "鄂A12345", "货车", "20180301", "20180331", "140.95", "3%", "4.23"});
+  auto back = InvoiceFromJson(InvoiceToJson(d, false));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(InvoiceToJson(*back), InvoiceToJson(d));
+  EXPECT_FALSE(InvoiceFromJson("not json"));
+  EXPECT_FALSE(InvoiceFromJson("[1]"));
+}
+
+}  // namespace
+}  // namespace quillet
+
+#include "invoice/invoice_region.h"
+
+namespace quillet {
+namespace {
+
+TEST(InvoiceRegion, FromCodeOrNumber) {
+  EXPECT_EQ(InvoiceRegion("032001900311", "25577301"), "江苏");
+  EXPECT_EQ(InvoiceRegion("037021700211", "27209635"), "青岛");
+  EXPECT_EQ(InvoiceRegion("050001700111", "12235358"), "重庆");
+  EXPECT_EQ(InvoiceRegion("3200191130", "12345678"), "江苏");
+  EXPECT_EQ(InvoiceRegion("", "25322000000337005189"), "江苏");
+  EXPECT_EQ(InvoiceRegion("", "26447000001568876321"), "广东");
+  EXPECT_EQ(InvoiceRegion("099001900311", "25577301"), "");
+}
+
+}  // namespace
+}  // namespace quillet

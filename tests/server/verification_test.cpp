@@ -1,0 +1,290 @@
+// Verification through quillet-service on a loopback port: invoices registered in its database, checks
+// and records as the client sends and reads them.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <rapidjson/document.h>
+
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <vector>
+
+#include "invoice/code_rules.h"
+#include "invoice/qr_text.h"
+#include "server/register_command.h"
+#include "server/service_server.h"
+#include "server/sqlite_registry.h"
+#include "support/test_env.h"
+
+namespace quillet::server {
+namespace {
+
+constexpr const char* kForm = "application/x-www-form-urlencoded";
+
+struct Reply {
+  int status = 0;
+  std::string body;
+  rapidjson::Document json;
+  bool success() const {
+    return json.IsObject() && json.HasMember("success") && json["success"].IsBool() && json["success"].GetBool();
+  }
+  const rapidjson::Value& result() const { return json["result"]; }
+  std::string message() const {
+    return json.IsObject() && json.HasMember("message") && json["message"].IsString() ? json["message"].GetString()
+                                                                                      : "";
+  }
+  int code() const {
+    return json.IsObject() && json.HasMember("code") && json["code"].IsInt() ? json["code"].GetInt() : 0;
+  }
+};
+
+InvoiceData OlderInvoice() {
+  InvoiceData d;
+  d.kind = "10";
+  d.code = "032001900311";
+  d.number = "25577301";
+  d.issueDate = "2020-11-12";
+  d.amount = "181.14";
+  d.total = "181.14";
+  d.checkCode = "58569302723370975117";
+  d.buyer = {"四川某电器股份有限公司", "91510700205412308D", "", ""};
+  d.seller = {"南京某文化传播有限公司", "91320111339366503A", "南京市江北新区 025-58073422", "南京银行 0148"};
+  d.goods.push_back({"*印刷品*图书", "", "本", "2", "90.57", "181.14", "0%", ""});
+  return d;
+}
+
+InvoiceData DigitalInvoice() {
+  InvoiceData d;
+  d.kind = "31";
+  d.number = "25322000000337005189";
+  d.issueDate = "2025-07-22";
+  d.amount = "8562.72";
+  d.tax = "256.88";
+  d.total = "8819.60";
+  d.buyer = {"无锡某工程有限公司", "91320200796148368W", "", ""};
+  d.seller = {"梁溪某产品中心", "92320213MACRYAKN16", "", ""};
+  d.goods.push_back({"*公共安全设备*探测器", "10106650", "PCS", "200", "33.35", "6669.90", "3%", "200.10"});
+  return d;
+}
+
+class VerificationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    settings_.port = 0;
+    settings_.database = test::MakeTempDir("verify") + "/service.db";
+    settings_.startVerifications = 20;
+  }
+  void Start() {
+    server_ = std::make_unique<ServiceServer>(settings_, nullptr, [this](const std::string& line) {
+      std::lock_guard<std::mutex> lock(logMutex_);
+      log_.push_back(line);
+    });
+    std::string error;
+    ASSERT_TRUE(server_->Start(&error)) << error;
+    client_ = std::make_unique<httplib::Client>("127.0.0.1", server_->port());
+  }
+  void TearDown() override {
+    if (server_) server_->Stop();
+  }
+  // Written the way `quillet-service register` writes it: a connection of its own on the same file.
+  void RegisterInvoice(const InvoiceData& d) {
+    SqliteInvoiceRegistry registry;
+    std::string error;
+    ASSERT_TRUE(registry.Open(settings_.database, &error)) << error;
+    ASSERT_TRUE(registry.Register(d, "fixture", 1));
+  }
+
+  Reply Finish(const httplib::Result& r) {
+    Reply reply;
+    if (!r) return reply;
+    reply.status = r->status;
+    reply.body = r->body;
+    reply.json.Parse(reply.body.c_str());
+    return reply;
+  }
+  std::string Login(const std::string& number) {
+    Finish(client_->Post("/sys/phcode", "ph=" + number, kForm));
+    std::string code;
+    {
+      std::lock_guard<std::mutex> lock(logMutex_);
+      std::string prefix = "SMS code for " + number + ": ";
+      for (auto it = log_.rbegin(); it != log_.rend() && code.empty(); ++it)
+        if (it->rfind(prefix, 0) == 0) code = it->substr(prefix.size());
+    }
+    Reply r = Finish(client_->Post("/sys/phlogin", "ph=" + number + "&smscode=" + code, kForm));
+    EXPECT_TRUE(r.success()) << r.body;
+    return r.success() ? r.result()["token"].GetString() : "";
+  }
+  Reply Check(const std::string& token, const CheckRequest& req) {
+    std::string body = R"({"fpdm":")" + req.fpdm + R"(","fphm":")" + req.fphm + R"(","kprq":")" + req.kprq +
+                       R"(","jym":")" + req.jym + R"(","kpje":")" + req.kpje + R"("})";
+    httplib::Headers headers;
+    if (!token.empty()) headers.emplace("X-Access-Token", token);
+    return Finish(client_->Post("/fp/check", headers, body, "application/json"));
+  }
+  Reply Info(const std::string& token, const std::string& id) {
+    httplib::Headers headers{{"X-Access-Token", token}};
+    return Finish(client_->Get(("/fp/info?uuid=" + id).c_str(), headers));
+  }
+  int VerificationsLeft(const std::string& token) {
+    Reply r = Finish(client_->Get("/sys/userinfo", httplib::Headers{{"X-Access-Token", token}}));
+    return r.success() ? r.result()["userInfo"]["fpcyye"].GetInt() : -1;
+  }
+  // Checks and returns the record the check created.
+  Reply CheckAndOpen(const std::string& token, const CheckRequest& req) {
+    Reply r = Check(token, req);
+    EXPECT_TRUE(r.success()) << r.body;
+    if (!r.success() || !r.result().IsInt64()) return r;
+    return Info(token, std::to_string(r.result().GetInt64()));
+  }
+
+  ServerSettings settings_;
+  std::unique_ptr<ServiceServer> server_;
+  std::unique_ptr<httplib::Client> client_;
+  std::mutex logMutex_;
+  std::vector<std::string> log_;
+};
+
+TEST_F(VerificationTest, RegisteredInvoiceAgreesAndShowsItsDetail) {
+  RegisterInvoice(OlderInvoice());
+  Start();
+  std::string token = Login("13800000001");
+  Reply info = CheckAndOpen(token, MakeCheckRequest("032001900311", "25577301", "2020-11-12", "975117"));
+  ASSERT_TRUE(info.success()) << info.body;
+  const auto& r = info.result();
+  EXPECT_EQ(r["sfcy"].GetInt(), 1);
+  EXPECT_STREQ(r["sfcymessage"].GetString(), "查验无误");
+  EXPECT_STREQ(r["fphm"].GetString(), "25577301");  // text: leading zeros and 20 digits survive
+  EXPECT_STREQ(r["fpdm"].GetString(), "032001900311");
+  EXPECT_STREQ(r["dq"].GetString(), "江苏");
+  EXPECT_STREQ(r["fpUseType"].GetString(), "10");
+  EXPECT_STREQ(r["gfmc"].GetString(), "四川某电器股份有限公司");
+  EXPECT_STREQ(r["xfsh"].GetString(), "91320111339366503A");
+  EXPECT_DOUBLE_EQ(r["jshjxx"].GetDouble(), 181.14);
+  EXPECT_STREQ(r["jshjdx"].GetString(), "壹佰捌拾壹圆壹角肆分");
+  ASSERT_EQ(r["listTaxBilltaxDetails"].Size(), 1u);
+  EXPECT_STREQ(r["listTaxBilltaxDetails"][0]["wwmc"].GetString(), "*印刷品*图书");
+  EXPECT_DOUBLE_EQ(r["listTaxBilltaxDetails"][0]["dj"].GetDouble(), 90.57);
+  EXPECT_FALSE(std::string(r["cytime"].GetString()).empty());
+
+  // The result page answers at the address the record names, without a token.
+  std::string url = r["cyFile"].GetString();
+  ASSERT_EQ(url.rfind(server_->baseUrl() + "/fp/file/", 0), 0u) << url;
+  auto page = client_->Get(url.substr(server_->baseUrl().size()).c_str());
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  EXPECT_NE(page->body.find("查验无误"), std::string::npos);
+  auto unknown = client_->Get("/fp/file/0123456789abcdef0123456789abcdef");
+  ASSERT_TRUE(unknown);
+  EXPECT_EQ(unknown->status, 404);
+}
+
+TEST_F(VerificationTest, DisagreeingValuesAreNamed) {
+  RegisterInvoice(OlderInvoice());
+  RegisterInvoice(DigitalInvoice());
+  Start();
+  std::string token = Login("13800000002");
+  struct Case {
+    CheckRequest request;
+    const char* named;
+  } cases[] = {
+      {MakeCheckRequest("032001900311", "25577301", "2020-11-13", "975117"), "开票日期"},
+      {MakeCheckRequest("032001900311", "25577301", "2020-11-12", "975118"), "校验码"},
+      {MakeCheckRequest("", "25322000000337005189", "2025-07-22", "8819.00"), "价税合计"},
+  };
+  for (const auto& c : cases) {
+    Reply info = CheckAndOpen(token, c.request);
+    ASSERT_TRUE(info.success()) << info.body;
+    EXPECT_EQ(info.result()["sfcy"].GetInt(), 2) << c.named;
+    std::string message = info.result()["sfcymessage"].GetString();
+    EXPECT_NE(message.find(c.named), std::string::npos) << message;
+    EXPECT_EQ(message.find("8819.60"), std::string::npos) << "the registered value stays unsaid";
+  }
+  Reply digital = CheckAndOpen(token, MakeCheckRequest("", "25322000000337005189", "2025-07-22", "8819.60"));
+  ASSERT_TRUE(digital.success());
+  EXPECT_EQ(digital.result()["sfcy"].GetInt(), 1);
+  EXPECT_STREQ(digital.result()["fphm"].GetString(), "25322000000337005189");
+  EXPECT_STREQ(digital.result()["fpdm"].GetString(), "");
+}
+
+TEST_F(VerificationTest, UnknownInvoiceAndQuota) {
+  settings_.startVerifications = 2;
+  RegisterInvoice(OlderInvoice());
+  Start();
+  std::string token = Login("13800000003");
+  EXPECT_EQ(VerificationsLeft(token), 2);
+  Reply unknown = Check(token, MakeCheckRequest("032001900311", "25577302", "2020-11-12", "975117"));
+  EXPECT_FALSE(unknown.success()) << unknown.body;
+  EXPECT_EQ(unknown.message(), "查无此票");
+  EXPECT_EQ(VerificationsLeft(token), 1);
+  EXPECT_TRUE(Check(token, MakeCheckRequest("032001900311", "25577301", "2020-11-12", "975117")).success());
+  EXPECT_EQ(VerificationsLeft(token), 0);
+  Reply none = Check(token, MakeCheckRequest("032001900311", "25577301", "2020-11-12", "975117"));
+  EXPECT_FALSE(none.success());
+  EXPECT_EQ(none.code(), 8001);
+  EXPECT_EQ(VerificationsLeft(token), 0);
+}
+
+TEST_F(VerificationTest, RecordsBelongToTheirAccount) {
+  RegisterInvoice(OlderInvoice());
+  Start();
+  std::string owner = Login("13800000004");
+  std::string other = Login("13800000005");
+  Reply r = Check(owner, MakeCheckRequest("032001900311", "25577301", "2020-11-12", "975117"));
+  ASSERT_TRUE(r.success());
+  std::string id = std::to_string(r.result().GetInt64());
+  EXPECT_TRUE(Info(owner, id).success());
+  EXPECT_FALSE(Info(other, id).success());
+  EXPECT_FALSE(Info(owner, "abc").success());
+  EXPECT_EQ(Info("not-a-token", id).body, "login error");
+  EXPECT_FALSE(Check("", MakeCheckRequest("032001900311", "25577301", "2020-11-12", "975117")).success());
+  // Malformed requests are refused before any quota is used.
+  int left = VerificationsLeft(owner);
+  auto bad =
+      client_->Post("/fp/check", httplib::Headers{{"X-Access-Token", owner}}, "{\"fpdm\":1}", "application/json");
+  ASSERT_TRUE(bad);
+  EXPECT_EQ(bad->status, 400);
+  EXPECT_FALSE(Check(owner, MakeCheckRequest("032001900301", "25577301", "2020-11-12", "975117")).success());
+  EXPECT_EQ(VerificationsLeft(owner), left);
+}
+
+TEST_F(VerificationTest, RegisterCommandRecordsSampleFilesWhileServing) {
+  QUILLET_REQUIRE_SAMPLES(dir);
+  Start();
+  std::string garbage = test::MakeTempDir() + "/garbage.pdf";
+  test::WriteFile(garbage, "not a document");
+  std::vector<std::string> files = {dir + "/ofd/vat_ordinary_jiangsu_2020.ofd", garbage,
+                                    dir + "/pdf/sd_special_jiangsu_2025.pdf"};
+  char* text = nullptr;
+  size_t size = 0;
+  std::FILE* out = open_memstream(&text, &size);
+  EXPECT_EQ(RegisterInvoiceFiles(settings_, files, out), 1);
+  std::fclose(out);
+  std::string lines(text, size);
+  std::free(text);
+  EXPECT_NE(lines.find("vat_ordinary_jiangsu_2020.ofd: registered 032001900311 25577301"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("garbage.pdf: not registered"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("sd_special_jiangsu_2025.pdf: registered 25322000000337005189"), std::string::npos) << lines;
+  // Registering again updates rather than duplicates.
+  out = open_memstream(&text, &size);
+  EXPECT_EQ(RegisterInvoiceFiles(settings_, {files[0]}, out), 0);
+  std::fclose(out);
+  std::free(text);
+
+  std::string token = Login("13800000006");
+  auto samples = test::SampleQrTexts(dir);
+  for (const char* file : {"ofd/vat_ordinary_jiangsu_2020.ofd", "pdf/sd_special_jiangsu_2025.pdf"}) {
+    auto qr = ParseInvoiceQr(samples.at(file));
+    ASSERT_TRUE(qr) << file;
+    std::string second = AsksForCheckCodeTail(InvoiceKindOf(qr->code, qr->number))
+                             ? qr->checkCode.substr(qr->checkCode.size() - 6)
+                             : qr->amount;
+    Reply info = CheckAndOpen(token, MakeCheckRequest(qr->code, qr->number, qr->issueDate, second));
+    ASSERT_TRUE(info.success()) << file << ": " << info.body;
+    EXPECT_EQ(info.result()["sfcy"].GetInt(), 1) << file;
+    EXPECT_FALSE(std::string(info.result()["xfmc"].GetString()).empty()) << file;
+  }
+}
+
+}  // namespace
+}  // namespace quillet::server
