@@ -14,7 +14,13 @@
 #include <QUrl>
 
 #include "app/left_bar.h"
+#include "app/login_view.h"
+#include "app/modal_window.h"
 #include "app/updater.h"
+#include "app/view_chong.h"
+#include "app/view_chong_zhi.h"
+#include "app/view_user.h"
+#include "service/service_addresses.h"
 #include "service/session.h"
 #include "ui/busy_overlay.h"
 #include "ui/controls.h"
@@ -39,9 +45,8 @@ constexpr int kEntryTextWidth = 250;
 }  // namespace
 
 const std::vector<QString>& View::PendingButtons() {
-  static const std::vector<QString> names = {"bt_vip",    "bt_cyinput",      "bt_login",  "bt_fplist",
-                                             "bt_ls",     "bt_cylist",       "bt_chongzhilist",
-                                             "bt_import", "bt_xxtq",         "bt_user",   "bt_print"};
+  static const std::vector<QString> names = {"bt_cyinput", "bt_fplist", "bt_ls",   "bt_cylist",
+                                             "bt_import",  "bt_xxtq",   "bt_print"};
   return names;
 }
 
@@ -184,12 +189,36 @@ void View::Click(const QString& name, QWidget* sender) {
     doc_->NextPage();
   } else if (name == QLatin1String("bt_zuihouye")) {
     doc_->LastPage();
+  } else if (name == QLatin1String("bt_login")) {
+    OpenLogin();
+  } else if (name == QLatin1String("bt_user")) {
+    // The account window needs no login; the user may log out in it.
+    RunModal(new ViewUser(Addresses(), this), QStringLiteral("导出发票信息"), kDialogWidth, kDialogHeight);
+    ShowLoginState();
+  } else if (name == QLatin1String("bt_vip")) {
+    if (LoggedInOrAsk()) RunModal(new ViewChong(Addresses(), this), QStringLiteral("VIP"), kDialogWidth, kDialogHeight);
+  } else if (name == QLatin1String("bt_chongzhilist")) {
+    if (LoggedInOrAsk()) {
+      RunModal(new ViewChongZhi(Addresses(), this), QStringLiteral("充值记录"), kDialogWidth, kDialogHeight);
+    }
   } else if (name == QLatin1String("bt_update")) {
     StartUpdater({});
   } else if (name.contains(QLatin1String("file_"))) {
     // The entry's path is its tool tip; the file is not looked for here.
     ShowFile(sender->toolTip().toUtf8().toStdString());
   }
+}
+
+void View::OpenLogin() {
+  RunModal(new LoginView(Addresses(), this), QStringLiteral("用户登录"), kDialogWidth, kDialogHeight);
+  if (CurrentSession().loggedIn) ShowLoginState();
+}
+
+bool View::LoggedInOrAsk() {
+  if (CurrentSession().loggedIn) return true;
+  // The login window opens instead; the user clicks again afterwards.
+  OpenLogin();
+  return false;
 }
 
 void View::ChooseFiles() {

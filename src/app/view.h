@@ -28,6 +28,9 @@ class View : public ui::Window {
   // Buttons whose windows do not exist yet: shown, bound, disabled with kComingSoon as tool tip.
   static const std::vector<QString>& PendingButtons();
   static constexpr const char* kComingSoon = "即将推出";
+  // Size of the windows the main window opens.
+  static constexpr int kDialogWidth = 500;
+  static constexpr int kDialogHeight = 572;
 
   explicit View(QWidget* owner = nullptr);
   ~View() override;
@@ -64,6 +67,10 @@ class View : public ui::Window {
   void AddToHistory(const std::string& path);
   void AddEntry(const HistoryEntry& entry);
   void ChooseFiles();
+  // Runs the login window; shows the login state afterwards when it logged in.
+  void OpenLogin();
+  // True when logged in; otherwise runs the login window and gives false.
+  bool LoggedInOrAsk();
   void ChooseFolder();
   void Click(const QString& name, QWidget* sender);
 

@@ -13,6 +13,10 @@ bool QueryAccount(Session& session, AccountQuota& quota, const ServiceAddresses&
                   const ServiceClient& client) {
   std::string body;
   if (client.GetWithToken(addresses.userinfo, session.token, &body) != CURLE_OK) return false;
+  return ApplyAccountAnswer(session, quota, body);
+}
+
+bool ApplyAccountAnswer(Session& session, AccountQuota& quota, const std::string& body) {
   if (body.empty() || IsLoginError(body)) return false;
   Answer answer = Answer::FromUtf8(body);
   const rapidjson::Value* result = answer.Result();

@@ -1,6 +1,7 @@
 #pragma once
 // The account's quotas as /sys/userinfo reports them.
 #include <cstdint>
+#include <string>
 
 #include "service/service_addresses.h"
 #include "service/service_client.h"
@@ -24,5 +25,7 @@ AccountQuota& CurrentAccountQuota();
 // True when the answer succeeded.
 bool QueryAccount(Session& session, AccountQuota& quota, const ServiceAddresses& addresses,
                   const ServiceClient& client);
+// The same rules for an answer fetched elsewhere (a worker): the raw UTF-8 body, empty when none arrived.
+bool ApplyAccountAnswer(Session& session, AccountQuota& quota, const std::string& rawBody);
 
 }  // namespace quillet

@@ -14,6 +14,7 @@ ServiceAddresses ServiceAddresses::FromBase(const std::string& baseUrl) {
   a.userinfo = b + "/sys/userinfo";
   a.czSfbz = b + "/cz/sfbz";
   a.czOrders = b + "/cz/orders";
+  a.czOrder = b + "/cz/order";  // one order's payment state
   a.czList = b + "/cz/list";
   a.payOrders = b + "/pay/orders";
   a.fpCheck = b + "/fp/check";

@@ -11,7 +11,7 @@ struct ServiceAddresses {
   // Session and account.
   std::string phcode, phlogin, refreshtoken, userinfo;
   // Recharge and payment.
-  std::string czSfbz, czOrders, czList, payOrders;
+  std::string czSfbz, czOrders, czOrder, czList, payOrders;
   // Verification, extraction and records.
   std::string fpCheck, fpExtractcheck, fpExtract, fpInvoice, fpList, fpSetbx0, fpSetbx1, fpInfo, fpInfocy,
       fpListdetail, fpListdetailtxf;

@@ -1,5 +1,8 @@
 #include "live_service.h"
 
+#include <httplib.h>
+
+#include <regex>
 #include <stdexcept>
 
 #include "common/codecs.h"
@@ -7,23 +10,35 @@
 
 namespace quillet::test {
 namespace {
-server::ServerSettings Settings(const std::string& folder) {
+server::ServerSettings Settings(const std::string& folder, const std::function<void(server::ServerSettings&)>& adjust) {
   server::ServerSettings s;
   s.port = 0;
   s.database = folder + "/service.db";
   // Clients under test log in often; the attempt limits have tests of their own.
   s.codeRequestsPerAddress = s.codeRequestsOverall = 0;
   s.loginAttemptsPerAddress = s.loginAttemptsOverall = 0;
+  if (adjust) adjust(s);
   return s;
 }
 }  // namespace
 
-LiveService::LiveService(const std::string& folder)
-    : sms_(new CapturedSms),
-      server_(Settings(folder), std::unique_ptr<server::SmsSender>(sms_), [](const std::string&) {}) {
+LiveService::LiveService(const std::string& folder, const std::function<void(server::ServerSettings&)>& adjust)
+    : server_(Settings(folder, adjust), nullptr, [this](const std::string& line) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        log_.push_back(line);
+      }) {
   std::string error;
   if (!server_.Start(&error)) throw std::runtime_error(error);
   addresses_ = ServiceAddresses::FromBase(server_.baseUrl());
+}
+
+std::string LiveService::CodeFromLog(const std::string& number) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const std::string prefix = "SMS code for " + number + ": ";
+  for (auto it = log_.rbegin(); it != log_.rend(); ++it) {
+    if (it->rfind(prefix, 0) == 0) return it->substr(prefix.size());
+  }
+  return "";
 }
 
 Answer LiveService::Login(const std::string& number) {
@@ -31,9 +46,30 @@ Answer LiveService::Login(const std::string& number) {
   std::string body;
   client.PostForm(addresses_.phcode, "ph=" + UrlEncode(number), &body, kSessionPostTimeoutMs);
   body.clear();
-  client.PostForm(addresses_.phlogin, "ph=" + UrlEncode(number) + "&smscode=" + UrlEncode(sms_->CodeFor(number)),
-                  &body, kSessionPostTimeoutMs);
+  client.PostForm(addresses_.phlogin, "ph=" + UrlEncode(number) + "&smscode=" + UrlEncode(CodeFromLog(number)), &body,
+                  kSessionPostTimeoutMs);
   return Answer::FromUtf8(body);
+}
+
+std::optional<int> LiveService::PayThroughPage(const std::string& pageUrl) const {
+  const std::string base = server_.baseUrl();
+  if (pageUrl.rfind(base, 0) != 0) return std::nullopt;
+  httplib::Client browser("127.0.0.1", server_.port());
+  auto page = browser.Get(pageUrl.substr(base.size()).c_str());
+  if (!page || page->status != 200) return std::nullopt;
+  std::smatch action;
+  if (!std::regex_search(page->body, action, std::regex("<form method=\"post\" action=\"([^\"]+)\""))) {
+    return std::nullopt;
+  }
+  std::string form;
+  const std::regex field("name=\"([a-z_]+)\" value=\"([^\"]*)\"");
+  for (auto it = std::sregex_iterator(page->body.begin(), page->body.end(), field); it != std::sregex_iterator();
+       ++it) {
+    form += (form.empty() ? "" : "&") + (*it)[1].str() + "=" + UrlEncode((*it)[2].str());
+  }
+  auto confirmed = browser.Post(action[1].str().c_str(), form, "application/x-www-form-urlencoded");
+  if (!confirmed) return std::nullopt;
+  return confirmed->status;
 }
 
 }  // namespace quillet::test

@@ -1,10 +1,12 @@
 #pragma once
-// The companion service running in-process on an ephemeral loopback port, with the SMS codes it sends
-// kept for the test to read.
-#include <map>
+// The companion service running in-process on an ephemeral loopback port. Its log is kept for the test:
+// SMS codes are read from it as the service's development sender writes them.
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "server/service_server.h"
 #include "service/answer.h"
@@ -13,33 +15,24 @@
 
 namespace quillet::test {
 
-class CapturedSms : public server::SmsSender {
- public:
-  bool Send(const std::string& number, const std::string& code) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    codes_[number] = code;
-    return true;
-  }
-  std::string CodeFor(const std::string& number) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return codes_[number];
-  }
-
- private:
-  std::mutex mutex_;
-  std::map<std::string, std::string> codes_;
-};
-
 class LiveService {
  public:
-  explicit LiveService(const std::string& folder);
+  // adjust: changes to the service's settings (packages, public address) before it starts.
+  explicit LiveService(const std::string& folder, const std::function<void(server::ServerSettings&)>& adjust = nullptr);
   ~LiveService() { server_.Stop(); }
   const ServiceAddresses& addresses() const { return addresses_; }
+  std::string baseUrl() const { return server_.baseUrl(); }
   // Asks for a code, logs in with it and returns the parsed login answer.
   Answer Login(const std::string& number);
+  // The last code the service's log shows for the number ("SMS code for <number>: <code>"), or "".
+  std::string CodeFromLog(const std::string& number) const;
+  // Opens an order's payment page as a browser would and presses its "确认支付" button. The HTTP
+  // status of the confirmation, or nullopt when the page had no such form.
+  std::optional<int> PayThroughPage(const std::string& pageUrl) const;
 
  private:
-  CapturedSms* sms_;
+  mutable std::mutex mutex_;
+  std::vector<std::string> log_;
   server::ServiceServer server_;
   ServiceAddresses addresses_;
 };

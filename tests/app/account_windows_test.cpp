@@ -1,0 +1,334 @@
+// The login, account, recharge, payment and recharge-record windows on the offscreen platform, against
+// the companion service running in-process on loopback.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QStandardItemModel>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+#include "app/login_view.h"
+#include "app/payment_qr.h"
+#include "app/startup.h"
+#include "app/view_chong.h"
+#include "app/view_chong_zhi.h"
+#include "app/view_erm.h"
+#include "app/view_user.h"
+#include "app_test_env.h"
+#include "common/dates.h"
+#include "live_service.h"
+#include "service/account.h"
+#include "service/recharge.h"
+#include "service/session.h"
+#include "ui/busy_overlay.h"
+#include "ui/qr_view.h"
+
+namespace quillet::test {
+namespace {
+
+constexpr const char* kNumber = "17712345678";
+
+template <typename W>
+QString TextOf(W* window, const char* name) {
+  QWidget* w = window->FindControl(QString::fromLatin1(name));
+  if (auto* label = qobject_cast<QLabel*>(w)) return label->text();
+  if (auto* edit = qobject_cast<QLineEdit*>(w)) return edit->text();
+  if (auto* button = qobject_cast<QAbstractButton*>(w)) return button->text();
+  return {};
+}
+
+void Click(ui::Window* window, const char* name) {
+  auto* button = window->FindControl<QAbstractButton>(QString::fromLatin1(name));
+  ASSERT_NE(button, nullptr) << name;
+  button->click();
+}
+
+void Type(ui::Window* window, const char* name, const std::string& text) {
+  auto* edit = window->FindControl<QLineEdit>(QString::fromLatin1(name));
+  ASSERT_NE(edit, nullptr) << name;
+  edit->setText(QString::fromStdString(text));
+}
+
+class AccountWindows : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(UseBuildSkin());
+    StartService();
+    CurrentSession() = Session{};
+    CurrentAccountQuota() = AccountQuota{};
+    LocalStore().RemoveUsers();
+    previousHook_ = ui::SetMessageHook([this](const ui::MessageRequest& r) { boxes_.push_back(r); });
+  }
+  void TearDown() override {
+    for (auto& w : windows_) delete w.data();
+    ui::SetMessageHook(previousHook_);
+    CurrentSession() = Session{};
+    LocalStore().RemoveUsers();
+  }
+  void StartService(const std::function<void(server::ServerSettings&)>& adjust = nullptr) {
+    service_.reset();
+    service_ = std::make_unique<LiveService>(MakeTempDir("account"), adjust);
+  }
+  // Creates and shows a window the way its opener does, without a modal loop.
+  template <typename W>
+  W* Open(W* window, int width = 500, int height = 572) {
+    windows_.push_back(window);
+    EXPECT_TRUE(window->Create(QStringLiteral("test"), width, height));
+    window->show();
+    return window;
+  }
+  void LogIn() {
+    Answer answer = service_->Login(kNumber);
+    ASSERT_TRUE(answer.Succeeded());
+    ApplyLoginResult(*answer.ResultObject(), LoginSource::Login);
+  }
+
+  std::unique_ptr<LiveService> service_;
+  std::vector<QPointer<ui::Window>> windows_;
+  std::vector<ui::MessageRequest> boxes_;
+  ui::MessageHook previousHook_;
+};
+
+TEST_F(AccountWindows, LoginRefusesBadInputWithoutAsking) {
+  auto* login = Open(new LoginView(service_->addresses()));
+  struct Case {
+    const char* number;
+    const char* code;
+    const char* button;
+    const char* tip;
+  } cases[] = {
+      {"12800138000", "", "bt_yzm", "手机号码输入不正确！"},
+      {"1|800138000", "", "bt_yzm", "手机号码输入不正确！"},
+      {" 13800138000", "", "bt_yzm", "手机号码输入不正确！"},
+      {"1380013800", "1234", "bt_login", "手机号码输入不正确！"},
+      {"13800138000", "123", "bt_login", "验证码输入不正确！"},
+  };
+  for (const Case& c : cases) {
+    Type(login, "editusername", c.number);
+    Type(login, "editpassword", c.code);
+    Click(login, c.button);
+    EXPECT_EQ(TextOf(login, "lb_Tips"), QString::fromUtf8(c.tip)) << c.number;
+    EXPECT_TRUE(login->FindControl("lb_Tips")->isVisibleTo(login));
+    EXPECT_FALSE(login->overlay()->IsShown()) << "no request for " << c.number;
+  }
+  EXPECT_EQ(service_->CodeFromLog("13800138000"), "");
+}
+
+TEST_F(AccountWindows, CodeCountdownThenLogin) {
+  QPointer<LoginView> login = Open(new LoginView(service_->addresses()));
+  Type(login, "editusername", kNumber);
+  Click(login, "bt_yzm");
+  EXPECT_TRUE(login->overlay()->IsShown());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !login->overlay()->IsShown(); }, 10000));
+  ASSERT_FALSE(service_->CodeFromLog(kNumber).empty());
+  EXPECT_FALSE(login->FindControl("lb_Tips")->isVisibleTo(login));
+  EXPECT_TRUE(login->CountdownTimerActive());
+  EXPECT_EQ(login->FindControl<QAbstractButton>("bt_yzm")->isEnabled(), true);  // until the first tick
+
+  auto* codeButton = login->FindControl<QAbstractButton>("bt_yzm");
+  login->TickCountdown();
+  EXPECT_EQ(codeButton->text(), QStringLiteral("验证码(59)"));
+  EXPECT_FALSE(codeButton->isEnabled());
+  for (int i = 0; i < 58; ++i) login->TickCountdown();
+  EXPECT_EQ(codeButton->text(), QStringLiteral("验证码(1)"));
+  login->TickCountdown();
+  EXPECT_EQ(codeButton->text(), QStringLiteral("获取验证码"));
+  EXPECT_TRUE(codeButton->isEnabled());
+  EXPECT_FALSE(login->CountdownTimerActive());
+
+  // A wrong code: the service's message, still logged out, the dialog open.
+  const std::string code = service_->CodeFromLog(kNumber);
+  Type(login, "editpassword", code == "000000" ? "111111" : "000000");
+  Click(login, "bt_login");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !login->overlay()->IsShown(); }, 10000));
+  EXPECT_EQ(TextOf(login.data(), "lb_Tips"), QStringLiteral("验证码错误"));
+  EXPECT_FALSE(CurrentSession().loggedIn);
+
+  Type(login, "editpassword", code);
+  Click(login, "bt_login");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return CurrentSession().loggedIn; }, 10000));
+  EXPECT_EQ(CurrentSession().userName, kNumber);
+  EXPECT_EQ(LocalStore().LoadUser().userName, kNumber);
+  EXPECT_TRUE(!login || !login->isVisible());  // closed (and deleted)
+}
+
+TEST_F(AccountWindows, SecondCodeTooSoonShowsTheServiceMessage) {
+  auto* login = Open(new LoginView(service_->addresses()));
+  Type(login, "editusername", kNumber);
+  Click(login, "bt_yzm");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !login->overlay()->IsShown(); }, 10000));
+  for (int i = 0; i < 60; ++i) login->TickCountdown();  // the button is free again; the service still says no
+  Click(login, "bt_yzm");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !login->overlay()->IsShown(); }, 10000));
+  EXPECT_TRUE(TextOf(login, "lb_Tips").contains(QStringLiteral("频繁"))) << TextOf(login, "lb_Tips").toStdString();
+}
+
+TEST_F(AccountWindows, UnreachableServiceSaysSo) {
+  ServiceAddresses nowhere = ServiceAddresses::FromBase("http://127.0.0.1:1");
+  auto* login = Open(new LoginView(nowhere));
+  Type(login, "editusername", kNumber);
+  Type(login, "editpassword", "123456");
+  for (const char* button : {"bt_yzm", "bt_login"}) {
+    Click(login, button);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !login->overlay()->IsShown(); }, 30000));
+    EXPECT_EQ(TextOf(login, "lb_Tips"), QStringLiteral("服务器连接错误！")) << button;
+  }
+}
+
+TEST_F(AccountWindows, AccountShowsQuotasAndLogsOut) {
+  LogIn();
+  auto* user = Open(new ViewUser(service_->addresses()));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return user->Loaded(); }, 10000));
+  EXPECT_EQ(TextOf(user, "lb_username"), QString::fromLatin1(kNumber));
+  EXPECT_EQ(TextOf(user, "lb_cyyl"), QStringLiteral("20"));
+  EXPECT_EQ(TextOf(user, "lb_tqyl"), QStringLiteral("20"));
+  EXPECT_EQ(TextOf(user, "lb_qtsl"), QStringLiteral("0"));
+  Click(user, "bt_exit");
+  EXPECT_FALSE(CurrentSession().loggedIn);
+  EXPECT_TRUE(LocalStore().LoadUser().userName.empty());
+  EXPECT_EQ(CurrentAccountQuota().fpcyye, 20);  // kept after logout
+
+  // Logged out, the window asks with an empty token and shows the quotas it had.
+  auto* again = Open(new ViewUser(service_->addresses()));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return again->Loaded(); }, 10000));
+  EXPECT_EQ(TextOf(again, "lb_cyyl"), QStringLiteral("20"));
+  EXPECT_FALSE(CurrentSession().loggedIn);
+}
+
+TEST_F(AccountWindows, PackagesThenPaymentNoticedAndQuotasRefreshed) {
+  LogIn();
+  auto* chong = Open(new ViewChong(service_->addresses()));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return chong->Loaded(); }, 10000));
+  EXPECT_EQ(TextOf(chong, "czje598"), QStringLiteral("598"));
+  EXPECT_EQ(TextOf(chong, "lbcz598number"), QStringLiteral("5000"));
+  EXPECT_EQ(TextOf(chong, "lbtq598number"), QStringLiteral("3000"));
+
+  auto* erm = Open(new ViewERM(service_->addresses(), 598), ViewERM::kWidth, ViewERM::kHeight);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return erm->Ordered(); }, 10000));
+  auto* qr = erm->findChild<ui::QrView*>();
+  ASSERT_NE(qr, nullptr);
+  EXPECT_EQ(qr->toolTip().toStdString(), erm->paymentUrl());
+  EXPECT_TRUE(erm->PollTimerActive());
+  if (ZbarAvailable()) {  // the symbol on screen reads back as the payment address
+    const std::string png = MakeTempDir("qr") + "/qr.png";
+    ASSERT_TRUE(qr->grab().scaled(qr->width() * 2, qr->height() * 2).save(QString::fromStdString(png)));
+    EXPECT_EQ(ReadQrFromPng(png), erm->paymentUrl());
+  }
+  erm->PollOrder();
+  QTest::qWait(200);
+  EXPECT_FALSE(erm->Paid());
+
+  ASSERT_EQ(service_->PayThroughPage(erm->paymentUrl()), 200);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        erm->PollOrder();
+        return erm->Paid();
+      },
+      10000));
+  EXPECT_FALSE(erm->PollTimerActive());
+  EXPECT_TRUE(TextOf(erm, "lb_paystate").contains(QStringLiteral("支付成功")));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return CurrentAccountQuota().fpcyye == 20 + 5000; }, 10000));
+  EXPECT_EQ(CurrentAccountQuota().fptqye, 20 + 3000);
+}
+
+TEST_F(AccountWindows, AnUnencodableAddressClosesOnlyThePaymentWindow) {
+  StartService([](server::ServerSettings& s) { s.publicUrl = "http://pay.example.org/" + std::string(4000, 'a'); });
+  LogIn();
+  QPointer<ViewERM> erm = Open(new ViewERM(service_->addresses(), 198), ViewERM::kWidth, ViewERM::kHeight);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !erm || !erm->isVisible(); }, 10000));
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].title, QString::fromUtf8(ui::kTitleError));
+  EXPECT_TRUE(boxes_[0].text.startsWith(QStringLiteral("http://pay.example.org/aaaa")));
+}
+
+TEST_F(AccountWindows, OnlyWebAddressesBecomeQrCodes) {
+  EXPECT_TRUE(IsPaymentUrl("http://x/pay"));
+  EXPECT_TRUE(IsPaymentUrl("HTTPS://x/pay"));
+  for (const char* bad : {"ftp://x/pay", "javascript:alert(1)", "weixin://wxpay", "http://", ""}) {
+    EXPECT_FALSE(IsPaymentUrl(bad)) << bad;
+  }
+  StartService([](server::ServerSettings& s) { s.publicUrl = "weixin://wxpay/bizpayurl"; });
+  LogIn();
+  auto* erm = Open(new ViewERM(service_->addresses(), 198), ViewERM::kWidth, ViewERM::kHeight);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return erm->Ordered(); }, 10000));
+  EXPECT_EQ(erm->findChild<ui::QrView*>(), nullptr);
+  EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(AccountWindows, RecordsArePaged) {
+  LogIn();
+  for (int i = 0; i < 120; ++i) {
+    auto order = CreatePaymentOrder(service_->addresses(), CurrentSession().token, 198, ServiceClient());
+    ASSERT_TRUE(order);
+    ASSERT_EQ(service_->PayThroughPage(order->url), 200);
+  }
+  auto* list = Open(new ViewChongZhi(service_->addresses()));
+  EXPECT_EQ(list->StartText(), "2021-7-1");
+  EXPECT_EQ(list->EndText(), TomorrowText());
+  EXPECT_EQ(list->model()->rowCount(), 0);  // nothing until the user searches
+
+  auto load = [&](const char* button) {
+    Click(list, button);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !list->Loading(); }, 10000));
+  };
+  struct Step {
+    const char* button;
+    int64_t page;
+    int rows;
+  } steps[] = {{"bt_search", 1, 50},    {"bt_xiayiye", 2, 50},   {"bt_zuihouye", 3, 20}, {"bt_xiayiye", 3, 20},
+               {"bt_shangyiye", 2, 50}, {"bt_zuiqianye", 1, 50}, {"bt_shangyiye", 1, 50}};
+  for (const Step& s : steps) {
+    load(s.button);
+    EXPECT_EQ(list->page(), s.page) << s.button;
+    EXPECT_EQ(list->model()->rowCount(), s.rows) << s.button;
+    EXPECT_EQ(TextOf(list, "lb_zongyeshu"), QStringLiteral("3"));
+    EXPECT_EQ(TextOf(list, "e_number"), QString::number(s.page));
+  }
+  EXPECT_EQ(list->model()->item(0, 0)->text(), QStringLiteral("0"));
+  EXPECT_EQ(list->model()->item(49, 0)->text(), QStringLiteral("49"));
+  EXPECT_EQ(list->model()->item(0, 3)->text(), QStringLiteral("198.00"));
+  EXPECT_EQ(list->model()->item(0, 0)->checkState(), Qt::Unchecked);
+
+  // A range that ends before today lists nothing.
+  list->FindControl<QDateEdit>("dt_dateend")->setDate(QDate(2021, 7, 2));
+  load("bt_search");
+  EXPECT_EQ(list->model()->rowCount(), 0);
+}
+
+// The window class of the modal window that `button` of the main window opens (closed at once), or "".
+QString OpenedBy(View* view, const char* button) {
+  QString seen;
+  QTimer::singleShot(0, [&] {
+    if (auto* w = qobject_cast<ui::Window*>(QApplication::activeModalWidget())) {
+      seen = w->options().class_name;
+      w->Close(0);
+    }
+  });
+  view->FindControl<QAbstractButton>(QString::fromLatin1(button))->click();
+  return seen;
+}
+
+TEST_F(AccountWindows, MainWindowEntriesAskForALoginFirst) {
+  std::unique_ptr<View> view(CreateMainWindow(""));
+  ASSERT_NE(view, nullptr);
+  CurrentSession() = Session{};
+  for (const char* button : {"bt_login", "bt_vip", "bt_chongzhilist"}) {
+    EXPECT_TRUE(view->FindControl(button)->isEnabled()) << button;
+    EXPECT_EQ(OpenedBy(view.get(), button), QStringLiteral("loginview")) << button;
+  }
+  EXPECT_TRUE(view->FindControl("hl_login")->isVisibleTo(view.get()));
+
+  CurrentSession().loggedIn = true;
+  CurrentSession().userName = kNumber;
+  view->ShowLoginState();
+  EXPECT_EQ(OpenedBy(view.get(), "bt_vip"), QStringLiteral("viewuser"));
+  EXPECT_EQ(OpenedBy(view.get(), "bt_chongzhilist"), QStringLiteral("fpchongzhilist"));
+  EXPECT_EQ(OpenedBy(view.get(), "bt_user"), QStringLiteral("viewuser"));
+}
+
+}  // namespace
+}  // namespace quillet::test
