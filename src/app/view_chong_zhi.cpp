@@ -102,6 +102,7 @@ void ViewChongZhi::ShowPage(const RechargePage& page) {
         << new QStandardItem(r.totalFee ? QString::fromStdString(FenText(*r.totalFee)) : QString());
     model_->appendRow(row);
   }
+  if (auto* table = FindControl<QTableView>("listex")) table->resizeColumnsToContents();
   if (auto* label = FindControl<QLabel>("lb_zongyeshu")) label->setText(QString::number(pages_));
   if (auto* edit = FindControl<QLineEdit>("e_number")) edit->setText(QString::number(page_));
 }
