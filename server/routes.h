@@ -18,5 +18,9 @@ void RegisterPaymentRoutes(httplib::Server& server, ServerContext& ctx);
 void RegisterStoredFileRoutes(httplib::Server& server, ServerContext& ctx);
 // /fp/check, /fp/info and the records' result pages /fp/file/<key>.
 void RegisterVerificationRoutes(httplib::Server& server, ServerContext& ctx);
+// /fp/extractcheck and /fp/extract: uploaded invoice files, read, kept and recorded.
+void RegisterUploadRoutes(httplib::Server& server, ServerContext& ctx);
+// /fp/list, /fp/invoice, /fp/setbx0, /fp/setbx1: the account's records.
+void RegisterRecordRoutes(httplib::Server& server, ServerContext& ctx);
 
 }  // namespace quillet::server

@@ -11,6 +11,7 @@
 #include "server/invoice_registry.h"
 #include "server/payment_gateway.h"
 #include "server/rate_limiter.h"
+#include "server/record_store.h"
 #include "server/server_settings.h"
 #include "server/server_store.h"
 #include "server/sms_sender.h"
@@ -42,6 +43,7 @@ struct ServerContext {
   AttemptLimits* attempts = nullptr;  // null: no limits
   InvoiceRegistry& registry;  // issued invoices that checks are answered from
   CheckRecords& checks;       // verification records of every account
+  RecordStore& records;       // the same records as lists, and their changes that spend quota
 };
 
 // The account behind the request's "X-Access-Token" header, or nullopt (unknown, expired or absent).

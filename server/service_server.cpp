@@ -77,7 +77,7 @@ ServiceServer::ServiceServer(ServerSettings settings, std::unique_ptr<SmsSender>
       files_(StoredFilesFolderFor(settings_.database.empty() ? DefaultDatabasePath() : settings_.database)),
       attempts_(settings_),
       ctx_{settings_, store_, *sms_, clock ? std::move(clock) : Clock(SystemNow), log_, *payments_, "", files_,
-           &attempts_, registry_, checks_} {
+           &attempts_, registry_, checks_, records_} {
   if (settings_.database.empty()) settings_.database = DefaultDatabasePath();
   Install();
   GateSettings gate;
@@ -133,6 +133,8 @@ void ServiceServer::Install() {
   RegisterPaymentRoutes(http_, ctx_);
   RegisterStoredFileRoutes(http_, ctx_);
   RegisterVerificationRoutes(http_, ctx_);
+  RegisterUploadRoutes(http_, ctx_);
+  RegisterRecordRoutes(http_, ctx_);
 }
 
 void ServiceServer::LogRefusal(const std::string& address, int status, const std::string& reason) {
@@ -146,7 +148,7 @@ void ServiceServer::LogRequest(const httplib::Request& req, const httplib::Respo
 
 bool ServiceServer::Bind(std::string* error) {
   if (!store_.Open(settings_.database, error) || !registry_.Open(settings_.database, error) ||
-      !checks_.Open(settings_.database, error))
+      !checks_.Open(settings_.database, error) || !records_.Open(settings_.database, error))
     return false;
   if (!gate_->Bind(error)) return false;
   port_ = gate_->port();

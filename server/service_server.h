@@ -55,6 +55,7 @@ class ServiceServer {
   AttemptLimits attempts_;
   SqliteInvoiceRegistry registry_;
   CheckRecords checks_;
+  RecordStore records_;
   ServerContext ctx_;
   RoutedServer http_;
   std::unique_ptr<RequestGate> gate_;

@@ -1,0 +1,318 @@
+#include "server/record_store.h"
+
+#include <string_view>
+
+#include "invoice/code_rules.h"
+#include "invoice/invoice_json.h"
+#include "invoice/invoice_text.h"
+#include "server/sqlite_util.h"
+
+namespace quillet::server {
+namespace {
+
+// The list's own columns, added to the records table when missing. usetype NULL marks a record whose
+// columns have not been filled from its invoice yet.
+constexpr std::pair<const char*, const char*> kListColumns[] = {
+    {"md5", "TEXT NOT NULL DEFAULT ''"},
+    {"file", "TEXT NOT NULL DEFAULT ''"},
+    {"usetype", "TEXT"},
+    {"gfmc", "TEXT NOT NULL DEFAULT ''"},
+    {"gfsh", "TEXT NOT NULL DEFAULT ''"},
+    {"xfmc", "TEXT NOT NULL DEFAULT ''"},
+    {"xfsh", "TEXT NOT NULL DEFAULT ''"},
+    {"kprq_day", "TEXT NOT NULL DEFAULT ''"},
+    {"jshj", "TEXT NOT NULL DEFAULT ''"},
+    {"se", "TEXT NOT NULL DEFAULT ''"},
+    {"sfbx", "INTEGER NOT NULL DEFAULT 0"},
+    {"sfzf", "INTEGER NOT NULL DEFAULT 0"},
+    {"sfhc", "INTEGER NOT NULL DEFAULT 0"},
+};
+
+constexpr const char* kSelect =
+    "SELECT id, account_id, fpdm, fphm, kprq, jym, kpje, sfcy, message, cytime, invoice, file_key, md5, file, "
+    "usetype, sfbx, sfzf, sfhc FROM check_records ";
+
+struct ListColumns {
+  std::string usetype, gfmc, gfsh, xfmc, xfsh, kprqDay, jshj, se;
+};
+
+ListColumns ColumnsOf(const std::string& fpdm, const std::string& fphm, const InvoiceData& d) {
+  return {RecordUseType(fpdm, fphm, d.kind),
+          d.buyer.name,
+          d.buyer.taxNumber,
+          d.seller.name,
+          d.seller.taxNumber,
+          NormalizeDate(d.issueDate),
+          NormalizeAmount(d.total),
+          NormalizeAmount(d.tax)};
+}
+
+ListedRecord ReadListed(sql::Statement& st) {
+  ListedRecord l;
+  CheckRecord& r = l.record;
+  r.id = st.Int(0);
+  r.accountId = st.Int(1);
+  r.fpdm = st.Text(2);
+  r.fphm = st.Text(3);
+  r.kprq = st.Text(4);
+  r.jym = st.Text(5);
+  r.kpje = st.Text(6);
+  r.sfcy = int(st.Int(7));
+  r.message = st.Text(8);
+  r.cytime = st.Text(9);
+  r.invoice = InvoiceFromJson(st.Text(10)).value_or(InvoiceData{});
+  r.fileKey = st.Text(11);
+  l.file.md5 = st.Text(12);
+  l.file.file = st.Text(13);
+  l.usetype = st.Text(14);
+  l.sfbx = int(st.Int(15));
+  l.sfzf = int(st.Int(16));
+  l.sfhc = int(st.Int(17));
+  return l;
+}
+
+bool Exec(sqlite3* db, const std::string& sql) {
+  return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+bool HasColumn(sqlite3* db, const char* column) {
+  sql::Statement info(db, "SELECT 1 FROM pragma_table_info('check_records') WHERE name=?");
+  info.Bind(1, std::string(column));
+  return info.Step() == SQLITE_ROW;
+}
+
+// LIKE with the user's text taken literally.
+std::string LikePattern(const std::string& text) {
+  std::string out = "%";
+  for (char c : text) {
+    if (c == '%' || c == '_' || c == '\\') out.push_back('\\');
+    out.push_back(c);
+  }
+  return out + "%";
+}
+
+// The WHERE clause of a filter and its values, bound in order after the account id.
+struct Where {
+  struct Value {
+    bool number = false;
+    std::string text;
+    int64_t value = 0;
+  };
+  std::string sql = "WHERE account_id=?";
+  std::vector<Value> values;
+
+  void Text(const char* clause, const std::string& value) {
+    if (value.empty()) return;
+    sql += clause;
+    values.push_back({false, value, 0});
+  }
+  void Number(const char* clause, int value) {
+    if (value < 0) return;
+    sql += clause;
+    values.push_back({true, "", value});
+  }
+  // Returns the position of the next parameter.
+  int BindTo(sql::Statement& st, int64_t accountId) const {
+    st.Bind(1, accountId);
+    int i = 2;
+    for (const Value& v : values) {
+      if (v.number) {
+        st.Bind(i++, v.value);
+      } else {
+        st.Bind(i++, v.text);
+      }
+    }
+    return i;
+  }
+};
+
+Where WhereOf(const RecordFilter& f) {
+  Where w;
+  w.Text(" AND kprq_day>=?", f.kprqStart);
+  w.Text(" AND kprq_day<=?", f.kprqEnd);
+  w.Text(" AND substr(cytime,1,10)>=?", f.cyrqStart);
+  w.Text(" AND substr(cytime,1,10)<=?", f.cyrqEnd);
+  w.Text(" AND xfmc LIKE ? ESCAPE '\\'", f.xfmc.empty() ? "" : LikePattern(f.xfmc));
+  w.Text(" AND gfmc LIKE ? ESCAPE '\\'", f.gfmc.empty() ? "" : LikePattern(f.gfmc));
+  w.Text(" AND fpdm=?", f.fpdm);
+  w.Text(" AND fphm=?", f.fphm);
+  w.Text(" AND gfsh=?", f.gfsh);
+  w.Text(" AND xfsh=?", f.xfsh);
+  w.Text(" AND usetype=?", f.usetype);
+  w.Number(" AND sfcy=?", f.sfcy);
+  w.Number(" AND sfbx=?", f.sfbx);
+  w.Number(" AND sfhc=?", f.sfhc);
+  w.Number(" AND sfzf=?", f.sfzf);
+  return w;
+}
+
+// One statement, so two requests at once never take the last one twice.
+QuotaUse TakeQuota(sqlite3* db, int64_t accountId, QuotaKind kind) {
+  sql::Statement st(db, kind == QuotaKind::Verification
+                            ? "UPDATE accounts SET fpcyye=fpcyye-1, fpsl=fpsl+1 WHERE id=? AND fpcyye>0"
+                            : "UPDATE accounts SET fptqye=fptqye-1, fpcysl=fpcysl+1 WHERE id=? AND fptqye>0");
+  st.Bind(1, accountId);
+  if (!st.Done()) return QuotaUse::Failed;
+  return sqlite3_changes(db) == 1 ? QuotaUse::Used : QuotaUse::NoneLeft;
+}
+
+}  // namespace
+
+std::string RecordUseType(const std::string& fpdm, const std::string& fphm, const std::string& qrKind) {
+  std::string kind = InvoiceKindOf(fpdm, fphm);
+  if (kind == kKindFullyDigital && !qrKind.empty()) return qrKind;
+  return kind;
+}
+
+RecordStore::~RecordStore() { sqlite3_close_v2(db_); }
+
+bool RecordStore::Open(const std::string& path, std::string* error) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  sqlite3_close_v2(db_);
+  db_ = sql::OpenDatabase(path, "", error);
+  if (!db_) return false;
+  sql::Transaction tx(db_);
+  bool ok = bool(tx);
+  for (const auto& [name, type] : kListColumns) {
+    if (ok && !HasColumn(db_, name)) {
+      ok = Exec(db_, std::string("ALTER TABLE check_records ADD COLUMN ") + name + " " + type);
+    }
+  }
+  ok =
+      ok && Exec(db_, "CREATE INDEX IF NOT EXISTS check_records_file ON check_records(account_id, md5)") &&
+      Exec(db_, "CREATE INDEX IF NOT EXISTS check_records_unfilled ON check_records(account_id) WHERE usetype IS NULL");
+  ok = ok && tx.Commit();
+  if (!ok && error) *error = std::string("cannot prepare the records of ") + path + ": " + sqlite3_errmsg(db_);
+  return ok;
+}
+
+AddOutcome RecordStore::AddWithQuota(const CheckRecord& r, const RecordFile& file, QuotaKind kind, int64_t now) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  sql::Transaction tx(db_);
+  if (!tx) return {};
+  AddOutcome out;
+  out.quota = TakeQuota(db_, r.accountId, kind);
+  if (out.quota != QuotaUse::Used) return out;
+  ListColumns c = ColumnsOf(r.fpdm, r.fphm, r.invoice);
+  sql::Statement st(db_,
+                    "INSERT INTO check_records(account_id, fpdm, fphm, kprq, jym, kpje, sfcy, message, cytime, "
+                    "invoice, file_key, created_at, md5, file, usetype, gfmc, gfsh, xfmc, xfsh, kprq_day, jshj, se) "
+                    "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+  st.Bind(1, r.accountId).Bind(2, r.fpdm).Bind(3, r.fphm).Bind(4, r.kprq).Bind(5, r.jym).Bind(6, r.kpje);
+  st.Bind(7, int64_t(r.sfcy)).Bind(8, r.message).Bind(9, r.cytime).Bind(10, InvoiceToJson(r.invoice, false));
+  st.Bind(11, r.fileKey).Bind(12, now).Bind(13, file.md5).Bind(14, file.file).Bind(15, c.usetype);
+  st.Bind(16, c.gfmc).Bind(17, c.gfsh).Bind(18, c.xfmc).Bind(19, c.xfsh).Bind(20, c.kprqDay).Bind(21, c.jshj);
+  st.Bind(22, c.se);
+  if (!st.Done()) return {};
+  out.id = sqlite3_last_insert_rowid(db_);
+  if (!tx.Commit()) return {};
+  return out;
+}
+
+QuotaUse RecordStore::ReverifyWithQuota(int64_t accountId, int64_t id, int sfcy, const std::string& message,
+                                        const std::string& cytime) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  sql::Transaction tx(db_);
+  if (!tx) return QuotaUse::Failed;
+  QuotaUse use = TakeQuota(db_, accountId, QuotaKind::Verification);
+  if (use != QuotaUse::Used) return use;
+  sql::Statement st(db_, "UPDATE check_records SET sfcy=?, message=?, cytime=? WHERE id=? AND account_id=?");
+  st.Bind(1, int64_t(sfcy)).Bind(2, message).Bind(3, cytime).Bind(4, id).Bind(5, accountId);
+  if (!st.Done() || sqlite3_changes(db_) != 1 || !tx.Commit()) return QuotaUse::Failed;
+  return QuotaUse::Used;
+}
+
+QuotaUse RecordStore::UseQuota(int64_t accountId, QuotaKind kind) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return TakeQuota(db_, accountId, kind);
+}
+
+std::optional<ListedRecord> RecordStore::ForAccount(int64_t accountId, int64_t id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  sql::Statement st(db_, (std::string(kSelect) + "WHERE id=? AND account_id=?").c_str());
+  st.Bind(1, id).Bind(2, accountId);
+  if (st.Step() != SQLITE_ROW) return std::nullopt;
+  return ReadListed(st);
+}
+
+std::optional<ListedRecord> RecordStore::ForAccountAndFile(int64_t accountId, const std::string& md5) {
+  if (md5.empty()) return std::nullopt;  // records without an upload share no file
+  std::lock_guard<std::mutex> lock(mutex_);
+  sql::Statement st(db_, (std::string(kSelect) + "WHERE account_id=? AND md5=? ORDER BY id DESC LIMIT 1").c_str());
+  st.Bind(1, accountId).Bind(2, md5);
+  if (st.Step() != SQLITE_ROW) return std::nullopt;
+  return ReadListed(st);
+}
+
+bool RecordStore::FillListColumns(int64_t accountId) {
+  {
+    sql::Statement any(db_, "SELECT 1 FROM check_records WHERE account_id=? AND usetype IS NULL LIMIT 1");
+    any.Bind(1, accountId);
+    int rc = any.Step();
+    if (rc == SQLITE_DONE) return true;
+    if (rc != SQLITE_ROW) return false;
+  }
+  sql::Transaction tx(db_);
+  if (!tx) return false;
+  std::vector<std::pair<int64_t, ListColumns>> filled;
+  {
+    sql::Statement get(db_, "SELECT id, fpdm, fphm, invoice FROM check_records WHERE account_id=? AND usetype IS NULL");
+    get.Bind(1, accountId);
+    int rc;
+    while ((rc = get.Step()) == SQLITE_ROW) {
+      InvoiceData invoice = InvoiceFromJson(get.Text(3)).value_or(InvoiceData{});
+      filled.emplace_back(get.Int(0), ColumnsOf(get.Text(1), get.Text(2), invoice));
+    }
+    if (rc != SQLITE_DONE) return false;
+  }
+  for (const auto& [id, c] : filled) {
+    sql::Statement put(db_,
+                       "UPDATE check_records SET usetype=?, gfmc=?, gfsh=?, xfmc=?, xfsh=?, kprq_day=?, jshj=?, se=? "
+                       "WHERE id=?");
+    put.Bind(1, c.usetype).Bind(2, c.gfmc).Bind(3, c.gfsh).Bind(4, c.xfmc).Bind(5, c.xfsh).Bind(6, c.kprqDay);
+    put.Bind(7, c.jshj).Bind(8, c.se).Bind(9, id);
+    if (!put.Done()) return false;
+  }
+  return tx.Commit();
+}
+
+std::optional<RecordPage> RecordStore::List(int64_t accountId, const RecordFilter& filter, int64_t offset,
+                                            int64_t limit) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!FillListColumns(accountId)) return std::nullopt;
+  Where where = WhereOf(filter);
+  if (!Exec(db_, "BEGIN")) return std::nullopt;  // count and page from one snapshot
+  struct EndRead {
+    sqlite3* db;
+    ~EndRead() { sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr); }
+  } endRead{db_};
+  sql::Statement count(db_, ("SELECT COUNT(*) FROM check_records " + where.sql).c_str());
+  where.BindTo(count, accountId);
+  if (count.Step() != SQLITE_ROW) return std::nullopt;
+  RecordPage page;
+  page.total = count.Int(0);
+  sql::Statement get(db_, (kSelect + where.sql + " ORDER BY id DESC LIMIT ? OFFSET ?").c_str());
+  int next = where.BindTo(get, accountId);
+  get.Bind(next, limit).Bind(next + 1, offset);
+  int rc;
+  while ((rc = get.Step()) == SQLITE_ROW) page.records.push_back(ReadListed(get));
+  if (rc != SQLITE_DONE) return std::nullopt;
+  return page;
+}
+
+std::optional<int64_t> RecordStore::SetReimbursed(int64_t accountId, const std::vector<int64_t>& ids, bool reimbursed) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  sql::Transaction tx(db_);
+  if (!tx) return std::nullopt;
+  int64_t changed = 0;
+  for (int64_t id : ids) {
+    sql::Statement st(db_, "UPDATE check_records SET sfbx=? WHERE id=? AND account_id=? AND sfbx<>?");
+    st.Bind(1, int64_t(reimbursed)).Bind(2, id).Bind(3, accountId).Bind(4, int64_t(reimbursed));
+    if (!st.Done()) return std::nullopt;
+    changed += sqlite3_changes(db_);
+  }
+  if (!tx.Commit()) return std::nullopt;
+  return changed;
+}
+
+}  // namespace quillet::server
