@@ -50,7 +50,8 @@ updates it. It writes the database the service uses and may run while the servic
 
 No SMS gateway is attached: each login code is written to the log (standard error) as
 "SMS code for <number>: <code>". No payment provider is attached either: an order's payment page
-(the address in its QR code) is served by the service, and its "确认支付" button pays the order. One log line is written per request. The bound address is printed
+(the address in its QR code) is served by the service, and its "确认支付" button pays the order.
+One log line is written per request. The bound address is printed
 on standard output as "listening on http://HOST:PORT". Stop the service with Ctrl+C or SIGTERM.
 )";
 
