@@ -22,7 +22,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;  // not the service's own Clock
 
 double CpuSeconds() {
   rusage u{};
@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
 
   std::atomic<int> next{0}, failed{0};
   const double cpuStart = CpuSeconds();
-  const auto start = Clock::now();
+  const auto start = SteadyClock::now();
   std::vector<std::thread> threads;
   for (int c = 0; c < clients; ++c) {
     threads.emplace_back([&] {
@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
     });
   }
   for (auto& t : threads) t.join();
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  const double seconds = std::chrono::duration<double>(SteadyClock::now() - start).count();
   const double cpu = CpuSeconds() - cpuStart;
   std::printf("%d uploads of %zu sample invoices, %d clients: %.1f s, %.1f files/s, %.2f ms CPU per file, %d failed\n",
               files, bodies.size(), clients, seconds, files / seconds, cpu * 1000 / files, failed.load());

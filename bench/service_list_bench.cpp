@@ -21,7 +21,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;  // not the service's own Clock
 using namespace quillet;
 using namespace quillet::server;
 
@@ -121,13 +121,13 @@ int main(int argc, char** argv) {
   ServerStore store;
   store.Open(settings.database, &error);
   auto account = store.AccountForPhone("13800009999", 0, 0, 0);
-  const auto seedStart = Clock::now();
+  const auto seedStart = SteadyClock::now();
   if (token.empty() || !account || !Seed(settings.database, account->id, count)) {
     std::fprintf(stderr, "setting up failed\n");
     return 1;
   }
   std::printf("%d records seeded in %.1f s\n", count,
-              std::chrono::duration<double>(Clock::now() - seedStart).count());
+              std::chrono::duration<double>(SteadyClock::now() - seedStart).count());
   const std::string all = "kprqstart=&kprqend=&cyrqstart=&cyrqend=&xfmc=&gfmc=&fpdm=&fphm=&gfsh=&xfsh=&usetype=-1"
                           "&cytpye=-1&sfbx=-1&sfhc=-1&sfzf=-1";
   struct Query {
@@ -147,9 +147,9 @@ int main(int argc, char** argv) {
     std::vector<double> ms;
     size_t bytes = 0;
     for (int i = 0; i < runs; ++i) {
-      const auto start = Clock::now();
+      const auto start = SteadyClock::now();
       auto r = client.Get("/fp/list?" + q.query, headers);
-      ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+      ms.push_back(std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count());
       if (!r || r->status != 200) {
         std::fprintf(stderr, "%s: failed\n", q.name);
         return 1;
