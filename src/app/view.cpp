@@ -14,6 +14,7 @@
 #include <QUrl>
 
 #include "app/left_bar.h"
+#include "app/print_command.h"
 #include "app/login_view.h"
 #include "app/modal_window.h"
 #include "app/updater.h"
@@ -45,8 +46,7 @@ constexpr int kEntryTextWidth = 250;
 }  // namespace
 
 const std::vector<QString>& View::PendingButtons() {
-  static const std::vector<QString> names = {"bt_cyinput", "bt_fplist", "bt_ls",   "bt_cylist",
-                                             "bt_import",  "bt_xxtq",   "bt_print"};
+  static const std::vector<QString> names = {"bt_cyinput", "bt_fplist", "bt_ls", "bt_cylist", "bt_import", "bt_xxtq"};
   return names;
 }
 
@@ -201,6 +201,8 @@ void View::Click(const QString& name, QWidget* sender) {
     if (LoggedInOrAsk()) {
       RunModal(new ViewChongZhi(Addresses(), this), QStringLiteral("充值记录"), kDialogWidth, kDialogHeight);
     }
+  } else if (name == QLatin1String("bt_print")) {
+    PrintDocument(this, *doc_, overlay_);
   } else if (name == QLatin1String("bt_update")) {
     StartUpdater({});
   } else if (name.contains(QLatin1String("file_"))) {
