@@ -22,7 +22,7 @@
 
 namespace {
 
-using SteadyClock = std::chrono::steady_clock;  // not the service's own Clock
+using Steady = std::chrono::steady_clock;
 
 double CpuSeconds() {
   rusage u{};
@@ -83,9 +83,9 @@ int main(int argc, char** argv) {
   }
   if (token.empty()) return 1;
 
-  std::atomic<int> next{0}, failed{0};
+  std::atomic<int> next{0}, failed{0}, refused{0};
   const double cpuStart = CpuSeconds();
-  const auto start = SteadyClock::now();
+  const auto start = Steady::now();
   std::vector<std::thread> threads;
   for (int c = 0; c < clients; ++c) {
     threads.emplace_back([&] {
@@ -94,15 +94,21 @@ int main(int argc, char** argv) {
       httplib::Headers headers{{"X-Access-Token", token}};
       for (int i = next++; i < files; i = next++) {
         auto r = client.Post("/fp/extract", headers, bodies[size_t(i) % bodies.size()], "application/json");
-        if (!r || r->status != 200) ++failed;
+        if (r && r->status == 422) {
+          ++refused;  // a sample the reader does not take for an invoice
+        } else if (!r || r->status != 200) {
+          ++failed;
+        }
       }
     });
   }
   for (auto& t : threads) t.join();
-  const double seconds = std::chrono::duration<double>(SteadyClock::now() - start).count();
+  const double seconds = std::chrono::duration<double>(Steady::now() - start).count();
   const double cpu = CpuSeconds() - cpuStart;
-  std::printf("%d uploads of %zu sample invoices, %d clients: %.1f s, %.1f files/s, %.2f ms CPU per file, %d failed\n",
-              files, bodies.size(), clients, seconds, files / seconds, cpu * 1000 / files, failed.load());
+  std::printf(
+      "%d uploads of %zu sample invoices, %d clients: %.1f s, %.1f files/s, %.2f ms CPU per file, %d not read as "
+      "invoices, %d failed\n",
+      files, bodies.size(), clients, seconds, files / seconds, cpu * 1000 / files, refused.load(), failed.load());
   server.Stop();
   std::filesystem::remove_all(folder);
   return failed ? 1 : 0;

@@ -3,6 +3,7 @@
 // Run by hand:  build/bench/service_list_bench [records = 100000] [runs = 20]
 #include <httplib.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,7 +22,7 @@
 
 namespace {
 
-using SteadyClock = std::chrono::steady_clock;  // not the service's own Clock
+using Steady = std::chrono::steady_clock;
 using namespace quillet;
 using namespace quillet::server;
 
@@ -61,6 +62,7 @@ bool Seed(const std::string& database, int64_t accountId, int count) {
     std::string json = InvoiceToJson(d, false);
     std::string key = "bench-" + std::to_string(i);
     int c = 1;
+    sqlite3_bind_int64(st, c++, accountId);
     auto text = [&](const std::string& s) { sqlite3_bind_text(st, c++, s.data(), int(s.size()), SQLITE_TRANSIENT); };
     text(d.code);
     text(d.number);
@@ -86,6 +88,13 @@ bool Seed(const std::string& database, int64_t accountId, int count) {
   bool ok = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
   sqlite3_close(db);
   return ok;
+}
+
+// The process's CPU time: on a loaded machine it tells the service's own work better than the clock.
+double CpuMs() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return (double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e6 + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec)) / 1e3;
 }
 
 }  // namespace
@@ -121,22 +130,23 @@ int main(int argc, char** argv) {
   ServerStore store;
   store.Open(settings.database, &error);
   auto account = store.AccountForPhone("13800009999", 0, 0, 0);
-  const auto seedStart = SteadyClock::now();
+  const auto seedStart = Steady::now();
   if (token.empty() || !account || !Seed(settings.database, account->id, count)) {
-    std::fprintf(stderr, "setting up failed\n");
+    std::fprintf(stderr, "setting up failed (token %s, account %d)\n", token.empty() ? "missing" : "ok", bool(account));
     return 1;
   }
-  std::printf("%d records seeded in %.1f s\n", count,
-              std::chrono::duration<double>(SteadyClock::now() - seedStart).count());
-  const std::string all = "kprqstart=&kprqend=&cyrqstart=&cyrqend=&xfmc=&gfmc=&fpdm=&fphm=&gfsh=&xfsh=&usetype=-1"
-                          "&cytpye=-1&sfbx=-1&sfhc=-1&sfzf=-1";
+  std::printf("%d records seeded in %.1f s\n", count, std::chrono::duration<double>(Steady::now() - seedStart).count());
+  const std::string all =
+      "kprqstart=&kprqend=&cyrqstart=&cyrqend=&xfmc=&gfmc=&fpdm=&fphm=&gfsh=&xfsh=&usetype=-1"
+      "&cytpye=-1&sfbx=-1&sfhc=-1&sfzf=-1";
   struct Query {
     const char* name;
     std::string query;
   } queries[] = {
       {"no filter, page 1", all + "&pageNo=1&pageSize=50"},
       {"no filter, last page", all + "&pageNo=" + std::to_string((count + 49) / 50) + "&pageSize=50"},
-      {"window default (issue dates of a year)", "kprqstart=2025-12-01&kprqend=2026-12-15&usetype=-1&cytpye=-1&sfbx=-1&sfhc=-1&sfzf=-1&pageNo=1&pageSize=50"},
+      {"window default (issue dates of a year)",
+       "kprqstart=2025-12-01&kprqend=2026-12-15&usetype=-1&cytpye=-1&sfbx=-1&sfhc=-1&sfzf=-1&pageNo=1&pageSize=50"},
       {"reimbursed", "sfbx=1&pageNo=1&pageSize=50"},
       {"seller name part", "xfmc=" + UrlEncode("文化") + "&pageNo=1&pageSize=50"},
       {"kind, result and buyer", "usetype=01&cytpye=1&gfmc=" + UrlEncode("甲") + "&pageNo=1&pageSize=50"},
@@ -146,18 +156,21 @@ int main(int argc, char** argv) {
   for (const auto& q : queries) {
     std::vector<double> ms;
     size_t bytes = 0;
+    const double cpuStart = CpuMs();
     for (int i = 0; i < runs; ++i) {
-      const auto start = SteadyClock::now();
+      const auto start = Steady::now();
       auto r = client.Get("/fp/list?" + q.query, headers);
-      ms.push_back(std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count());
+      ms.push_back(std::chrono::duration<double, std::milli>(Steady::now() - start).count());
       if (!r || r->status != 200) {
         std::fprintf(stderr, "%s: failed\n", q.name);
         return 1;
       }
       bytes = r->body.size();
     }
+    const double cpu = (CpuMs() - cpuStart) / runs;
     std::sort(ms.begin(), ms.end());
-    std::printf("%-42s median %7.2f ms  worst %7.2f ms  (%zu bytes)\n", q.name, ms[ms.size() / 2], ms.back(), bytes);
+    std::printf("%-42s median %7.2f ms  worst %7.2f ms  CPU %6.2f ms  (%zu bytes)\n", q.name, ms[ms.size() / 2],
+                ms.back(), cpu, bytes);
   }
   server.Stop();
   std::filesystem::remove_all(folder);

@@ -28,6 +28,12 @@ constexpr std::pair<const char*, const char*> kListColumns[] = {
     {"sfhc", "INTEGER NOT NULL DEFAULT 0"},
 };
 
+// Every filtered column in one index ordered by id: a filtered count or page reads the index only (never
+// the records' invoice texts), newest first without sorting, and then fetches the page's rows.
+constexpr const char* kListIndex =
+    "CREATE INDEX IF NOT EXISTS check_records_list ON check_records(account_id, id, sfbx, sfcy, usetype, kprq_day, "
+    "cytime, sfzf, sfhc, fpdm, fphm, gfsh, xfsh, xfmc, gfmc)";
+
 constexpr const char* kSelect =
     "SELECT id, account_id, fpdm, fphm, kprq, jym, kpje, sfcy, message, cytime, invoice, file_key, md5, file, "
     "usetype, sfbx, sfzf, sfhc FROM check_records ";
@@ -178,9 +184,11 @@ bool RecordStore::Open(const std::string& path, std::string* error) {
       ok = Exec(db_, std::string("ALTER TABLE check_records ADD COLUMN ") + name + " " + type);
     }
   }
-  ok =
-      ok && Exec(db_, "CREATE INDEX IF NOT EXISTS check_records_file ON check_records(account_id, md5)") &&
-      Exec(db_, "CREATE INDEX IF NOT EXISTS check_records_unfilled ON check_records(account_id) WHERE usetype IS NULL");
+  ok = ok && Exec(db_, "CREATE INDEX IF NOT EXISTS check_records_file ON check_records(account_id, md5)") &&
+       Exec(db_,
+            "CREATE INDEX IF NOT EXISTS check_records_unfilled ON check_records(account_id) WHERE usetype IS NULL") &&
+       Exec(db_, "CREATE INDEX IF NOT EXISTS check_records_number ON check_records(account_id, fphm)") &&
+       Exec(db_, kListIndex);
   ok = ok && tx.Commit();
   if (!ok && error) *error = std::string("cannot prepare the records of ") + path + ": " + sqlite3_errmsg(db_);
   return ok;
@@ -246,7 +254,9 @@ std::optional<ListedRecord> RecordStore::ForAccountAndFile(int64_t accountId, co
 
 bool RecordStore::FillListColumns(int64_t accountId) {
   {
-    sql::Statement any(db_, "SELECT 1 FROM check_records WHERE account_id=? AND usetype IS NULL LIMIT 1");
+    sql::Statement any(
+        db_,
+        "SELECT 1 FROM check_records INDEXED BY check_records_unfilled WHERE account_id=? AND usetype IS NULL LIMIT 1");
     any.Bind(1, accountId);
     int rc = any.Step();
     if (rc == SQLITE_DONE) return true;
@@ -286,17 +296,32 @@ std::optional<RecordPage> RecordStore::List(int64_t accountId, const RecordFilte
     sqlite3* db;
     ~EndRead() { sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr); }
   } endRead{db_};
-  sql::Statement count(db_, ("SELECT COUNT(*) FROM check_records " + where.sql).c_str());
+  // No filter counts on the narrow account index and a number is looked up by its own index; any other
+  // filter scans the list index.
+  const char* index = where.values.empty()   ? "check_records_account"
+                      : !filter.fphm.empty() ? "check_records_number"
+                                             : "check_records_list";
+  const std::string from = std::string("FROM check_records INDEXED BY ") + index + " ";
+  sql::Statement count(db_, ("SELECT COUNT(*) " + from + where.sql).c_str());
   where.BindTo(count, accountId);
   if (count.Step() != SQLITE_ROW) return std::nullopt;
   RecordPage page;
   page.total = count.Int(0);
-  sql::Statement get(db_, (kSelect + where.sql + " ORDER BY id DESC LIMIT ? OFFSET ?").c_str());
-  int next = where.BindTo(get, accountId);
-  get.Bind(next, limit).Bind(next + 1, offset);
-  int rc;
-  while ((rc = get.Step()) == SQLITE_ROW) page.records.push_back(ReadListed(get));
-  if (rc != SQLITE_DONE) return std::nullopt;
+  std::vector<int64_t> ids;
+  {
+    sql::Statement get(db_, ("SELECT id " + from + where.sql + " ORDER BY id DESC LIMIT ? OFFSET ?").c_str());
+    int next = where.BindTo(get, accountId);
+    get.Bind(next, limit).Bind(next + 1, offset);
+    int rc;
+    while ((rc = get.Step()) == SQLITE_ROW) ids.push_back(get.Int(0));
+    if (rc != SQLITE_DONE) return std::nullopt;
+  }
+  for (int64_t id : ids) {
+    sql::Statement get(db_, (std::string(kSelect) + "WHERE id=?").c_str());
+    get.Bind(1, id);
+    if (get.Step() != SQLITE_ROW) return std::nullopt;
+    page.records.push_back(ReadListed(get));
+  }
   return page;
 }
 
