@@ -1,6 +1,8 @@
 // In-process render of an OFD invoice page at 96 dpi: the median of many runs of (a) rendering page and
 // seal from a loaded model and composing them, and (b) the whole display: load the file, render, decode
-// the QR image and compose. Run by hand (the goal is well under 50 ms):
+// the QR image and compose; then (c) a code-built page with every drawing feature the renderer knows
+// (templates both sides, clips, Alpha, composite objects, pictures, annotations). Run by hand (the goal
+// for (a) is under 20 ms):
 //   build/bench/ofd_render_bench [FILE.ofd] [runs = 200]     ($QUILLET_SAMPLES gives the samples folder)
 #include <QGuiApplication>
 
@@ -15,6 +17,7 @@
 
 #include "ofd/ofd_loader.h"
 #include "ofd/ofd_page_composer.h"
+#include "ofd_fixtures.h"
 #include "ui/page_image_wrap.h"
 
 namespace {
@@ -74,13 +77,13 @@ int main(int argc, char** argv) {
   auto display = [&](const quillet::OfdModel& m) {
     quillet::OfdPageImages images = quillet::RenderOfdPageImages(m, scale);
     const QImage qr = quillet::ui::DecodeOfdQrImage(engine, m);
-    return quillet::ComposeOfdPage(images.page, images.seal, qr.isNull() ? nullptr : &qr, scale);
+    return quillet::ComposeOfdPage(images, qr.isNull() ? nullptr : &qr);
   };
   const QImage first = display(model);  // warms the font caches
   std::printf("%s: %dx%d page, %d runs\n", file.c_str(), first.width(), first.height(), runs);
   auto render = [&] {
     quillet::OfdPageImages images = quillet::RenderOfdPageImages(model, scale);
-    quillet::ComposeOfdPage(images.page, images.seal, nullptr, scale);
+    quillet::ComposeOfdPage(images, nullptr);
   };
   Timing t = Measure(runs, render);
   std::printf("render page + seal, compose:   median %.2f ms wall, %.2f ms CPU\n", t.wallMs, t.cpuMs);
@@ -90,5 +93,15 @@ int main(int argc, char** argv) {
   std::printf("QR image through the PDF engine: median %.2f ms wall, %.2f ms CPU\n", t.wallMs, t.cpuMs);
   t = Measure(runs, [&] { display(quillet::LoadOfdDocument(file)); });
   std::printf("load + render + QR + compose:  median %.2f ms wall, %.2f ms CPU\n", t.wallMs, t.cpuMs);
+
+  const std::string features = quillet::fixtures::MakeEveryFeatureDocument();
+  const quillet::OfdModel every = quillet::LoadOfdDocumentFromMemory(features);
+  quillet::OfdRenderOptions options;
+  options.decoder = quillet::ui::OfdPictureDecoder(engine);
+  quillet::ComposeOfdPage(quillet::RenderOfdPageImages(every, scale, options), nullptr);
+  t = Measure(runs, [&] { quillet::ComposeOfdPage(quillet::RenderOfdPageImages(every, scale, options), nullptr); });
+  std::printf("every-feature page, render:    median %.2f ms wall, %.2f ms CPU\n", t.wallMs, t.cpuMs);
+  t = Measure(runs, [&] { quillet::LoadOfdDocumentFromMemory(features); });
+  std::printf("every-feature document, load:  median %.2f ms wall, %.2f ms CPU\n", t.wallMs, t.cpuMs);
   return 0;
 }

@@ -46,6 +46,7 @@ DocumentController::~DocumentController() = default;
 void DocumentController::ShowFile(const std::string& path) {
   path_ = path;
   if (DocumentKindOf(path_) == DocumentKind::kOfd) {
+    ofdPage_ = 1;
     ShowOfd(ScaleOf(zoom_));
   } else {
     OpenPdfInWindow();
@@ -55,7 +56,13 @@ void DocumentController::ShowFile(const std::string& path) {
 void DocumentController::ShowOfd(float scale) {
   showsOfd_ = true;
   const OfdModel model = LoadOfdDocument(path_);
-  OfdPageImages images = RenderOfdPageImages(model, scale);
+  OfdRenderOptions options;
+  options.pageIndex = size_t(ofdPage_ - 1);
+  // Pictures Qt cannot decode (JBIG2, TIFF) borrow the window's engine like the QR image below.
+  options.decoder = ui::OfdPictureDecoder(engine_);
+  OfdPageImages images = RenderOfdPageImages(model, scale, options);
+  ofdPageCount_ = int(images.pageCount);
+  ofdPage_ = int(images.pageIndex) + 1;
   const float w = images.widthPx;
   const float h = images.heightPx;
   Fit(w, h);
@@ -66,9 +73,8 @@ void DocumentController::ShowOfd(float scale) {
   pdfOpened_ = false;
 
   SetPage(ui::NewOfdPageView(images, qr));
-  // An OFD invoice shows its first page only.
-  if (pageNumber_) pageNumber_->setText(QStringLiteral("1"));
-  if (pageCount_) pageCount_->setText(QStringLiteral("1"));
+  if (pageNumber_) pageNumber_->setText(QString::number(ofdPage_));
+  if (pageCount_) pageCount_->setText(QString::number(ofdPageCount_));
 }
 
 void DocumentController::OpenPdfInWindow() {
@@ -120,6 +126,12 @@ void DocumentController::StepZoom(bool in) {
 }
 
 void DocumentController::GoToPage(int number) {
+  if (showsOfd_) {
+    if (path_.empty() || number < 1 || number > ofdPageCount_) return;
+    ofdPage_ = number;
+    ShowOfd(ScaleOf(zoom_));
+    return;
+  }
   // A document that did not open has no page to go to (its open already said so).
   if (!ShowsPdf() || engine_.PageCount() < 1) return;
   if (number < 1 || number > engine_.PageCount()) return;
@@ -130,19 +142,23 @@ void DocumentController::GoToPage(int number) {
 
 void DocumentController::FirstPage() { GoToPage(1); }
 
-void DocumentController::LastPage() { GoToPage(engine_.PageCount()); }
+int DocumentController::CurrentPage() const { return showsOfd_ ? ofdPage_ : engine_.CurrentPage(); }
+
+int DocumentController::PageCount() const { return showsOfd_ ? ofdPageCount_ : engine_.PageCount(); }
+
+void DocumentController::LastPage() { GoToPage(PageCount()); }
 
 void DocumentController::NextPage() {
-  if (engine_.CurrentPage() < engine_.PageCount()) GoToPage(engine_.CurrentPage() + 1);
+  if (CurrentPage() < PageCount()) GoToPage(CurrentPage() + 1);
 }
 
 void DocumentController::PreviousPage() {
-  if (engine_.CurrentPage() > 1) GoToPage(engine_.CurrentPage() - 1);
+  if (CurrentPage() > 1) GoToPage(CurrentPage() - 1);
 }
 
 void DocumentController::PageNumberTyped(const QString& text) {
-  if (!ShowsPdf()) return;
-  const std::optional<int> page = TypedPage(text.toUtf8().toStdString(), engine_.CurrentPage(), engine_.PageCount());
+  if (!ShowsPdf() && !(showsOfd_ && !path_.empty())) return;
+  const std::optional<int> page = TypedPage(text.toUtf8().toStdString(), CurrentPage(), PageCount());
   if (page) GoToPage(*page);
 }
 

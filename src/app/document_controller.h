@@ -51,7 +51,8 @@ class DocumentController : public PdfHost {
 
   // The zoom buttons: the next step for the document on display (nothing without one).
   void StepZoom(bool in);
-  // The page controls; PDF documents only. GoToPage takes any number from 1 to the page count.
+  // The page controls, for PDF documents and OFD documents alike. GoToPage takes any number from 1 to
+  // the page count.
   void GoToPage(int number);
   void FirstPage();
   void PreviousPage();
@@ -59,6 +60,10 @@ class DocumentController : public PdfHost {
   void LastPage();
   // A text typed into the page-number edit.
   void PageNumberTyped(const QString& text);
+
+  // The page on display (1-based) and the document's page count.
+  int CurrentPage() const;
+  int PageCount() const;
 
   const std::string& CurrentPath() const { return path_; }
   bool ShowsOfd() const { return showsOfd_; }
@@ -91,6 +96,8 @@ class DocumentController : public PdfHost {
   bool showsOfd_ = true;
   bool pdfOpened_ = false;
   float zoom_ = 96;
+  int ofdPage_ = 1;
+  int ofdPageCount_ = 1;
   PdfEngine engine_;
 };
 

@@ -9,10 +9,13 @@
 #include <QUrl>
 #include <sys/stat.h>
 
+#include <fstream>
+
 #include "app/startup.h"
 #include "ofd/ofd_loader.h"
 #include "ofd/ofd_page_composer.h"
 #include "app_test_env.h"
+#include "ofd_fixtures.h"
 #include "ui/page_view.h"
 #include "pdf_fixtures.h"
 #include "ui/password_dialog.h"
@@ -136,6 +139,32 @@ TEST_F(AppViewDocuments, PageControlsDoNothingForAnOfdPackage) {
   Click("bt_xiayiye");
   Type("2");
   EXPECT_EQ(view_->Document().PageWidget(), page);
+  EXPECT_TRUE(view_->Document().ShowsOfd());
+}
+
+TEST_F(AppViewDocuments, PageButtonsWalkThePagesOfAnOfdDocument) {
+  const std::string path = folder_ + "/two pages.ofd";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << fixtures::MakeEveryFeatureDocument();
+  }
+  view_->OpenDocument(path);
+  ASSERT_TRUE(view_->Document().ShowsOfd());
+  EXPECT_EQ(ControlText("lb_zongyeshu"), "2");
+  EXPECT_EQ(ControlText("e_number"), "1");
+  QWidget* first = view_->Document().PageWidget();
+  Click("bt_xiayiye");
+  EXPECT_EQ(view_->Document().CurrentPage(), 2);
+  EXPECT_EQ(ControlText("e_number"), "2");
+  EXPECT_NE(view_->Document().PageWidget(), first);
+  Click("bt_xiayiye");  // nothing after the last
+  EXPECT_EQ(view_->Document().CurrentPage(), 2);
+  Click("bt_zuiqianye");
+  EXPECT_EQ(view_->Document().CurrentPage(), 1);
+  Type("2");
+  EXPECT_EQ(view_->Document().CurrentPage(), 2);
+  Click("bt_fangda");  // a zoom keeps the page
+  EXPECT_EQ(view_->Document().CurrentPage(), 2);
   EXPECT_TRUE(view_->Document().ShowsOfd());
 }
 

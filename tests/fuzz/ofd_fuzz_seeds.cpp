@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
   Write(folder, "invoice", 0, fx::MakeInvoice(parts));
   Write(folder, "invoice_draw_params", 0, fx::MakeInvoice(fx::DrawParamInvoiceParts()));
   Write(folder, "seal_picture_package", 0, fx::MakeSealPicturePackage());
+  Write(folder, "every_feature", 0, fx::MakeEveryFeatureDocument());
   const char* names[] = {"ofd", "document", "document_res", "public_res", "template", "page", "signatures",
                          "signature"};
   const std::string* xmls[] = {&parts.ofdXml,     &parts.documentXml, &parts.documentResXml, &parts.publicResXml,

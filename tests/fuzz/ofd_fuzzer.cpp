@@ -1,5 +1,6 @@
 // libFuzzer target for everything that reads an OFD file: the zip package, the XML readers, the seal DER
-// decoding and the seal picture loading. The first byte picks the road, the rest is the input.
+// decoding and the seal picture loading. The loader reads every page, template, resource file and
+// annotation file a package names. The first byte picks the road, the rest is the input.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -29,6 +30,10 @@ void ReadAllParts(const std::string& xml) {
   quillet::ReadSignatureList(xml, list);
   quillet::OFDSignature signature;
   quillet::ReadSignature(xml, signature);
+  std::vector<quillet::AnnotationFile> annotationFiles;
+  quillet::ReadAnnotationList(xml, annotationFiles);
+  std::vector<quillet::CT_Annot> annotations;
+  quillet::ReadPageAnnotations(xml, annotations);
 }
 
 }  // namespace

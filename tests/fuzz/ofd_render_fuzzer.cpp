@@ -1,9 +1,11 @@
 // libFuzzer target for the OFD page renderer: whatever the readers make of the input is rendered, page
-// and seal, and composed. The first byte picks the road and the scale; the rest is either a whole
-// package or the content of one page (read as the page and as its template, drawn on a small page).
+// and seal, and composed, for up to three pages. The first byte picks the road and the scale; the rest
+// is either a whole package or the content of one page (read as the page, its annotations, its
+// template and resources, drawn on a small page).
 #include <QGuiApplication>
 #include <QImage>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -37,12 +39,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     model.sealPicture = data[0] & 2;
     model.document.PageArea.PhysicalBox = {0, 0, 60, 40};
     model.publicFonts = {{"1", "宋体", ""}, {"2", "Courier New", ""}};
-    quillet::ReadPageContent(xml, model.page);
-    quillet::ReadTemplateContent(xml, model.templatePage);
+    // The same text as a page with its annotations, a template, and resources (composite units).
+    model.pages.emplace_back();
+    quillet::ReadPageContent(xml, model.pages[0].content);
+    quillet::ReadPageAnnotations(xml, model.pages[0].annotations);
+    model.templates.emplace_back();
+    quillet::ReadTemplateContent(xml, model.templates[0].content);
+    model.pages[0].templates.emplace_back(0, data[0] & 2);
+    quillet::ReadDocumentRes(xml, model.resources);
+    model.page = model.pages[0].content;
   }
-  quillet::OfdPageImages images = quillet::RenderOfdPageImages(model, scale);
   QImage qr(144, 144, QImage::Format_ARGB32);
   qr.fill(Qt::black);
-  quillet::ComposeOfdPage(images.page, images.seal, &qr, scale);
+  // Every page of a small document; the first three of a large one (as printed, then as shown).
+  quillet::OfdRenderOptions options;
+  options.printing = data[0] & 2;
+  const size_t pages = std::min<size_t>(3, std::max<size_t>(1, model.pages.size()));
+  for (size_t i = 0; i < pages; ++i) {
+    options.pageIndex = i;
+    quillet::OfdPageImages images = quillet::RenderOfdPageImages(model, scale, options);
+    quillet::ComposeOfdPage(images, &qr);
+  }
   return 0;
 }

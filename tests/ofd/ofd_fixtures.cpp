@@ -3,6 +3,7 @@
 #include <openssl/objects.h>
 #include <zip.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <stdexcept>
 
@@ -236,6 +237,99 @@ InvoiceParts DrawParamInvoiceParts() {
                       "<ofd:AbbreviatedData>M 0 1 L 100 1</ofd:AbbreviatedData></ofd:PathObject>"
                       "</ofd:Layer></ofd:Content>");
   return p;
+}
+
+std::string MakeEveryFeatureDocument() {
+  // A 2 x 2 picture (BMP, which needs no compressor): red, green, blue and white pixels.
+  std::string bmp = "BM";
+  auto le32 = [&bmp](uint32_t v) {
+    for (int i = 0; i < 4; ++i) bmp += char((v >> (8 * i)) & 0xFF);
+  };
+  le32(14 + 40 + 16);  // file size: headers and two rows of 8 bytes
+  le32(0);
+  le32(14 + 40);
+  le32(40);
+  le32(2);
+  le32(2);
+  bmp += std::string("\x01\x00\x18\x00", 4);  // one plane, 24 bits
+  for (int i = 0; i < 6; ++i) le32(0);
+  bmp += std::string("\x00\x00\xFF\x00\xFF\x00\x00\x00", 8);  // bottom row: red, green (B, G, R), padding
+  bmp += std::string("\xFF\x00\x00\xFF\xFF\xFF\x00\x00", 8);  // top row: blue, white, padding
+  const std::string paths =
+      "<ofd:PathObject ID=\"20\" Boundary=\"10 10 40 20\" Fill=\"true\" Rule=\"Even-Odd\" LineWidth=\"0.5\""
+      " Cap=\"Round\" Join=\"Bevel\" DashPattern=\"2 1\"><ofd:FillColor Value=\"200 220 255\"/>"
+      "<ofd:StrokeColor Value=\"0 0 128\"/><ofd:AbbreviatedData>M 0 0 L 40 0 Q 40 20 20 20 B 10 20 0 10 0 0 C "
+      "S 5 5 L 15 5 L 15 15 Z M 30 10 A 5 5 0 1 1 35 15</ofd:AbbreviatedData></ofd:PathObject>"
+      "<ofd:PathObject ID=\"21\" Boundary=\"60 10 40 20\" Fill=\"true\" Stroke=\"false\" Alpha=\"128\">"
+      "<ofd:Clips><ofd:Clip><ofd:Area><ofd:Path Boundary=\"0 0 20 20\"><ofd:AbbreviatedData>M 0 0 L 20 0 L 20 20 "
+      "L 0 20 C</ofd:AbbreviatedData></ofd:Path></ofd:Area></ofd:Clip></ofd:Clips>"
+      "<ofd:FillColor Value=\"0 128 0\"/><ofd:AbbreviatedData>M 0 0 L 40 0 L 40 20 L 0 20 C</ofd:AbbreviatedData>"
+      "</ofd:PathObject>";
+  std::string codes;
+  for (int line = 0; line < 4; ++line)
+    codes += "<ofd:TextCode X=\"0\" Y=\"" + std::to_string(4 + line * 5) + "\" DeltaX=\"g 19 2.5\">" +
+             "0123456789+-*/<>0123" + "</ofd:TextCode>";
+  const std::string texts = "<ofd:TextObject ID=\"30\" Boundary=\"10 40 60 22\" Font=\"1\" Size=\"3.5\">" + codes +
+                            "</ofd:TextObject><ofd:TextObject ID=\"31\" Boundary=\"80 40 60 10\" Font=\"2\" Size=\"4\""
+                            " CTM=\"0.9 0 0 1 0 0\" Stroke=\"true\" HScale=\"0.8\"><ofd:StrokeColor Value=\"128 0 0\"/>"
+                            "<ofd:TextCode X=\"0\" Y=\"5\">价税合计（大写）￥</ofd:TextCode></ofd:TextObject>";
+  const std::string objects = "<ofd:Content><ofd:Layer ID=\"40\" DrawParam=\"5\">" + paths + texts +
+                              "<ofd:ImageObject ID=\"41\" ResourceID=\"6\" Boundary=\"150 10 20 20\""
+                              " CTM=\"20 0 0 20 0 0\"/><ofd:PageBlock ID=\"42\"><ofd:CompositeObject ID=\"43\""
+                              " ResourceID=\"7\" Boundary=\"150 40 20 20\" CTM=\"0.5 0 0 0.5 0 0\"/></ofd:PageBlock>"
+                              "</ofd:Layer></ofd:Content>";
+  const std::string page = "<ofd:Area><ofd:PhysicalBox>0 0 210 140</ofd:PhysicalBox></ofd:Area>"
+                           "<ofd:Template TemplateID=\"2\" ZOrder=\"Background\"/>"
+                           "<ofd:Template TemplateID=\"3\" ZOrder=\"Foreground\"/>";
+  const std::string templateLine = [](const char* y) {
+    return std::string("<ofd:Content><ofd:Layer ID=\"50\"><ofd:PathObject ID=\"51\" Boundary=\"5 ") + y +
+           " 200 1\"><ofd:AbbreviatedData>M 0 0.5 L 200 0.5</ofd:AbbreviatedData></ofd:PathObject>"
+           "<ofd:TextObject ID=\"52\" Boundary=\"5 120 40 6\" Font=\"2\" Size=\"4\"><ofd:TextCode X=\"0\" Y=\"4\">"
+           "收款人：</ofd:TextCode></ofd:TextObject></ofd:Layer></ofd:Content>";
+  }("5");
+  const std::string annotation =
+      "<ofd:Annot Type=\"Stamp\" ID=\"60\"><ofd:Appearance Boundary=\"90 8 30 20\"><ofd:ImageObject ID=\"61\""
+      " ResourceID=\"6\" Boundary=\"0 0 30 20\" CTM=\"30 0 0 20 0 0\"/></ofd:Appearance></ofd:Annot>"
+      "<ofd:Annot Type=\"Watermark\" ID=\"62\" Print=\"false\"><ofd:Appearance Boundary=\"200 30 4 22\">"
+      "<ofd:TextObject ID=\"63\" CTM=\"0 1 -1 0 4 0\" Boundary=\"0 0 4 22\" Alpha=\"127\" Font=\"1\" Size=\"3\">"
+      "<ofd:TextCode X=\"0\" Y=\"3\" DeltaX=\"3 3 3 3 3\">下载次数：2</ofd:TextCode></ofd:TextObject>"
+      "</ofd:Appearance></ofd:Annot>";
+  return MakeZip({
+      {"OFD.xml", Xml("OFD", " DocType=\"OFD\" Version=\"1.1\"",
+                      "<ofd:DocBody><ofd:DocInfo><ofd:DocID>feature</ofd:DocID></ofd:DocInfo>"
+                      "<ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot></ofd:DocBody>")},
+      {"Doc_0/Document.xml",
+       Xml("Document", "",
+           "<ofd:CommonData><ofd:MaxUnitID>99</ofd:MaxUnitID><ofd:PageArea><ofd:PhysicalBox>0 0 210 140"
+           "</ofd:PhysicalBox></ofd:PageArea><ofd:PublicRes>PublicRes.xml</ofd:PublicRes>"
+           "<ofd:TemplatePage ID=\"2\" BaseLoc=\"TPLS/Tpl_0/Content.xml\" ZOrder=\"Background\"/>"
+           "<ofd:TemplatePage ID=\"3\" BaseLoc=\"/Doc_0/Tpls/Tpl_1/Content.xml\"/></ofd:CommonData>"
+           "<ofd:Pages><ofd:Page ID=\"10\" BaseLoc=\"Pages/Page_0/Content.xml\"/>"
+           "<ofd:Page ID=\"11\" BaseLoc=\"Pages/Page_1/Content.xml\"/></ofd:Pages>"
+           "<ofd:Annotations>Annots/Annotations.xml</ofd:Annotations>")},
+      {"Doc_0/PublicRes.xml",
+       Xml("Res", " BaseLoc=\"Res\"",
+           "<ofd:ColorSpaces><ofd:ColorSpace ID=\"4\" Type=\"RGB\"/></ofd:ColorSpaces>"
+           "<ofd:DrawParams><ofd:DrawParam ID=\"5\" LineWidth=\"0.25\"><ofd:StrokeColor Value=\"128 0 0\"/>"
+           "</ofd:DrawParam></ofd:DrawParams><ofd:Fonts><ofd:Font ID=\"1\" FontName=\"Courier New\"/>"
+           "<ofd:Font ID=\"2\" FontName=\"楷体\" FamilyName=\"楷体\"/></ofd:Fonts><ofd:MultiMedias>"
+           "<ofd:MultiMedia ID=\"6\" Type=\"Image\"><ofd:MediaFile>picture.bmp</ofd:MediaFile></ofd:MultiMedia>"
+           "</ofd:MultiMedias><ofd:CompositeGraphicUnits><ofd:CompositeGraphicUnit ID=\"7\" Width=\"40\""
+           " Height=\"40\"><ofd:Content><ofd:PathObject ID=\"8\" Boundary=\"0 0 40 40\" Fill=\"true\">"
+           "<ofd:FillColor Value=\"255 128 0\"/><ofd:AbbreviatedData>M 0 0 L 40 0 L 40 40 C</ofd:AbbreviatedData>"
+           "</ofd:PathObject></ofd:Content></ofd:CompositeGraphicUnit></ofd:CompositeGraphicUnits>")},
+      {"Doc_0/Res/picture.bmp", bmp},
+      {"Doc_0/Tpls/Tpl_0/Content.xml", Xml("Page", "", templateLine)},
+      {"Doc_0/Tpls/Tpl_1/Content.xml",
+       Xml("Page", "", "<ofd:Content><ofd:Layer ID=\"55\"><ofd:PathObject ID=\"56\" Boundary=\"5 130 200 1\">"
+                       "<ofd:AbbreviatedData>M 0 0.5 L 200 0.5</ofd:AbbreviatedData></ofd:PathObject></ofd:Layer>"
+                       "</ofd:Content>")},
+      {"Doc_0/Pages/Page_0/Content.xml", Xml("Page", "", page + objects)},
+      {"Doc_0/Pages/Page_1/Content.xml", Xml("Page", "", page + objects)},
+      {"Doc_0/Annots/Annotations.xml",
+       Xml("Annotations", "", "<ofd:Page PageID=\"10\"><ofd:FileLoc>Page_0/Annotation.xml</ofd:FileLoc></ofd:Page>")},
+      {"Doc_0/Annots/Page_0/Annotation.xml", Xml("PageAnnot", "", annotation)},
+  });
 }
 
 std::string MakeSealPicturePackage() {

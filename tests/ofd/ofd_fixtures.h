@@ -37,6 +37,13 @@ std::string MakeInvoice();
 // Parameters "30" and "31" name each other.
 InvoiceParts DrawParamInvoiceParts();
 
+// A two-page document with every drawing feature the renderer knows: a public resource file with its own
+// BaseLoc (a BMP picture, a composite unit, draw parameters), background and foreground templates (one
+// named in another case than the archive's), paths of every command with fill, stroke, dash, caps and
+// joins, a clip with Alpha, a text object of four codes, a composite object, and a stamp annotation whose
+// appearance holds the picture and a rotated half-transparent text.
+std::string MakeEveryFeatureDocument();
+
 // A seal picture package: root, document, public resources and one page with a red ring and a text.
 std::string MakeSealPicturePackage();
 // DER seal values in the first and the second form, holding pictureData as the picture's data.
