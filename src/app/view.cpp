@@ -20,6 +20,7 @@
 #include "app/updater.h"
 #include "app/view_chong.h"
 #include "app/view_chong_zhi.h"
+#include "app/view_fpcy_input.h"
 #include "app/view_user.h"
 #include "service/service_addresses.h"
 #include "service/session.h"
@@ -46,7 +47,7 @@ constexpr int kEntryTextWidth = 250;
 }  // namespace
 
 const std::vector<QString>& View::PendingButtons() {
-  static const std::vector<QString> names = {"bt_cyinput", "bt_fplist", "bt_ls", "bt_cylist", "bt_import", "bt_xxtq"};
+  static const std::vector<QString> names = {"bt_fplist", "bt_ls", "bt_cylist", "bt_import", "bt_xxtq"};
   return names;
 }
 
@@ -195,6 +196,11 @@ void View::Click(const QString& name, QWidget* sender) {
     // The account window needs no login; the user may log out in it.
     RunModal(new ViewUser(Addresses(), this), QStringLiteral("导出发票信息"), kDialogWidth, kDialogHeight);
     ShowLoginState();
+  } else if (name == QLatin1String("bt_cyinput")) {
+    // 手工查验: manual verification.
+    if (LoggedInOrAsk()) {
+      RunModal(new ViewFpcyInput(Addresses(), this), QStringLiteral("发票查验"), kDialogWidth, kDialogHeight);
+    }
   } else if (name == QLatin1String("bt_vip")) {
     if (LoggedInOrAsk()) RunModal(new ViewChong(Addresses(), this), QStringLiteral("VIP"), kDialogWidth, kDialogHeight);
   } else if (name == QLatin1String("bt_chongzhilist")) {

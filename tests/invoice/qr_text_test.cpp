@@ -65,3 +65,46 @@ TEST(InvoiceQrText, DataByForm) {
 
 }  // namespace
 }  // namespace quillet
+
+#include "invoice/scan_fill.h"
+
+namespace quillet {
+namespace {
+
+TEST(ScanFill, CompleteWhileTyping) {
+  const std::string full = "01,10,032001900311,25577301,181.14,20201112,58569302723370975117,989C,";
+  EXPECT_TRUE(IsCompleteScan(full));
+  EXPECT_TRUE(IsCompleteScan(full.substr(0, full.size() - 1)));   // seven commas and the check sum
+  EXPECT_FALSE(IsCompleteScan(full.substr(0, full.size() - 2)));  // still typing the check sum
+  EXPECT_FALSE(IsCompleteScan("01,10,0320"));
+  EXPECT_TRUE(IsCompleteScan("01，31，，25322000000337005189，8819.60，20250722，，BB34"));
+}
+
+TEST(ScanFill, ValuesByKind) {
+  struct Case {
+    const char* text;
+    const char* code;
+    const char* number;
+    const char* label;
+    const char* second;
+  } cases[] = {
+      {"01,10,032001900311,25577301,181.14,20201112,58569302723370975117,989C,", "032001900311", "25577301",
+       "校验码后六位：", "975117"},
+      {"01,01,3200191130,25577301,181.14,20201112,,989C,", "3200191130", "25577301", "开具金额(不含税):", "181.14"},
+      {"01,31,,25322000000337005189,8819.60,20250722,,BB34", "", "25322000000337005189", "价税合计:", "8819.60"},
+      {"01,10,032001900301,25577301,181.14,20201112,58569302723370975117,989C,", "032001900301", "25577301", "", ""},
+  };
+  for (const auto& c : cases) {
+    auto fill = ScanFillFor(c.text);
+    ASSERT_TRUE(fill) << c.text;
+    EXPECT_EQ(fill->code, c.code);
+    EXPECT_EQ(fill->number, c.number);
+    EXPECT_EQ(fill->label, c.label);
+    EXPECT_EQ(fill->secondValue, c.second);
+  }
+  EXPECT_EQ(ScanFillFor("01,31,,25322000000337005189,8819.60,20250722,,BB34")->date, "2025-07-22");
+  EXPECT_FALSE(ScanFillFor("hello, world"));
+}
+
+}  // namespace
+}  // namespace quillet
