@@ -1,4 +1,4 @@
-// quillet-render FILE [-o OUT.png] [--dpi N] [--page N] [--password P]
+// quillet-render FILE [-o OUT.png] [--dpi N] [--page N] [--password P]   ("--" ends the options)
 // quillet-render FILE --print PRINTER [--paper NAME] [--landscape] [--centre] [--password P]
 // Renders page N to a PNG: an OFD document's composed page, or a page of anything MuPDF opens.
 // With --print, prints the whole document through the program's printing pipeline instead (real size,
@@ -6,6 +6,7 @@
 // Warnings go to standard error with the engine's own texts. Exit status: 0 when an image was written
 // or the job was taken, 1 when not, 2 for bad usage or a file type this build cannot render.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -72,10 +73,16 @@ bool ParseInt(const char* text, int* value) {
 
 std::optional<Options> Parse(int argc, char** argv) {
   Options options;
+  bool onlyFiles = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
-    if (arg == "-o" && hasValue) {
+    if (onlyFiles || (!arg.empty() && arg[0] != '-')) {
+      if (!options.file.empty() || arg.empty()) return std::nullopt;
+      options.file = arg;
+    } else if (arg == "--") {
+      onlyFiles = true;  // a file named like an option follows
+    } else if (arg == "-o" && hasValue) {
       options.output = argv[++i];
     } else if (arg == "--dpi" && hasValue) {
       if (!ParseInt(argv[++i], &options.dpi)) return std::nullopt;
@@ -91,8 +98,6 @@ std::optional<Options> Parse(int argc, char** argv) {
       options.print.orientation = quillet::kLandscape;
     } else if (arg == "--centre") {
       options.print.centreHorizontally = options.print.centreVertically = true;
-    } else if (!arg.empty() && arg[0] != '-' && options.file.empty()) {
-      options.file = arg;
     } else {
       return std::nullopt;
     }
@@ -127,6 +132,11 @@ int RenderOfd(const Options& options) {
     std::fprintf(stderr, "cannot open document\n");
     return kNotWritten;
   }
+  // A zip that is not an OFD document opens as a package but has no pages to draw.
+  if (model.pages.empty()) {
+    std::fprintf(stderr, "not an OFD document: %s has no readable pages\n", options.file.c_str());
+    return kNotWritten;
+  }
   // The zoom range the PDF engine allows holds for OFD pages too.
   const int dpi = options.dpi < 18 ? 18 : options.dpi > 1152 ? 1152 : options.dpi;
   const float scale = float(dpi / 25.4);
@@ -139,6 +149,14 @@ int RenderOfd(const Options& options) {
     return kNotWritten;
   }
   render.pageIndex = size_t(options.page - 1);
+  // The page's size, as the renderer takes it: its own area, else the document's physical box.
+  quillet::Box box = model.pages[render.pageIndex].content.AreaBox;
+  if (!(box.width > 0)) box = model.document.PageArea.PhysicalBox;
+  if (!std::isfinite(box.width) || !std::isfinite(box.height) || !(box.width > 0) || !(box.height > 0)) {
+    std::fprintf(stderr, "page %d has no usable page box (%g x %g mm)\n", options.page, double(box.width),
+                 double(box.height));
+    return kNotWritten;
+  }
   quillet::OfdPageImages images = quillet::RenderOfdPageImages(model, scale, render);
   const QImage qr = quillet::ui::DecodeOfdQrImage(engine, model);
   const QImage page = quillet::ComposeOfdPage(images, qr.isNull() ? nullptr : &qr);
@@ -158,6 +176,11 @@ int RenderDocument(const Options& options) {
   engine.Open(options.file);
   auto image = engine.Image();
   if (engine.PageCount() < 1 || !image) return kNotWritten;
+  // The engine draws a white page when the page itself cannot be loaded (a looping page tree, say).
+  if (!engine.State().page) {
+    std::fprintf(stderr, "cannot load page %d\n", engine.CurrentPage());
+    return kNotWritten;
+  }
   if (!engine.SavePng(*image, options.output)) {
     std::fprintf(stderr, "cannot write %s\n", options.output.c_str());
     return kNotWritten;
@@ -186,6 +209,11 @@ int main(int argc, char** argv) {
   if (!options) {
     Usage();
     return kUsage;
+  }
+  // Devices and pipes would be read for ever.
+  if (!quillet::IsRegularFile(options->file)) {
+    std::fprintf(stderr, "cannot open %s: not a regular file\n", options->file.c_str());
+    return kNotWritten;
   }
   if (options->printer) return Print(*options);
   if (quillet::ToUpperAscii(quillet::ExtensionOf(options->file)) == "OFD") return RenderOfd(*options);

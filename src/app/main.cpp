@@ -15,10 +15,19 @@
 
 int main(int argc, char** argv) {
   using namespace quillet;
-  // QApplication takes its own options (-platform, ...) out of argv; the current directory stays as
-  // the user left it, so a relative path on the command line means what the user meant.
-  QApplication app(argc, argv);
-  const std::vector<std::string> arguments(argv, argv + argc);
+  // Documents are set aside first, so that a file named "-reverse" is opened rather than taken by Qt;
+  // QApplication then takes its own options out of the rest. The current directory stays as the user
+  // left it, so a relative path on the command line means what the user meant.
+  std::vector<std::string> documents;
+  std::vector<std::string> forQt = SeparateDocuments(std::vector<std::string>(argv, argv + argc), &documents);
+  std::vector<char*> qtArgv;
+  for (std::string& arg : forQt) qtArgv.push_back(arg.data());
+  qtArgv.push_back(nullptr);
+  int qtArgc = int(forQt.size());
+  QApplication app(qtArgc, qtArgv.data());
+  std::vector<std::string> arguments{forQt.front()};
+  arguments.insert(arguments.end(), documents.begin(), documents.end());
+  arguments.insert(arguments.end(), qtArgv.begin() + 1, qtArgv.begin() + qtArgc);  // what Qt left, as before
   const std::string document = CommandLineDocument(arguments);
 
   StartUpdater({QString::fromLatin1(kUpdaterStartArgument)});

@@ -54,6 +54,25 @@ std::string CommandLineDocument(const std::vector<std::string>& arguments) {
   return AbsolutePath(arguments[1]);
 }
 
+std::vector<std::string> SeparateDocuments(const std::vector<std::string>& arguments,
+                                           std::vector<std::string>* documents) {
+  std::vector<std::string> forQt;
+  bool onlyDocuments = false;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& arg = arguments[i];
+    if (i == 0) {
+      forQt.push_back(arg);
+    } else if (onlyDocuments || (!arg.empty() && arg[0] == '-' && arg != "--" && IsRegularFile(arg))) {
+      documents->push_back(arg);
+    } else if (arg == "--") {
+      onlyDocuments = true;
+    } else {
+      forQt.push_back(arg);
+    }
+  }
+  return forQt;
+}
+
 View* CreateMainWindow(const std::string& document) {
   auto* view = new View;
   view->Create(QString::fromUtf8(kAppTitle), kMainWindowWidth, kMainWindowHeight);

@@ -17,6 +17,13 @@ inline constexpr int kMainWindowHeight = 572;
 // process never changes it); empty when there is none. Further arguments are ignored.
 std::string CommandLineDocument(const std::vector<std::string>& arguments);
 
+// Splits the command line before Qt takes its own options (-reverse, -style, ...) out of it: after "--"
+// every argument is a document, and so is an argument that looks like an option but names an existing
+// file. Returns the program name followed by what is left for Qt (other file names included, as Qt
+// leaves them); `documents` gets the set-aside ones in order.
+std::vector<std::string> SeparateDocuments(const std::vector<std::string>& arguments,
+                                           std::vector<std::string>* documents);
+
 // Creates the main window titled "Quillet" with the application icon, 800 × 572, centred on the screen,
 // opens `document` (when not empty) and shows the window. The window deletes itself when closed.
 View* CreateMainWindow(const std::string& document);

@@ -1,5 +1,9 @@
 #include "files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -13,15 +17,33 @@ struct FileCloser {
   void operator()(FILE* f) const { std::fclose(f); }
 };
 using FilePtr = std::unique_ptr<FILE, FileCloser>;
+
+// Opens a regular file for reading. Devices, pipes and folders are refused, and without blocking on
+// them: /dev/zero or a FIFO would otherwise be read (or waited on) for ever.
+FilePtr OpenRegular(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  FILE* f = ::fdopen(fd, "rb");
+  if (!f) ::close(fd);
+  return FilePtr(f);
+}
 }  // namespace
 
-bool FileExists(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return in.is_open();
+bool FileExists(const std::string& path) { return ::access(path.c_str(), R_OK) == 0; }
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 uint64_t FileSize(const std::string& path) {
-  FilePtr f(std::fopen(path.c_str(), "r"));
+  FilePtr f = OpenRegular(path);
   if (!f || std::fseek(f.get(), 0, SEEK_END) != 0) return 0;
   long pos = std::ftell(f.get());
   return pos > 0 ? uint64_t(pos) : 0;
@@ -46,7 +68,7 @@ std::string ToUpperAscii(std::string_view text) {
 }
 
 std::optional<std::string> ReadFileBytes(const std::string& path, uint64_t maxBytes) {
-  FilePtr f(std::fopen(path.c_str(), "rb"));
+  FilePtr f = OpenRegular(path);
   if (!f) return std::nullopt;
   std::string data;
   char block[65536];
@@ -65,7 +87,7 @@ std::string FileToBase64(const std::string& path) {
 }
 
 std::optional<std::string> FileMd5Hex(const std::string& path) {
-  FilePtr f(std::fopen(path.c_str(), "rb"));
+  FilePtr f = OpenRegular(path);
   if (!f) {
     std::fprintf(stderr, "fopen %s failed\n", path.c_str());
     return std::nullopt;

@@ -2,10 +2,14 @@
 
 #include <zip.h>
 
+#include <iconv.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <regex>
 
 #include "common/codecs.h"
+#include "common/files.h"
 
 namespace quillet {
 namespace {
@@ -28,6 +32,30 @@ void ReportSourceError(zip_error_t* error) {
   std::fprintf(stderr, "can't create source: %s\n", zip_error_strerror(error));
 }
 
+// The encoding an XML part declares in its first line ("" when it declares none).
+std::string DeclaredEncoding(const std::string& xml) {
+  size_t start = xml.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  if (xml.compare(start, 5, "<?xml") != 0) return {};
+  size_t end = xml.find("?>", start);
+  if (end == std::string::npos || end > start + 200) return {};
+  static const std::regex kEncoding(R"(encoding\s*=\s*["']([A-Za-z0-9._:-]{1,40})["'])");
+  std::smatch m;
+  std::string declaration = xml.substr(start, end - start);
+  return std::regex_search(declaration, m, kEncoding) ? m[1].str() : std::string();
+}
+
+bool IsUtf8Name(const std::string& encoding) {
+  std::string upper = ToUpperAscii(encoding);
+  return upper == "UTF-8" || upper == "UTF8";
+}
+
+bool IconvKnows(const std::string& encoding) {
+  iconv_t cd = iconv_open("UTF-8", encoding.c_str());
+  if (cd == iconv_t(-1)) return false;
+  iconv_close(cd);
+  return true;
+}
+
 }  // namespace
 
 OfdPackage::~OfdPackage() {
@@ -36,6 +64,11 @@ OfdPackage::~OfdPackage() {
 
 bool OfdPackage::OpenFromFile(const std::string& path) {
   if (archive_) return true;
+  // A device or a pipe would be read for ever.
+  if (!IsRegularFile(path)) {
+    std::fprintf(stderr, "not a regular file: %s\n", path.c_str());
+    return false;
+  }
   // An archive preceded by k bytes of other data opens as the file read from offset k.
   for (int k = 0; k <= kMaxLeadingBytes && !archive_; ++k) {
     zip_error_t error;
@@ -47,7 +80,10 @@ bool OfdPackage::OpenFromFile(const std::string& path) {
   }
   if (!archive_) return false;
   path_ = path;
-  return BuildEntryTable();
+  if (BuildEntryTable()) return true;
+  zip_discard(archive_);
+  archive_ = nullptr;
+  return false;
 }
 
 bool OfdPackage::OpenFromMemory(const void* data, size_t length) {
@@ -59,7 +95,10 @@ bool OfdPackage::OpenFromMemory(const void* data, size_t length) {
   zip_error_fini(&error);
   archive_ = OpenFromSource(source);
   if (!archive_) return false;
-  return BuildEntryTable();
+  if (BuildEntryTable()) return true;
+  zip_discard(archive_);
+  archive_ = nullptr;
+  return false;
 }
 
 bool OfdPackage::BuildEntryTable() {
@@ -75,7 +114,12 @@ bool OfdPackage::BuildEntryTable() {
     info.size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
     info.compressedSize = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
     info.index = static_cast<uint64_t>(i);
-    entries_.emplace(name, info);  // a second entry of the same name keeps the first
+    // Two entries of one name show different documents to different readers: refuse the package.
+    if (!entries_.emplace(name, info).second) {
+      std::fprintf(stderr, "package refused: the entry name %s occurs twice\n", name);
+      entries_.clear();
+      return false;
+    }
   }
   return true;
 }
@@ -113,9 +157,24 @@ std::optional<std::string> OfdPackage::ReadEntry(const std::string& name) {
 }
 
 std::optional<std::string> OfdPackage::ReadTextEntry(const std::string& name) {
+  auto it = entries_.find(name);
+  if (it != entries_.end() && it->second.size > kMaxTextEntrySize) {
+    std::fprintf(stderr, "part %s refused: %llu bytes is more than a document part may hold\n", name.c_str(),
+                 static_cast<unsigned long long>(it->second.size));
+    return std::nullopt;
+  }
   auto bytes = ReadEntry(name);
   if (!bytes) return std::nullopt;
   bytes->resize(bytes->find('\0') == std::string::npos ? bytes->size() : bytes->find('\0'));
+  // A part in another encoding (GBK, say) is read as it declares; one iconv does not know is refused.
+  const std::string encoding = DeclaredEncoding(*bytes);
+  if (!encoding.empty() && !IsUtf8Name(encoding)) {
+    if (!IconvKnows(encoding)) {
+      std::fprintf(stderr, "part %s refused: unknown encoding %s\n", name.c_str(), encoding.c_str());
+      return std::nullopt;
+    }
+    return Utf8ToAnsi(AnsiToUtf8(*bytes, encoding.c_str()));
+  }
   return Utf8ToAnsi(*bytes);
 }
 

@@ -18,6 +18,9 @@ namespace quillet {
 class OfdPackage {
  public:
   static constexpr uint64_t kMaxEntrySize = 64ull * 1024 * 1024;
+  // XML parts are read whole into a document tree: a real page is a few hundred KB, so a part beyond
+  // this is refused rather than parsed.
+  static constexpr uint64_t kMaxTextEntrySize = 8ull * 1024 * 1024;
   // A file opens when a zip archive starts within its first kMaxLeadingBytes bytes.
   static constexpr int kMaxLeadingBytes = 49;
 
@@ -41,11 +44,12 @@ class OfdPackage {
 
   bool opened() const { return archive_ != nullptr; }
   const std::string& path() const { return path_; }
-  // Entry name -> sizes; the first of two same-named entries wins.
+  // Entry name -> sizes. A package with two entries of one name does not open.
   const std::map<std::string, EntryInfo>& EntryTable() const { return entries_; }
 
-  // The entry as text (the part before its first zero byte), taken from UTF-8 to the active code page.
-  // nullopt when the entry is missing, too large or yields no bytes.
+  // The entry as text (the part before its first zero byte), taken from the encoding its XML declaration
+  // names (UTF-8 when none) to the active code page. nullopt when the entry is missing, larger than
+  // kMaxTextEntrySize, declares an encoding iconv does not know, or yields no bytes.
   std::optional<std::string> ReadTextEntry(const std::string& name);
   // The entry's bytes; nullopt as for ReadTextEntry.
   std::optional<std::string> ReadBinaryEntry(const std::string& name);

@@ -1,6 +1,7 @@
 // PdfEngine::Open and its steps: accelerator, password, layout, page count, outline.
 #include <cstdio>
 
+#include "common/files.h"
 #include "pdf/mupdf_call.h"
 #include "pdf/pdf_engine.h"
 
@@ -68,7 +69,8 @@ void PdfEngine::Open(const std::string& path) {
   fz_context* ctx = state_.context;
 
   bool opened = false;
-  if (ctx) {
+  // Only regular files: a device or a pipe would be read for ever.
+  if (ctx && IsRegularFile(path)) {
     mupdf::Call(ctx, [&] {
       fz_register_document_handlers(ctx);
       fz_set_use_document_css(ctx, state_.useDocumentCss);

@@ -9,6 +9,7 @@
 #include "app/startup.h"
 #include "app/updater.h"
 #include "common/app_paths.h"
+#include "support/test_env.h"
 
 namespace quillet {
 namespace {
@@ -67,6 +68,30 @@ TEST(AppStartup, FirstArgumentMadeAbsoluteOthersIgnored) {
   EXPECT_EQ(CommandLineDocument({}), "");
   EXPECT_EQ(CommandLineDocument({"quillet", "a b/inv.ofd", "second.pdf"}), std::string(cwd) + "/a b/inv.ofd");
   EXPECT_EQ(CommandLineDocument({"quillet", "/abs/x.pdf"}), "/abs/x.pdf");
+}
+
+TEST(AppStartup, DocumentsAreSetAsideBeforeQtReadsItsOptions) {
+  // A file named like a Qt option, in the current folder (each test runs in its own process).
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  const std::string folder = test::MakeTempDir("args");
+  test::WriteFile(folder + "/-reverse", "x");
+  ASSERT_EQ(chdir(folder.c_str()), 0);
+  struct Case {
+    std::vector<std::string> in, forQt, documents;
+  } cases[] = {
+      {{"quillet", "-reverse"}, {"quillet"}, {"-reverse"}},
+      {{"quillet", "-reverse-not-a-file"}, {"quillet", "-reverse-not-a-file"}, {}},
+      {{"quillet", "--", "-x"}, {"quillet"}, {"-x"}},
+      {{"quillet", "-style", "fusion", "a.ofd"}, {"quillet", "-style", "fusion", "a.ofd"}, {}},
+      {{"quillet", "-platform", "offscreen", "--", "--", "-x"}, {"quillet", "-platform", "offscreen"}, {"--", "-x"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> documents;
+    EXPECT_EQ(SeparateDocuments(c.in, &documents), c.forQt) << c.in.back();
+    EXPECT_EQ(documents, c.documents) << c.in.back();
+  }
+  ASSERT_EQ(chdir(cwd), 0);
 }
 
 TEST(AppStartup, UpdaterBesideTheProgramMissingIsSilent) {

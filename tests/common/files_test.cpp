@@ -2,6 +2,7 @@
 #include "common/codecs.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "support/test_env.h"
 
@@ -57,6 +58,21 @@ TEST(Files, AbsolutePath) {
   std::string abs = AbsolutePath("rel/x.pdf");
   EXPECT_EQ(abs.front(), '/');
   EXPECT_NE(abs.find("rel/x.pdf"), std::string::npos);
+}
+
+
+TEST(Files, OnlyRegularFilesAreRead) {
+  const std::string dir = test::MakeTempDir("regular");
+  const std::string fifo = dir + "/pipe";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  test::WriteFile(dir + "/plain", "abc");
+  EXPECT_TRUE(IsRegularFile(dir + "/plain"));
+  for (const std::string& path : {std::string("/dev/zero"), std::string("/dev/urandom"), fifo, dir}) {
+    EXPECT_FALSE(IsRegularFile(path)) << path;
+    EXPECT_FALSE(ReadFileBytes(path)) << path;
+    EXPECT_FALSE(FileMd5Hex(path)) << path;
+    EXPECT_EQ(FileSize(path), 0u) << path;
+  }
 }
 
 }  // namespace

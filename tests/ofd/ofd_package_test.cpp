@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
+
+#include "common/codecs.h"
 
 #include "ofd_fixtures.h"
 #include "support/test_env.h"
@@ -144,6 +148,64 @@ TEST(OfdPackageTest, EntryInflatingPastItsDeclaredSizeIsMissing) {
   ASSERT_TRUE(package.OpenFromMemory(zip.data(), zip.size()));
   ASSERT_EQ(package.EntryTable().at("lie.xml").size, 10u);
   EXPECT_FALSE(package.ReadBinaryEntry("lie.xml"));
+}
+
+
+TEST(OfdPackageTest, TwoEntriesOfOneNameRefuseThePackage) {
+  // Other zip readers take the second of two same-named entries: a different amount on the same invoice.
+  std::string zip = MakeZip({{"OFD.xml", "<root/>"},
+                             {"Doc_0/Pages/Page_0/Content.xml", "<Amount>181.14</Amount>"},
+                             {"Doc_0/Pages/Page_0/Content.xmX", "<Amount>999999.99</Amount>"}});
+  for (size_t at = zip.find("Content.xmX"); at != std::string::npos; at = zip.find("Content.xmX", at)) zip[at + 10] = 'l';
+  OfdPackage package;
+  EXPECT_FALSE(package.OpenFromMemory(zip.data(), zip.size()));
+  EXPECT_FALSE(package.opened());
+  EXPECT_FALSE(package.ReadTextEntry("Doc_0/Pages/Page_0/Content.xml"));
+}
+
+TEST(OfdPackageTest, XmlPartBeyondTheTextBoundIsRefused) {
+  // 9 MiB of empty elements zip to a few KB; parsed, they would take gigabytes.
+  std::string page;
+  while (page.size() < OfdPackage::kMaxTextEntrySize + 1024 * 1024) page += "<ofd:TextObject/>";
+  const std::string zip = MakeZip({{"big.xml", page}, {"ok.xml", "<ok/>"}});
+  ASSERT_LT(zip.size(), 256u * 1024u);
+  OfdPackage package;
+  ASSERT_TRUE(package.OpenFromMemory(zip.data(), zip.size()));
+  EXPECT_FALSE(package.ReadTextEntry("big.xml"));
+  EXPECT_EQ(package.ReadTextEntry("ok.xml").value_or("?"), "<ok/>");
+}
+
+TEST(OfdPackageTest, DeclaredEncodingIsHonouredOrThePartRefused) {
+  const std::string amount = "价税合计 181.14 元";
+  const std::string gbk = ConvertText(amount, kUtf8, "GBK");
+  ASSERT_NE(gbk, amount);
+  struct Case {
+    std::string xml;
+    bool readable;
+  } cases[] = {
+      {"<?xml version=\"1.0\" encoding=\"GBK\"?><t>" + gbk + "</t>", true},
+      {"<?xml version='1.0' encoding='gb18030' standalone='yes'?>\n<t>" + gbk + "</t>", true},
+      {"\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?><t>" + amount + "</t>", true},
+      {"<?xml version=\"1.0\"?><t>" + amount + "</t>", true},
+      {"<?xml version=\"1.0\" encoding=\"x-no-such-encoding\"?><t>" + gbk + "</t>", false},
+  };
+  for (const Case& c : cases) {
+    const std::string zip = MakeZip({{"part.xml", c.xml}});
+    OfdPackage package;
+    ASSERT_TRUE(package.OpenFromMemory(zip.data(), zip.size()));
+    auto text = package.ReadTextEntry("part.xml");
+    ASSERT_EQ(text.has_value(), c.readable) << c.xml;
+    if (text) EXPECT_NE(text->find(amount), std::string::npos) << *text;
+  }
+}
+
+TEST(OfdPackageTest, DevicesAndPipesAreNotRead) {
+  const std::string fifo = test::MakeTempDir("fifo") + "/pipe.ofd";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {std::string("/dev/zero"), std::string("/dev/urandom"), fifo}) {
+    OfdPackage package;
+    EXPECT_FALSE(package.OpenFromFile(path)) << path;
+  }
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // quillet-render as a whole process: what it writes, what it says and its exit status.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
 
 #include "common/files.h"
+#include "ofd_fixtures.h"
 #include "pdf_fixtures.h"
 #include "support/test_env.h"
 
@@ -76,6 +78,50 @@ TEST(QuilletRender, ExitStatusSaysWhetherAnImageWasWritten) {
 
   EXPECT_EQ(Render({}).status, 2);
   EXPECT_EQ(Render({locked, "--dpi", "many"}).status, 2);
+}
+
+
+TEST(QuilletRender, RefusesWhatItCannotDrawInsteadOfWritingABlankPage) {
+  const std::string dir = test::MakeTempDir("render");
+  const std::string looping = dir + "/looping.pdf";
+  test::WriteFile(looping,
+                  "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+                  "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n"
+                  "3 0 obj\n<< /Type /Pages /Parent 2 0 R /Kids [2 0 R] /Count 1 >>\nendobj\n"
+                  "trailer\n<< /Root 1 0 R >>\n%%EOF\n");
+  const std::string fifo = dir + "/pipe.pdf";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string png = dir + "/out.png";
+  const std::string notOfd = dir + "/notes.ofd";
+  test::WriteFile(notOfd, fixtures::MakeZip({{"notes.txt", "not an invoice"}}));
+  // A page box of no usable size, as NaN, infinity or a negative size.
+  std::vector<std::string> badBoxes;
+  for (const char* box : {"0 0 NaN NaN", "0 0 inf 140", "0 0 -210 -140"}) {
+    fixtures::InvoiceParts parts = fixtures::DefaultInvoiceParts();
+    for (std::string* xml : {&parts.documentXml, &parts.pageXml}) {
+      for (size_t at = xml->find("0 0 210.5 14"); at != std::string::npos; at = xml->find("0 0 210.5 14", at))
+        xml->replace(at, 15, box);
+    }
+    badBoxes.push_back(dir + "/box" + std::to_string(badBoxes.size()) + ".ofd");
+    test::WriteFile(badBoxes.back(), fixtures::MakeInvoice(parts));
+  }
+  std::vector<std::string> inputs{looping, fifo, "/dev/zero", notOfd};
+  inputs.insert(inputs.end(), badBoxes.begin(), badBoxes.end());
+  for (const std::string& input : inputs) {
+    RunResult run = Render({input, "-o", png});
+    EXPECT_EQ(run.status, 1) << input;
+    EXPECT_FALSE(run.errors.empty()) << input;
+    EXPECT_FALSE(FileExists(png)) << input;
+  }
+}
+
+TEST(QuilletRender, DoubleDashTakesAFileNamedLikeAnOption) {
+  const std::string dir = test::MakeTempDir("render");
+  ASSERT_TRUE(test::WritePdf(dir + "/-page.pdf", {{72, 72, ""}}));
+  const std::string command = "cd '" + dir + "' && '" QUILLET_RENDER_PATH "' -o out.png -- -page.pdf 2>/dev/null";
+  const int raw = std::system(command.c_str());
+  EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0);
+  EXPECT_EQ(PngSize(dir + "/out.png"), std::make_pair(96, 96));
 }
 
 }  // namespace
