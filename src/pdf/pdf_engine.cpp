@@ -1,10 +1,12 @@
 #include "pdf/pdf_engine.h"
 
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 #include "common/codecs.h"
+#include "pdf/cookie_alarm.h"
 #include "pdf/mupdf_call.h"
 
 namespace quillet {
@@ -123,6 +125,7 @@ void PdfEngine::LoadPage() {
   fz_set_aa_level(ctx, state_.antiAliasing);
 
   fz_cookie cookie = {};
+  CookieAlarm alarm(&cookie, timeBudgetMs_);
   fz_device* volatile device = nullptr;
   volatile bool recordErrors = false;
   code = FZ_ERROR_NONE;
@@ -147,6 +150,13 @@ void PdfEngine::LoadPage() {
   fz_catch(ctx) { code = fz_caught(ctx); }
 
   bool errored = false;
+  if (alarm.rang()) {
+    // What was interpreted so far is kept and shown; loading it again would only take as long.
+    Warn(kTooSlowText);
+    state_.incomplete = false;
+    state_.errored = true;
+    return;
+  }
   if (recordErrors) {
     Warn("Errors found on page.");
     errored = true;
@@ -174,9 +184,22 @@ void PdfEngine::ShowPage(bool load, bool draw) {
   fz_context* ctx = state_.context;
   SetImage(nullptr);
   if (!ctx) return;  // not reset yet: nothing to draw with
-  const fz_matrix matrix = ToFz(ViewMatrix());
-  const fz_irect box = fz_round_rect(fz_transform_rect(ToFz(state_.pageBounds), matrix));
+  fz_matrix matrix = ToFz(ViewMatrix());
+  fz_irect box = fz_round_rect(fz_transform_rect(ToFz(state_.pageBounds), matrix));
+  // A huge page (14400 pt square fits in a few hundred bytes) is drawn smaller rather than taking
+  // gigabytes: the resolution drops until the image fits the pixel budget.
+  const double pixels = double(box.x1 - box.x0) * double(box.y1 - box.y0);
+  if (pixels > double(kMaxPagePixels)) {
+    const float lowered = std::max(1.0f, std::floor(state_.resolution * float(std::sqrt(kMaxPagePixels / pixels))));
+    Warn("The page is too large to show at " + std::to_string(int(state_.resolution)) + " dpi; it is shown at " +
+         std::to_string(int(lowered)) + " dpi to stay within " + std::to_string(kMaxPagePixels / 1000000) +
+         " million pixels.");
+    state_.resolution = lowered;
+    matrix = ToFz(ViewMatrix());
+    box = fz_round_rect(fz_transform_rect(ToFz(state_.pageBounds), matrix));
+  }
   const fz_rect clip = fz_rect_from_irect(box);
+  CookieAlarm alarm(&cookie, timeBudgetMs_);
 
   std::shared_ptr<PageImage> image = PageImage::Allocate(box.x1 - box.x0, box.y1 - box.y0);
   if (!image) {
@@ -202,7 +225,10 @@ void PdfEngine::ShowPage(bool load, bool draw) {
     SetImage(std::move(image));
   }
 
-  if (cookie.errors && !state_.errored) {
+  if (alarm.rang()) {
+    state_.errored = true;
+    Warn(kTooSlowText);
+  } else if (cookie.errors && !state_.errored) {
     state_.errored = true;
     Warn("Errors found on page. Page rendering may be incomplete.");
   }

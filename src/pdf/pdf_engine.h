@@ -5,6 +5,7 @@
 //
 // Thread rule: one engine belongs to one thread (the UI thread); its MuPDF context has no locks.
 // Document JavaScript is never enabled: an invoice needs none, and it is untrusted code.
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -18,6 +19,11 @@ class PdfEngine {
   static constexpr int kMinResolution = 18;
   static constexpr int kMaxResolution = 1152;
   static constexpr size_t kStoreLimit = 268435456;  // MuPDF resource store per context: 256 MiB
+  // A page image holds at most this many pixels; a larger page is drawn at a lower resolution.
+  static constexpr int64_t kMaxPagePixels = 64'000'000;
+  // Loading a page, and drawing it, each stop after this long (a page of endless operators).
+  static constexpr int kDefaultTimeBudgetMs = 10000;
+  static constexpr const char* kTooSlowText = "The page took too long to draw and was stopped; it may be incomplete.";
 
   // `host` may be null (warnings are dropped, a password prompt counts as cancelled); it must outlive
   // the engine.
@@ -33,6 +39,8 @@ class PdfEngine {
   void SetResolution(int dpi);
   // The 1-based page that the next ShowPage(true, ...) loads.
   void SetCurrentPage(int number);
+  // Time allowed for loading, and for drawing, one page; 0 or less: no limit.
+  void SetTimeBudget(int ms) { timeBudgetMs_ = ms; }
 
   // Opens the document (UTF-8 path), asking the host for a password when needed, and draws its current
   // page. Every failure is reported to the host; afterwards a page image always exists (white when
@@ -78,6 +86,7 @@ class PdfEngine {
   void LoadOutline();
 
   PdfHost* host_;
+  int timeBudgetMs_ = kDefaultTimeBudgetMs;
   std::string path_;
   PdfViewState state_;
 };

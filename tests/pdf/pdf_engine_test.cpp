@@ -227,22 +227,53 @@ TEST(PdfEngine, PageErrorsAreReportedOncePerLoad) {
   EXPECT_EQ(host.warnings.size(), 2u);
 }
 
-TEST(PdfEngine, ImageTooLargeToHoldIsADrawingError) {
+TEST(PdfEngine, ImageBeyondThePixelBudgetIsDrawnAtALowerResolution) {
   RecordingHost host;
   PdfEngine engine(&host);
   OpenAt(engine, Fixture({{595, 842, ""}}), 72);
   ASSERT_TRUE(host.warnings.empty());
   engine.SetResolution(100000);  // only Open clamps; 826 389 × 1 169 444 pixels would be 3.6 TiB
   engine.ShowPage(false, true);
-  EXPECT_EQ(host.warnings, std::vector<std::string>{"Errors found on page. Page rendering may be incomplete."});
-  EXPECT_FALSE(engine.Image());
-  EXPECT_EQ(engine.State().pageImageWidth, 0);
-  engine.ShowPage(false, true);  // the page is now marked errored
-  EXPECT_EQ(host.warnings.size(), 1u);
+  ASSERT_EQ(host.warnings.size(), 1u);
+  EXPECT_NE(host.warnings[0].find("too large"), std::string::npos) << host.warnings[0];
+  ASSERT_TRUE(engine.Image());
+  EXPECT_LE(int64_t(engine.Image()->Width()) * engine.Image()->Height(), PdfEngine::kMaxPagePixels);
+  EXPECT_LT(engine.State().resolution, 100000);
   engine.SetResolution(72);
   engine.ShowPage(false, true);
   ASSERT_TRUE(engine.Image());
   EXPECT_EQ(engine.Image()->Width(), 595);
+  EXPECT_EQ(host.warnings.size(), 1u);
+}
+
+TEST(PdfEngine, HugePageOfAFewBytesStaysWithinThePixelBudget) {
+  // 14400 pt square, the largest page PDF allows: 368 million pixels at 96 dpi.
+  RecordingHost host;
+  PdfEngine engine(&host);
+  OpenAt(engine, Fixture({{14400, 14400, ""}}), 96);
+  ASSERT_TRUE(engine.Image());
+  const int64_t pixels = int64_t(engine.Image()->Width()) * engine.Image()->Height();
+  EXPECT_LE(pixels, PdfEngine::kMaxPagePixels);
+  EXPECT_GT(pixels, PdfEngine::kMaxPagePixels / 2);
+  ASSERT_EQ(host.warnings.size(), 1u);
+  EXPECT_NE(host.warnings[0].find("96 dpi"), std::string::npos) << host.warnings[0];
+}
+
+TEST(PdfEngine, EndlessDrawingStopsAtTheTimeBudget) {
+  std::string contents;
+  for (int i = 0; i < 200000; ++i) contents += "0 0 m 10 10 l S\n";
+  const std::string path = Fixture({{200, 200, contents}});
+  ASSERT_LT(FileSize(path), 4u << 20);
+  RecordingHost host;
+  PdfEngine engine(&host);
+  engine.Reset();
+  engine.SetTimeBudget(1);
+  engine.SetResolution(72);
+  engine.Open(path);
+  ASSERT_FALSE(host.warnings.empty());
+  EXPECT_EQ(host.warnings[0], PdfEngine::kTooSlowText);
+  ASSERT_TRUE(engine.Image());  // what was drawn in time is shown
+  EXPECT_FALSE(engine.State().incomplete);  // and not loaded again at every zoom
 }
 
 TEST(PdfEngine, RenderedQrSymbolReadsBack) {
