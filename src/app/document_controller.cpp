@@ -43,6 +43,18 @@ DocumentController::DocumentController(ui::Window* window, FitRules fit)
 
 DocumentController::~DocumentController() = default;
 
+void DocumentController::BindControls() {
+  window_->OnClick("bt_fangda", [this] { StepZoom(true); });
+  window_->OnClick("bt_suoxiao", [this] { StepZoom(false); });
+  window_->OnClick("bt_zuiqianye", [this] { FirstPage(); });
+  window_->OnClick("bt_shangyiye", [this] { PreviousPage(); });
+  window_->OnClick("bt_xiayiye", [this] { NextPage(); });
+  window_->OnClick("bt_zuihouye", [this] { LastPage(); });
+  window_->On(ui::kNotifyTextChanged, "e_number", [this](const ui::Notification& n) {
+    if (auto* edit = qobject_cast<QLineEdit*>(n.sender)) PageNumberTyped(edit->text());
+  });
+}
+
 void DocumentController::ShowFile(const std::string& path) {
   path_ = path;
   if (DocumentKindOf(path_) == DocumentKind::kOfd) {

@@ -34,6 +34,11 @@ class DocumentController : public PdfHost {
   DocumentController(ui::Window* window, FitRules fit);
   ~DocumentController() override;
 
+  // Registers with the window what the document's controls do: "bt_fangda" and "bt_suoxiao" zoom,
+  // "bt_zuiqianye", "bt_shangyiye", "bt_xiayiye" and "bt_zuihouye" move through the pages, and typing in
+  // "e_number" goes to the typed page. Both document windows call it once after creating the controller.
+  void BindControls();
+
   // Makes `path` current and shows it: "OFD" after the last "." (any case) as an OFD package, anything
   // else through the PDF engine, which reports its own failures.
   void ShowFile(const std::string& path);

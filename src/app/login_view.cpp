@@ -69,7 +69,7 @@ void LoginView::PostForm(const std::string& url, const std::string& form, void (
       this,
       [url, form] {
         Reply reply;
-        reply.arrived = ServiceClient().PostForm(url, form, &reply.body, kSessionPostTimeoutMs) == CURLE_OK;
+        reply.arrived = ServiceClient().PostForm(url, form, &reply.body, kSessionPostTimeoutMs) == Transfer::kOk;
         return reply;
       },
       [this, handler](Reply reply) {

@@ -1,6 +1,4 @@
 // quillet: the invoice viewer. `quillet [FILE]` opens FILE (OFD, PDF, ...) in the main window.
-#include <curl/curl.h>
-
 #include <QApplication>
 #include <QIcon>
 #include <QPointer>
@@ -10,6 +8,7 @@
 #include "app/startup.h"
 #include "app/updater.h"
 #include "app/view.h"
+#include "service/service_client.h"
 #include "ui/message_box.h"
 #include "ui/skin.h"
 
@@ -31,14 +30,13 @@ int main(int argc, char** argv) {
   const std::string document = CommandLineDocument(arguments);
 
   StartUpdater({QString::fromLatin1(kUpdaterStartArgument)});
-  curl_global_init(CURL_GLOBAL_ALL);
+  InitHttpTransport();
 
   QApplication::setApplicationName(QStringLiteral("Quillet"));
   QApplication::setDesktopFileName(QStringLiteral("quillet"));
   if (!ui::RegisterSkin()) {
     // Without its skin the window has no controls at all: say so where a desktop user sees it.
     ui::ShowError(nullptr, QString::fromUtf8("找不到界面文件 skin.rcc，请重新安装 Quillet。"));
-    curl_global_cleanup();
     return 0;
   }
   QApplication::setWindowIcon(QIcon(ui::SkinPath(QStringLiteral("icons/app.svg"))));
@@ -47,6 +45,5 @@ int main(int argc, char** argv) {
   QPointer<View> view = CreateMainWindow(document);
   app.exec();
   delete view.data();
-  curl_global_cleanup();
   return 0;
 }

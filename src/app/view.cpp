@@ -15,14 +15,9 @@
 
 #include "app/left_bar.h"
 #include "app/print_command.h"
-#include "app/login_view.h"
-#include "app/modal_window.h"
+#include "app/print_command.h"
 #include "app/updater.h"
-#include "app/view_chong.h"
-#include "app/view_chong_zhi.h"
-#include "app/view_fpcy_input.h"
-#include "app/view_user.h"
-#include "service/service_addresses.h"
+#include "app/window_openers.h"
 #include "service/session.h"
 #include "ui/busy_overlay.h"
 #include "ui/controls.h"
@@ -47,7 +42,13 @@ constexpr int kEntryTextWidth = 250;
 }  // namespace
 
 const std::vector<QString>& View::PendingButtons() {
-  static const std::vector<QString> names = {"bt_fplist", "bt_ls", "bt_cylist", "bt_import", "bt_xxtq"};
+  static const std::vector<QString> names = [] {
+    std::vector<QString> out = {"bt_cylist"};
+    for (const ButtonWindow& line : ButtonWindows()) {
+      if (!line.create) out.push_back(QString::fromLatin1(line.button));
+    }
+    return out;
+  }();
   return names;
 }
 
@@ -72,9 +73,58 @@ void View::OnCreate() {
   if ((slider_ = FindControl("slider"))) slider_->setFocusPolicy(Qt::NoFocus);
   setAcceptDrops(true);
   doc_ = std::make_unique<DocumentController>(this, kMainWindowFit);
+  doc_->BindControls();
   overlay_ = new ui::BusyOverlay(this);
-  RestoreSession();
+  BindButtons();
+  RenewSession();
+}
+
+void View::BindButtons() {
+  OnClick("closebtn", [] { QCoreApplication::exit(0); });
+  BindCaptionButtons();
+  OnClick("bt_bar", [this] { ToggleLeftBar(); });
+  OnClick("bt_daoru", [this] { ChooseFolder(); });
+  OnClick("bt_open", [this] { ChooseFiles(); });
+  OnClick("bt_update", [] { StartUpdater({}); });
+  OnClick("bt_print", [this] { PrintDocument(this, *doc_, overlay_); });
+  OnClick("bt_print", [this] { PrintDocument(this, *doc_, overlay_); });
+  // A history entry's path is its tool tip; the file is not looked for here.
+  OnPrefix(ui::kNotifyClick, "file_",
+           [this](const ui::Notification& n) { ShowFile(n.sender->toolTip().toUtf8().toStdString()); });
+  for (const ButtonWindow& line : ButtonWindows()) {
+    const QString name = QString::fromLatin1(line.button);
+    OnClick(name, [this, name] { OpenWindowOf(name); });
+  }
+}
+
+void View::OpenWindowOf(const QString& button) {
+  switch (OpenButtonWindow(this, button, CurrentSession().loggedIn)) {
+    case AfterClose::kNothing:
+      break;
+    case AfterClose::kLoginStateIfLoggedIn:
+      if (CurrentSession().loggedIn) ShowLoginState();
+      break;
+    case AfterClose::kLoginState:
+      ShowLoginState();
+      break;
+  }
+}
+
+void View::RenewSession() {
+  // The stored user's one renewal runs on a worker: the window shows its page at once, logged out until
+  // the answer comes.
+  std::optional<std::string> refresh = BeginRestore(CurrentSession(), LocalStore());
   ShowLoginState();
+  if (!refresh) return;
+  Jobs().StartQuiet<Reply>(
+      {},
+      [refresh = *refresh, addresses = Addresses()](ui::JobContext& job) {
+        return RenewTokens(refresh, addresses, ServiceClient(job.StopFlag()));
+      },
+      [this](Reply renewal) {
+        FinishRestore(CurrentSession(), LocalStore(), renewal);
+        ShowLoginState();
+      });
 }
 
 void View::OpenDocument(const std::string& path) {
@@ -152,81 +202,6 @@ void View::ToggleLeftBar() {
   const LeftBarLook look = quillet::ToggleLeftBar(leftBar_->maximumWidth());
   leftBar_->setFixedWidth(look.width);
   ui::SetButtonImages(barButton_, Text(look.normal), Text(look.hot), Text(look.pushed));
-}
-
-void View::Notify(const ui::Notification& n) {
-  if (n.type == ui::kNotifyTextChanged) {
-    if (n.SenderName() == QLatin1String("e_number")) {
-      if (auto* edit = qobject_cast<QLineEdit*>(n.sender)) doc_->PageNumberTyped(edit->text());
-    }
-    return;
-  }
-  if (n.type != ui::kNotifyClick) return;
-  const QString name = n.SenderName();
-  if (name == QLatin1String("closebtn")) {
-    QCoreApplication::exit(0);
-    return;
-  }
-  if (HandleCaptionButtons(n)) return;
-  Click(name, n.sender);
-}
-
-void View::Click(const QString& name, QWidget* sender) {
-  if (name == QLatin1String("bt_bar")) {
-    ToggleLeftBar();
-  } else if (name == QLatin1String("bt_daoru")) {
-    ChooseFolder();
-  } else if (name == QLatin1String("bt_open")) {
-    ChooseFiles();
-  } else if (name == QLatin1String("bt_fangda")) {
-    doc_->StepZoom(true);
-  } else if (name == QLatin1String("bt_suoxiao")) {
-    doc_->StepZoom(false);
-  } else if (name == QLatin1String("bt_zuiqianye")) {
-    doc_->FirstPage();
-  } else if (name == QLatin1String("bt_shangyiye")) {
-    doc_->PreviousPage();
-  } else if (name == QLatin1String("bt_xiayiye")) {
-    doc_->NextPage();
-  } else if (name == QLatin1String("bt_zuihouye")) {
-    doc_->LastPage();
-  } else if (name == QLatin1String("bt_login")) {
-    OpenLogin();
-  } else if (name == QLatin1String("bt_user")) {
-    // The account window needs no login; the user may log out in it.
-    RunModal(new ViewUser(Addresses(), this), QStringLiteral("导出发票信息"), kDialogWidth, kDialogHeight);
-    ShowLoginState();
-  } else if (name == QLatin1String("bt_cyinput")) {
-    // 手工查验: manual verification.
-    if (LoggedInOrAsk()) {
-      RunModal(new ViewFpcyInput(Addresses(), this), QStringLiteral("发票查验"), kDialogWidth, kDialogHeight);
-    }
-  } else if (name == QLatin1String("bt_vip")) {
-    if (LoggedInOrAsk()) RunModal(new ViewChong(Addresses(), this), QStringLiteral("VIP"), kDialogWidth, kDialogHeight);
-  } else if (name == QLatin1String("bt_chongzhilist")) {
-    if (LoggedInOrAsk()) {
-      RunModal(new ViewChongZhi(Addresses(), this), QStringLiteral("充值记录"), kDialogWidth, kDialogHeight);
-    }
-  } else if (name == QLatin1String("bt_print")) {
-    PrintDocument(this, *doc_, overlay_);
-  } else if (name == QLatin1String("bt_update")) {
-    StartUpdater({});
-  } else if (name.contains(QLatin1String("file_"))) {
-    // The entry's path is its tool tip; the file is not looked for here.
-    ShowFile(sender->toolTip().toUtf8().toStdString());
-  }
-}
-
-void View::OpenLogin() {
-  RunModal(new LoginView(Addresses(), this), QStringLiteral("用户登录"), kDialogWidth, kDialogHeight);
-  if (CurrentSession().loggedIn) ShowLoginState();
-}
-
-bool View::LoggedInOrAsk() {
-  if (CurrentSession().loggedIn) return true;
-  // The login window opens instead; the user clicks again afterwards.
-  OpenLogin();
-  return false;
 }
 
 void View::ChooseFiles() {

@@ -25,7 +25,7 @@ class View : public ui::Window {
   Q_OBJECT
 
  public:
-  // Buttons whose windows do not exist yet: shown, bound, disabled with kComingSoon as tool tip.
+  // Buttons whose windows or actions do not exist yet: shown, bound, disabled with kComingSoon as tool tip.
   static const std::vector<QString>& PendingButtons();
   static constexpr const char* kComingSoon = "即将推出";
   // Size of the windows the main window opens.
@@ -49,6 +49,8 @@ class View : public ui::Window {
 
   // The login area after Session: the user's name when logged in, the login link otherwise.
   void ShowLoginState();
+  // Renews the stored user's session on a worker; the login state follows the answer.
+  void RenewSession();
   void ToggleLeftBar();
 
   DocumentController& Document() { return *doc_; }
@@ -57,7 +59,6 @@ class View : public ui::Window {
 
  protected:
   void OnCreate() override;
-  void Notify(const ui::Notification& notification) override;
   void OnMail(int code, std::unique_ptr<ui::Payload> payload) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
@@ -72,7 +73,9 @@ class View : public ui::Window {
   // True when logged in; otherwise runs the login window and gives false.
   bool LoggedInOrAsk();
   void ChooseFolder();
-  void Click(const QString& name, QWidget* sender);
+  void BindButtons();
+  // A tool button's window (window_openers.h), then the login state as its line says.
+  void OpenWindowOf(const QString& button);
 
   std::unique_ptr<DocumentController> doc_;
   HistoryList history_;

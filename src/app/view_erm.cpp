@@ -93,7 +93,7 @@ void ViewERM::OrderPaid() {
       this,
       [url, token] {
         std::string body;
-        if (ServiceClient().GetWithToken(url, token, &body) != CURLE_OK) body.clear();
+        if (ServiceClient().GetWithToken(url, token, &body) != Transfer::kOk) body.clear();
         return body;
       },
       [](std::string body) { ApplyAccountAnswer(CurrentSession(), CurrentAccountQuota(), body); });

@@ -27,7 +27,7 @@ void ViewUser::OnCreate() {
       this,
       [url, token] {
         std::string body;
-        if (ServiceClient().GetWithToken(url, token, &body) != CURLE_OK) body.clear();
+        if (ServiceClient().GetWithToken(url, token, &body) != Transfer::kOk) body.clear();
         return body;
       },
       [this](std::string body) {

@@ -1,6 +1,7 @@
 #include "service/account.h"
 
 #include "service/answer.h"
+#include "service/reply.h"
 
 namespace quillet {
 
@@ -12,7 +13,7 @@ AccountQuota& CurrentAccountQuota() {
 bool QueryAccount(Session& session, AccountQuota& quota, const ServiceAddresses& addresses,
                   const ServiceClient& client) {
   std::string body;
-  if (client.GetWithToken(addresses.userinfo, session.token, &body) != CURLE_OK) return false;
+  if (client.GetWithToken(addresses.userinfo, session.token, &body) != Transfer::kOk) return false;
   return ApplyAccountAnswer(session, quota, body);
 }
 

@@ -17,6 +17,8 @@ inline constexpr std::string_view kLoginError = "login error";
 
 class Answer {
  public:
+  // An object without members.
+  Answer() { doc_.SetObject(); }
   // Parses a body already converted to the active code page (Utf8ToAnsi).
   static Answer Parse(std::string_view body);
   // Converts a body as received from the service (UTF-8) and parses it.

@@ -31,10 +31,7 @@ ServiceAddresses ServiceAddresses::FromBase(const std::string& baseUrl) {
   return a;
 }
 
-const ServiceAddresses& Addresses() {
-  static const ServiceAddresses addresses = ServiceAddresses::FromBase(ServiceBaseUrl());
-  return addresses;
-}
+ServiceAddresses Addresses() { return ServiceAddresses::FromBase(ServiceBaseUrl()); }
 
 std::string WithQuery(const std::string& url, const std::vector<std::pair<std::string, std::string>>& query) {
   std::string out = url;

@@ -19,8 +19,9 @@ struct ServiceAddresses {
   static ServiceAddresses FromBase(const std::string& baseUrl);
 };
 
-// The process-wide addresses, built from ServiceBaseUrl() on first use and never changed afterwards.
-const ServiceAddresses& Addresses();
+// The addresses of the configured service, built from ServiceBaseUrl() on every call: a window or job
+// takes its copy when it starts and passes it on, so nothing is frozen by whoever asked first.
+ServiceAddresses Addresses();
 
 // url + "?" + name=value pairs joined by "&"; every value is URL-encoded (names are the system's own).
 std::string WithQuery(const std::string& url, const std::vector<std::pair<std::string, std::string>>& query);

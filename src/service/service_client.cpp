@@ -1,5 +1,7 @@
 #include "service/service_client.h"
 
+#include <curl/curl.h>
+
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -42,9 +44,14 @@ std::string TokenHeader(const std::string& token) {
   return token.empty() ? std::string("X-Access-Token;") : "X-Access-Token:" + token;
 }
 
+// Progress callback: a non-zero return aborts the transfer once the caller's stop flag is set.
+int StopWhenAsked(void* stop, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const std::atomic<bool>*>(stop)->load() ? 1 : 0;
+}
+
 // Options every request shares: only http(s), bounded connect, verified TLS, bounded size, no signals
 // (several threads run requests at once).
-Easy NewHandle(const std::string& url, const TransportLimits& limits) {
+Easy NewHandle(const std::string& url, const TransportLimits& limits, const std::atomic<bool>* stop) {
   Easy h(curl_easy_init());
   if (!h) return h;
   CURL* c = h.get();
@@ -55,6 +62,11 @@ Easy NewHandle(const std::string& url, const TransportLimits& limits) {
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBody));
+  if (stop) {
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &StopWhenAsked);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, stop);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  }
   return h;
 }
 
@@ -107,6 +119,35 @@ size_t WriteToFile(char* data, size_t size, size_t count, void* user) {
 
 }  // namespace
 
+static Transfer FromCurl(CURLcode rc) {
+  switch (rc) {
+    case CURLE_OK: return Transfer::kOk;
+    case CURLE_OPERATION_TIMEDOUT: return Transfer::kTimedOut;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT: return Transfer::kNoConnection;
+    case CURLE_FILESIZE_EXCEEDED:
+    case CURLE_WRITE_ERROR: return Transfer::kTooLarge;  // the sink refuses bytes only past the limit
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE: return Transfer::kUntrustedPeer;
+    case CURLE_ABORTED_BY_CALLBACK: return Transfer::kStopped;
+    default: return Transfer::kFailed;
+  }
+}
+
+const char* TransferText(Transfer transfer) {
+  switch (transfer) {
+    case Transfer::kOk: return "ok";
+    case Transfer::kTimedOut: return "timed out";
+    case Transfer::kNoConnection: return "could not connect";
+    case Transfer::kTooLarge: return "answer too large";
+    case Transfer::kUntrustedPeer: return "peer certificate not trusted";
+    case Transfer::kStopped: return "stopped";
+    case Transfer::kFailed: return "transfer failed";
+  }
+  return "transfer failed";
+}
+
 void InitHttpTransport() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_ALL); });
@@ -115,6 +156,11 @@ void InitHttpTransport() {
 ServiceClient::ServiceClient() : ServiceClient(TransportLimits{}) {}
 
 ServiceClient::ServiceClient(const TransportLimits& limits) : limits_(limits) { InitHttpTransport(); }
+
+ServiceClient::ServiceClient(const std::atomic<bool>* stop, const TransportLimits& limits)
+    : limits_(limits), stop_(stop) {
+  InitHttpTransport();
+}
 
 size_t ServiceClient::AppendResponse(char* data, size_t size, size_t count, void* user) {
   auto* sink = static_cast<Sink*>(user);
@@ -126,23 +172,23 @@ size_t ServiceClient::AppendResponse(char* data, size_t size, size_t count, void
   return n;
 }
 
-CURLcode ServiceClient::GetWithToken(const std::string& url, const std::string& token, std::string* body) const {
-  Easy h = NewHandle(url, limits_);
+Transfer ServiceClient::GetWithToken(const std::string& url, const std::string& token, std::string* body) const {
+  Easy h = NewHandle(url, limits_, stop_);
   HeaderList headers = MakeHeaders({"Content-Type:application/x-www-form-urlencoded", TokenHeader(token)});
-  if (!h || !headers) return CURLE_FAILED_INIT;
+  if (!h || !headers) return Transfer::kFailed;
   CURL* c = h.get();
   Sink sink{body, limits_.maxBody};
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
   SetSink(c, &sink);
   curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, limits_.getMs);
-  return curl_easy_perform(c);
+  return FromCurl(curl_easy_perform(c));
 }
 
-CURLcode ServiceClient::PostJson(const std::string& url, const std::string& token, const std::string& json,
+Transfer ServiceClient::PostJson(const std::string& url, const std::string& token, const std::string& json,
                                  std::string* body, long timeoutMs) const {
-  Easy h = NewHandle(url, limits_);
+  Easy h = NewHandle(url, limits_, stop_);
   HeaderList headers = MakeHeaders({"Content-Type:application/json", TokenHeader(token), "charset:utf-8"});
-  if (!h || !headers) return CURLE_FAILED_INIT;
+  if (!h || !headers) return Transfer::kFailed;
   CURL* c = h.get();
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(json.size()));
@@ -166,19 +212,19 @@ CURLcode ServiceClient::PostJson(const std::string& url, const std::string& toke
     if (rc == CURLE_OK && IsRedirect(status) && location && hop < limits_.maxRedirects &&
         SameOrigin(current, location)) {
       current = location;
-      if (curl_easy_setopt(c, CURLOPT_URL, current.c_str()) != CURLE_OK) return CURLE_URL_MALFORMAT;
+      if (curl_easy_setopt(c, CURLOPT_URL, current.c_str()) != CURLE_OK) return Transfer::kFailed;
       continue;
     }
     body->append(answer);
-    return rc;
+    return FromCurl(rc);
   }
 }
 
-CURLcode ServiceClient::PostForm(const std::string& url, const std::string& form, std::string* body,
+Transfer ServiceClient::PostForm(const std::string& url, const std::string& form, std::string* body,
                                  long timeoutMs) const {
-  Easy h = NewHandle(url, limits_);
+  Easy h = NewHandle(url, limits_, stop_);
   HeaderList headers = MakeHeaders({"Content-Type:application/x-www-form-urlencoded"});
-  if (!h || !headers) return CURLE_FAILED_INIT;
+  if (!h || !headers) return Transfer::kFailed;
   CURL* c = h.get();
   Sink sink{body, limits_.maxBody};
   curl_easy_setopt(c, CURLOPT_POST, 1L);
@@ -187,7 +233,7 @@ CURLcode ServiceClient::PostForm(const std::string& url, const std::string& form
   curl_easy_setopt(c, CURLOPT_POSTFIELDS, form.c_str());
   if (timeoutMs > 0) curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, timeoutMs);
   SetSink(c, &sink);
-  return curl_easy_perform(c);
+  return FromCurl(curl_easy_perform(c));
 }
 
 bool ServiceClient::DownloadToFile(const std::string& url, const std::string& path) const {
@@ -203,7 +249,7 @@ bool ServiceClient::DownloadToFile(const std::string& url, const std::string& pa
   }
   CURLcode rc = CURLE_FAILED_INIT;
   long status = 0;
-  if (Easy h = NewHandle(url, limits_)) {
+  if (Easy h = NewHandle(url, limits_, stop_)) {
     CURL* c = h.get();
     FileSink sink{file, limits_.maxBody};
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &WriteToFile);

@@ -2,15 +2,27 @@
 // The one place Quillet speaks HTTP: blocking requests on libcurl's easy interface.
 //
 // A ServiceClient holds only its limits; create one per request (or per worker run) on any thread. The
-// transport moves bytes: it neither converts text nor judges the service's JSON answers (see answer.h).
-// Every operation except DownloadToFile returns libcurl's result; CURLE_OK means a complete HTTP answer
-// arrived, whatever its status code.
-#include <curl/curl.h>
-
+// transport moves bytes: it neither converts text nor judges the service's JSON answers (see reply.h).
+// Every operation except DownloadToFile returns a Transfer; kOk means a complete HTTP answer arrived,
+// whatever its status code. libcurl stays inside this folder's .cpp files.
+#include <atomic>
 #include <cstddef>
 #include <string>
 
 namespace quillet {
+
+// How a request ended, as far as the transport can tell.
+enum class Transfer {
+  kOk,             // a complete HTTP answer arrived
+  kTimedOut,       // the time-out passed before the answer was complete
+  kNoConnection,   // the host could not be resolved or reached
+  kTooLarge,       // the answer passed TransportLimits::maxBody
+  kUntrustedPeer,  // TLS: the peer's certificate or name did not verify
+  kStopped,        // the client's stop flag was set
+  kFailed,         // anything else (bad address, refused scheme, broken connection, ...)
+};
+// A short English text for logs.
+const char* TransferText(Transfer transfer);
 
 // Library-wide libcurl set-up. Start-up calls it before any request; it is idempotent and thread-safe,
 // and ServiceClient calls it too so that no request can run before it. Never torn down.
@@ -28,16 +40,20 @@ class ServiceClient {
  public:
   ServiceClient();
   explicit ServiceClient(const TransportLimits& limits);
+  // A client whose requests end early (as kFailed, within about a second) once *stop becomes true: a
+  // worker hands it its job's stop flag so that closing a window does not wait out a time-out. The flag
+  // must outlive the client.
+  explicit ServiceClient(const std::atomic<bool>* stop, const TransportLimits& limits = {});
 
   // GET with the "X-Access-Token:" header; no redirect following.
-  CURLcode GetWithToken(const std::string& url, const std::string& token, std::string* body) const;
+  Transfer GetWithToken(const std::string& url, const std::string& token, std::string* body) const;
   // POST of a UTF-8 JSON body with the token; follows redirects to the same origin only. timeoutMs bounds
   // the whole transfer (each caller names its own: 20000, 30000 or 600000).
-  CURLcode PostJson(const std::string& url, const std::string& token, const std::string& json, std::string* body,
+  Transfer PostJson(const std::string& url, const std::string& token, const std::string& json, std::string* body,
                     long timeoutMs) const;
   // POST of a form body (values already URL-encoded by the caller); no token, no redirect following.
   // timeoutMs bounds the whole transfer.
-  CURLcode PostForm(const std::string& url, const std::string& form, std::string* body, long timeoutMs) const;
+  Transfer PostForm(const std::string& url, const std::string& form, std::string* body, long timeoutMs) const;
   // GET into a file. The file appears (replacing an older one) only when a 2xx answer arrived in full;
   // otherwise nothing is left behind. True when the file was stored.
   bool DownloadToFile(const std::string& url, const std::string& path) const;
@@ -55,6 +71,7 @@ class ServiceClient {
 
  private:
   TransportLimits limits_;
+  const std::atomic<bool>* stop_ = nullptr;
 };
 
 }  // namespace quillet

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "common/codecs.h"
 #include "service/answer.h"
@@ -29,24 +30,33 @@ bool IsLoginResult(const rapidjson::Value& result) {
   return ObjectMember(result, "userInfo") && StringMember(result, "token") && StringMember(result, "refresh_token");
 }
 
-bool RestoreSession(Session& session, const LocalStore& store, const ServiceAddresses& addresses,
-                    const ServiceClient& client) {
+std::optional<std::string> BeginRestore(Session& session, const LocalStore& store) {
   session.loggedIn = false;
   UserRecord user = store.LoadUser();
-  if (user.userName.empty()) return false;
+  if (user.userName.empty()) return std::nullopt;
   session.userName = user.userName;
   session.token = user.accessToken;
   session.refreshToken = user.refreshToken;
+  return user.refreshToken;
+}
 
-  std::string body;
-  CURLcode rc = client.PostForm(addresses.refreshtoken, "refreshtoken=" + UrlEncode(user.refreshToken), &body,
-                                kSessionPostTimeoutMs);
-  if (rc != CURLE_OK || body.empty()) return false;
-  Answer answer = Answer::FromUtf8(body);
-  const rapidjson::Value* result = answer.ResultObject();
-  if (!answer.Succeeded() || !result || !IsLoginResult(*result)) return false;
+Reply RenewTokens(const std::string& refreshToken, const ServiceAddresses& addresses, const ServiceClient& client) {
+  return PostFormReply(client, addresses.refreshtoken, "refreshtoken=" + UrlEncode(refreshToken),
+                       kSessionPostTimeoutMs);
+}
+
+bool FinishRestore(Session& session, const LocalStore& store, const Reply& renewal) {
+  const rapidjson::Value* result = renewal.answer.ResultObject();
+  if (!renewal.ok() || !result || !IsLoginResult(*result)) return session.loggedIn = false;
   ApplyLoginResult(session, store, *result, LoginSource::Refresh);
   return session.loggedIn;
+}
+
+bool RestoreSession(Session& session, const LocalStore& store, const ServiceAddresses& addresses,
+                    const ServiceClient& client) {
+  std::optional<std::string> refresh = BeginRestore(session, store);
+  if (!refresh) return false;
+  return FinishRestore(session, store, RenewTokens(*refresh, addresses, client));
 }
 
 void ApplyLoginResult(Session& session, const LocalStore& store, const rapidjson::Value& result,

@@ -4,10 +4,12 @@
 // the access token when they start.
 #include <rapidjson/document.h>
 
+#include <optional>
 #include <string>
 
 #include "library/local_store.h"
 #include "service/service_addresses.h"
+#include "service/reply.h"
 #include "service/service_client.h"
 
 namespace quillet {
@@ -32,8 +34,18 @@ inline constexpr long kSessionPostTimeoutMs = 20'000;
 // `token` and `refresh_token` as strings. A null `userInfo` (an account the service no longer knows) fails.
 bool IsLoginResult(const rapidjson::Value& result);
 
-// Starts logged out; with a stored user, renews the tokens once through /sys/refreshtoken and applies the
-// answer. Sends nothing when no user is stored. Returns loggedIn.
+// Restoring the stored session in three steps, so that the one request can run on a worker while the
+// window shows the logged-out state:
+//   BeginRestore (UI thread): logged out; the stored user's name and tokens copied into the session.
+//     Returns the refresh token to send, nullopt when nobody is stored (then nothing is sent).
+//   RenewTokens (any thread): the one /sys/refreshtoken request.
+//   FinishRestore (UI thread): applies a renewal whose result carries a session; anything else leaves the
+//     session logged out with the stored values. Returns loggedIn.
+std::optional<std::string> BeginRestore(Session& session, const LocalStore& store);
+Reply RenewTokens(const std::string& refreshToken, const ServiceAddresses& addresses, const ServiceClient& client);
+bool FinishRestore(Session& session, const LocalStore& store, const Reply& renewal);
+
+// The three steps at once. Returns loggedIn.
 bool RestoreSession(Session& session, const LocalStore& store, const ServiceAddresses& addresses,
                     const ServiceClient& client);
 // Copies the answer's user name, tokens and balance into the session, persists them (a refresh updates the

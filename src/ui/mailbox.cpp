@@ -1,6 +1,7 @@
 #include "ui/mailbox.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 
 namespace quillet::ui {
 
@@ -37,6 +38,42 @@ void Mailbox::Close() {
 bool Mailbox::IsOpen() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return receiver_ != nullptr;
+}
+
+namespace {
+
+struct HeldMail {
+  QPointer<QObject> receiver;
+  int code;
+  std::unique_ptr<Payload> payload;
+};
+
+int g_hold_depth = 0;
+
+std::vector<HeldMail>& Held() {
+  static std::vector<HeldMail> held;
+  return held;
+}
+
+}  // namespace
+
+MailHold::MailHold() { ++g_hold_depth; }
+
+MailHold::~MailHold() {
+  if (--g_hold_depth > 0) return;
+  std::vector<HeldMail> held = std::move(Held());
+  Held().clear();
+  for (HeldMail& mail : held) {
+    if (mail.receiver) QCoreApplication::postEvent(mail.receiver, new MailEvent(mail.code, std::move(mail.payload)));
+  }
+}
+
+bool MailHold::Active() { return g_hold_depth > 0; }
+
+bool MailHold::Defer(QObject* receiver, MailEvent* event) {
+  if (g_hold_depth == 0) return false;
+  Held().push_back({receiver, event->code(), event->TakePayload()});
+  return true;
 }
 
 }  // namespace quillet::ui

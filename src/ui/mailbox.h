@@ -9,6 +9,7 @@
 #include <QObject>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace quillet::ui {
 
@@ -53,6 +54,24 @@ class Mailbox {
   explicit Mailbox(QObject* receiver) : receiver_(receiver) {}
   mutable std::mutex mutex_;
   QObject* receiver_;
+};
+
+// Mail held back while a box or dialog runs its own event loop in the middle of other work (an engine's
+// warning inside Open or LoadPage, a password prompt): a mail handler must never run half-way through
+// another handler or an engine call. Message boxes and the password prompt hold mail while they run;
+// code that calls an engine holds it around the call. Mail that arrives meanwhile is posted again, in
+// order, when the last hold ends. UI thread only.
+class MailHold {
+ public:
+  MailHold();
+  ~MailHold();
+  MailHold(const MailHold&) = delete;
+  MailHold& operator=(const MailHold&) = delete;
+
+  static bool Active();
+  // For receivers of MailEvents: while a hold is active, keeps the event's mail for `receiver` and
+  // returns true (the receiver then ignores the event). Mail for a receiver that is gone by then is freed.
+  static bool Defer(QObject* receiver, MailEvent* event);
 };
 
 }  // namespace quillet::ui

@@ -1,5 +1,7 @@
 #include "ui/message_box.h"
 
+#include "ui/mailbox.h"
+
 namespace quillet::ui {
 namespace {
 
@@ -26,6 +28,7 @@ std::unique_ptr<QMessageBox> BuildMessageBox(const MessageRequest& request) {
 
 void ShowMessage(QWidget* owner, const QString& text, const QString& title, MessageIcon icon) {
   const MessageRequest request{owner, text, title, icon};
+  const MailHold hold;  // the box's loop must not run worker handlers
   if (Hook()) {
     Hook()(request);
     return;

@@ -3,6 +3,7 @@
 #include <QLineEdit>
 
 #include "pdf/pdf_engine.h"
+#include "ui/mailbox.h"
 #include "ui/message_box.h"
 
 namespace quillet::ui {
@@ -29,6 +30,7 @@ std::unique_ptr<QInputDialog> BuildPasswordDialog(QWidget* owner, const QString&
 }
 
 std::optional<std::string> PromptPassword(QWidget* owner, const std::string& path, const std::string& text) {
+  const MailHold hold;  // the dialog's loop must not run worker handlers
   if (Hook()) return Hook()(path);
   auto dialog = BuildPasswordDialog(owner, QString::fromStdString(text));
   if (dialog->exec() != QDialog::Accepted) return std::nullopt;

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPlainTextEdit>
 #include <QRegion>
 #include <QScreen>
@@ -104,6 +105,11 @@ QRegion RoundedRegion(int w, int h, double rx, double ry) {
 
 }  // namespace
 
+struct Window::ModalRun {
+  QEventLoop loop;
+  int result = kSystemCloseCode;
+};
+
 Window::Window(WindowOptions options, QWidget* owner)
     : QWidget(owner, Qt::Window | Qt::FramelessWindowHint), options_(std::move(options)) {
   mailbox_ = Mailbox::Create(this);
@@ -112,9 +118,21 @@ Window::Window(WindowOptions options, QWidget* owner)
 
 Window::~Window() {
   mailbox_->Close();
+  if (jobs_) jobs_->Shutdown();
   // Destroyed while ShowModal waits (its owner went away): let the opener continue.
-  if (modal_result_) *modal_result_ = close_code_;
-  if (modal_loop_) modal_loop_->quit();
+  EndModalRun();
+}
+
+JobRunner& Window::Jobs() {
+  if (!jobs_) jobs_ = new JobRunner(this, mailbox_);
+  return *jobs_;
+}
+
+void Window::EndModalRun() {
+  if (!modal_) return;
+  modal_->result = close_code_;
+  modal_->loop.quit();
+  modal_.reset();
 }
 
 bool Window::Create(const QString& title, int width, int height) {
@@ -170,18 +188,19 @@ void Window::CenterWindow() {
 }
 
 int Window::ShowModal() {
-  int result = kSystemCloseCode;
   if (finished_) return close_code_;
-  QEventLoop loop;
-  modal_loop_ = &loop;
-  modal_result_ = &result;
+  auto run = std::make_shared<ModalRun>();
+  modal_ = run;
+  QPointer<Window> self(this);
   setWindowModality(Qt::ApplicationModal);
   show();
   raise();
   activateWindow();
-  loop.exec(QEventLoop::DialogExec);
-  // The window may be gone by now: only the local result is read.
-  return result;
+  run->loop.exec(QEventLoop::DialogExec);
+  // The loop may also have ended through QCoreApplication::exit with the window still open: it must
+  // not keep the finished run. The window may be gone by now.
+  if (self && modal_ == run) modal_.reset();
+  return run->result;
 }
 
 void Window::Close(int code) {
@@ -200,7 +219,6 @@ void Window::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
       case SystemClose::kCloseWindow:
-        StopJob();
         break;
       case SystemClose::kQuitApplication:
         quit = true;
@@ -217,11 +235,10 @@ void Window::closeEvent(QCloseEvent* event) {
 void Window::Finish() {
   if (finished_) return;
   finished_ = true;
+  StopJob();
+  if (jobs_) jobs_->Shutdown();
   mailbox_->Close();
-  if (modal_result_) *modal_result_ = close_code_;
-  modal_result_ = nullptr;
-  if (modal_loop_) modal_loop_->quit();
-  modal_loop_ = nullptr;
+  EndModalRun();
   deleteLater();
 }
 
@@ -283,11 +300,7 @@ void Window::BindOne(QWidget* w) {
     connect(list, &QListWidget::itemActivated, this,
             [this, list](QListWidgetItem* item) { Emit(kNotifyItemActivate, list, list->row(item)); });
   } else if (auto* view = qobject_cast<QAbstractItemView*>(w)) {
-    if (QItemSelectionModel* selection = view->selectionModel()) {
-      connect(selection, &QItemSelectionModel::currentRowChanged, this, [this, view](const QModelIndex& index) {
-        if (index.isValid()) Emit(kNotifyItemSelect, view, index.row());
-      });
-    }
+    WatchSelection(view);
     connect(view, &QAbstractItemView::activated, this,
             [this, view](const QModelIndex& index) { Emit(kNotifyItemActivate, view, index.row()); });
   } else if (auto* label = qobject_cast<QLabel*>(w)) {
@@ -296,9 +309,45 @@ void Window::BindOne(QWidget* w) {
   }
 }
 
+void Window::WatchSelection(QAbstractItemView* view) {
+  QItemSelectionModel* selection = view ? view->selectionModel() : nullptr;
+  if (!selection || selection->property(kBoundProperty).toBool()) return;
+  selection->setProperty(kBoundProperty, true);
+  // Only while this model is the view's: an old one kept alive by somebody else stays quiet.
+  connect(selection, &QItemSelectionModel::currentRowChanged, this,
+          [this, view, selection](const QModelIndex& index) {
+            if (index.isValid() && view->selectionModel() == selection) Emit(kNotifyItemSelect, view, index.row());
+          });
+}
+
 void Window::Emit(const QString& type, QWidget* sender, int index, const QString& text) {
   if (options_.log_notifications) std::fprintf(stderr, "_______________%s\n", type.toUtf8().constData());
-  Notify(Notification{type, sender, index, text});
+  const Notification n{type, sender, index, text};
+  if (auto it = handlers_.find({type, n.SenderName()}); it != handlers_.end()) {
+    const Handler handler = it->second;  // a copy: the handler may register others
+    handler(n);
+    return;
+  }
+  for (const auto& [key, handler] : prefix_handlers_) {
+    if (key.first == type && n.SenderName().startsWith(key.second)) {
+      const Handler copy = handler;
+      copy(n);
+      return;
+    }
+  }
+  Notify(n);
+}
+
+void Window::On(const QString& type, const QString& name, Handler handler) {
+  handlers_[{type, name}] = std::move(handler);
+}
+
+void Window::OnPrefix(const QString& type, const QString& prefix, Handler handler) {
+  prefix_handlers_.emplace_back(std::make_pair(type, prefix), std::move(handler));
+}
+
+void Window::OnClick(const QString& name, std::function<void()> handler) {
+  On(QString::fromLatin1(kNotifyClick), name, [handler = std::move(handler)](const Notification&) { handler(); });
 }
 
 bool Window::HandleCaptionButtons(const Notification& n) {
@@ -314,6 +363,12 @@ bool Window::HandleCaptionButtons(const Notification& n) {
     return false;
   }
   return true;
+}
+
+void Window::BindCaptionButtons() {
+  OnClick(QStringLiteral("minbtn"), [this] { Minimize(); });
+  OnClick(QStringLiteral("maxbtn"), [this] { Maximize(); });
+  OnClick(QStringLiteral("restorebtn"), [this] { Restore(); });
 }
 
 bool Window::IsStaticControl(const QWidget* control) const {
@@ -413,6 +468,16 @@ bool Window::eventFilter(QObject* watched, QEvent* event) {
       // Controls added after creation (list rows, history entries) are bound when first shown.
       if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child())) BindControls(child);
       break;
+    case QEvent::ChildAdded:
+      // setModel gives an item view a new selection model, created as its child; it is complete (and the
+      // view's) once setModel returns.
+      if (auto* view = qobject_cast<QAbstractItemView*>(widget);
+          view && !static_cast<QChildEvent*>(event)->child()->isWidgetType()) {
+        QTimer::singleShot(0, this, [this, view = QPointer<QAbstractItemView>(view)] {
+          if (view) WatchSelection(view);
+        });
+      }
+      break;
     default:
       break;
   }
@@ -422,8 +487,9 @@ bool Window::eventFilter(QObject* watched, QEvent* event) {
 bool Window::event(QEvent* event) {
   if (event->type() == MailEvent::EventType()) {
     auto* mail = static_cast<MailEvent*>(event);
-    // A closed window no longer takes results; the payload dies with the event.
-    if (!finished_) OnMail(mail->code(), mail->TakePayload());
+    // A closed window no longer takes results; the payload dies with the event. Mail that comes while
+    // a box runs its own loop waits for its end.
+    if (!finished_ && !MailHold::Defer(this, mail)) OnMail(mail->code(), mail->TakePayload());
     return true;
   }
   switch (event->type()) {

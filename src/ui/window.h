@@ -14,12 +14,17 @@
 #include <QSize>
 #include <QString>
 #include <QWidget>
+#include <functional>
+#include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
+#include "ui/job_runner.h"
 #include "ui/mailbox.h"
 #include "ui/notification.h"
 
-class QEventLoop;
+class QAbstractItemView;
 
 namespace quillet::ui {
 
@@ -72,11 +77,30 @@ class Window : public QWidget {
   // Connects the signals of `root` and of its descendants to notifications. Controls of the skin are
   // bound by Create; controls added later are bound when first shown, or at once through this call.
   void BindControls(QWidget* root);
-  // Delivers a notification to Notify now (for list helpers: "itemlook", "listheaditemchecked", ...).
+  // Delivers a notification now (for list helpers: "itemlook", "listheaditemchecked", ...): to the handler
+  // registered for its type and sender name, else to Notify.
   void Emit(const QString& type, QWidget* sender, int index = -1, const QString& text = {});
+
+  // Dispatch by name, instead of an if chain in Notify:
+  //   OnClick("bt_query", [this] { Query(); });
+  //   On(kNotifyItemActivate, "tb_rows", [this](const ui::Notification& n) { OpenRow(n.index); });
+  // A registered pair no longer reaches Notify; registering the same pair again replaces the handler.
+  using Handler = std::function<void(const Notification&)>;
+  void On(const QString& type, const QString& name, Handler handler);
+  void OnClick(const QString& name, std::function<void()> handler);
+  // For families of generated controls ("bt_copy_" + key + row): a handler for every sender whose name
+  // starts with `prefix`, asked after the exact names, in registration order.
+  void OnPrefix(const QString& type, const QString& prefix, Handler handler);
+
+  // "itemselect" follows the view's current selection model. Binding and setModel are covered (a new
+  // model is picked up when the event loop next runs); call this after setModel when the program itself
+  // selects a row before returning to the loop. Idempotent.
+  void WatchSelection(QAbstractItemView* view);
 
   // For workers: posts reach OnMail on the UI thread while this window lives.
   std::shared_ptr<Mailbox> mailbox() const { return mailbox_; }
+  // The window's jobs (see job_runner.h); stopped and waited for when the window closes or is destroyed.
+  JobRunner& Jobs();
 
   const WindowOptions& options() const { return options_; }
   QWidget* SkinRoot() const { return skin_root_; }
@@ -93,13 +117,15 @@ class Window : public QWidget {
   virtual void OnCreate() {}
   virtual void Notify(const Notification& notification) {}
   virtual void OnMail(int code, std::unique_ptr<Payload> payload) {}
-  // A system close on a window with SystemClose::kCloseWindow: stop the running job (clear its run flag,
-  // wait for the worker) as the window's close button does, before the window closes.
+  // The window is closing (Close or a system close): stop workers of the window's own (clear the run
+  // flag, wait for the worker). Jobs() are stopped by the framework right after.
   virtual void StopJob() {}
   // Labels and plain containers (and their ancestors) let a press in the caption move the window.
   virtual bool IsStaticControl(const QWidget* control) const;
   // Handles "minbtn", "maxbtn" and "restorebtn" clicks; true when it did.
   bool HandleCaptionButtons(const Notification& notification);
+  // The same as registered handlers (OnClick), for windows without an if chain.
+  void BindCaptionButtons();
 
   bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -115,6 +141,7 @@ class Window : public QWidget {
   void UpdateMask();
   void SyncMaxButtons();
   void Finish();
+  void EndModalRun();
 
   WindowOptions options_;
   QWidget* skin_root_ = nullptr;
@@ -129,8 +156,11 @@ class Window : public QWidget {
   bool init_sent_ = false;
   bool dragging_ = false;  // moving by hand where the platform cannot move windows itself
   QPoint drag_offset_;
-  QEventLoop* modal_loop_ = nullptr;
-  int* modal_result_ = nullptr;
+  struct ModalRun;
+  std::shared_ptr<ModalRun> modal_;  // shared with ShowModal's frame, which may end before the window
+  JobRunner* jobs_ = nullptr;
+  std::map<std::pair<QString, QString>, Handler> handlers_;  // (type, sender name) → handler
+  std::vector<std::pair<std::pair<QString, QString>, Handler>> prefix_handlers_;  // (type, prefix) → handler
 };
 
 }  // namespace quillet::ui

@@ -1,12 +1,14 @@
 // The login area of the main window after the session restored at creation, against the companion
 // service running in-process on loopback.
 #include <QAbstractButton>
+#include <QTest>
 #include <cstdlib>
 
 #include "app/startup.h"
 #include "app_test_env.h"
 #include "live_service.h"
 #include "service/session.h"
+#include "test_servers.h"
 
 namespace quillet::test {
 namespace {
@@ -50,7 +52,7 @@ TEST_F(AppViewSession, AStoredUserIsRestoredAndNamed) {
   ApplyLoginResult(earlier, LocalStore(), *answer.ResultObject(), LoginSource::Login);
 
   view_ = CreateMainWindow("");
-  EXPECT_TRUE(CurrentSession().loggedIn);
+  QTRY_VERIFY(CurrentSession().loggedIn);
   EXPECT_NE(CurrentSession().token, earlier.token);  // renewed once at creation
   EXPECT_FALSE(Shown("hl_login"));
   EXPECT_TRUE(Shown("hl_login_in"));
@@ -61,9 +63,26 @@ TEST_F(AppViewSession, AStoredUserIsRestoredAndNamed) {
 TEST_F(AppViewSession, ARefusedRenewalLeavesTheLoginLink) {
   LocalStore().SaveUser("13700137000", "stale-access", "stale-refresh");
   view_ = CreateMainWindow("");
+  QTRY_COMPARE(view_->Jobs().Running(), 0);  // the service answered
   EXPECT_FALSE(CurrentSession().loggedIn);
   EXPECT_TRUE(Shown("hl_login"));
   EXPECT_FALSE(Shown("hl_login_in"));
+}
+
+// The renewal runs on a worker: a service that never answers neither delays the window nor its page, and
+// closing the window ends the waiting request.
+TEST_F(AppViewSession, ASilentServiceLeavesTheWindowAndItsPageAtOnce) {
+  test::RawServer silent(test::RawServer::Mode::Silent);
+  setenv("QUILLET_SERVICE_URL", silent.Url("").c_str(), 1);
+  LocalStore().SaveUser("13700137000", "access", "refresh");
+  const std::string pdf = WriteNumberedPdf(folder_ + "/one.pdf", 1);
+
+  view_ = CreateMainWindow(pdf);
+  EXPECT_EQ(view_->Jobs().Running(), 1);  // still waiting for the answer
+  EXPECT_NE(view_->Document().PageWidget(), nullptr);
+  EXPECT_FALSE(CurrentSession().loggedIn);
+  EXPECT_TRUE(Shown("hl_login"));
+  EXPECT_TRUE(view_->Jobs().Shutdown(ui::JobRunner::kStopWaitMs));  // the stop flag ends the request
 }
 
 }  // namespace

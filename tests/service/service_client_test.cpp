@@ -101,10 +101,10 @@ class ClientRoutes : public ::testing::Test {
 
 TEST_F(ClientRoutes, ErrorStatusStillReturnsTheWholeBody) {
   std::string body;
-  EXPECT_EQ(client_.GetWithToken(Url("/fail"), "t", &body), CURLE_OK);
+  EXPECT_EQ(client_.GetWithToken(Url("/fail"), "t", &body), Transfer::kOk);
   EXPECT_EQ(body, R"({"success":false,"message":"boom","code":500})");
   body.clear();
-  EXPECT_EQ(client_.PostJson(Url("/fail"), "t", "{}", &body, 30000), CURLE_OK);
+  EXPECT_EQ(client_.PostJson(Url("/fail"), "t", "{}", &body, 30000), Transfer::kOk);
   EXPECT_EQ(body, R"({"success":false,"message":"boom"})");
 }
 
@@ -112,30 +112,30 @@ TEST_F(ClientRoutes, BodiesArriveCompleteInOrderAndAreOnlyAppended) {
   std::string expected;
   for (int i = 0; i < 200; ++i) expected += std::to_string(i) + ",";
   std::string body = "kept:";
-  EXPECT_EQ(client_.GetWithToken(Url("/chunked"), "t", &body), CURLE_OK);
+  EXPECT_EQ(client_.GetWithToken(Url("/chunked"), "t", &body), Transfer::kOk);
   EXPECT_EQ(body, "kept:" + expected);
 
   body.clear();
-  EXPECT_EQ(client_.GetWithToken(Url("/empty"), "t", &body), CURLE_OK);
+  EXPECT_EQ(client_.GetWithToken(Url("/empty"), "t", &body), Transfer::kOk);
   EXPECT_EQ(body, "");
 
-  EXPECT_EQ(client_.GetWithToken(Url("/zeros"), "t", &body), CURLE_OK);
+  EXPECT_EQ(client_.GetWithToken(Url("/zeros"), "t", &body), Transfer::kOk);
   EXPECT_EQ(body, std::string("a\0b\0\0c", 6));
 }
 
 TEST_F(ClientRoutes, JsonPostFollowsSameOriginRedirectsWithItsBody) {
   std::string body;
-  EXPECT_EQ(client_.PostJson(Url("/moved-post"), "tok", R"({"a":1})", &body, 30000), CURLE_OK);
+  EXPECT_EQ(client_.PostJson(Url("/moved-post"), "tok", R"({"a":1})", &body, 30000), Transfer::kOk);
   EXPECT_EQ(body, R"(POST /echo token=tok body={"a":1})");
   body.clear();
   // A 302 keeps the post and its body too, rather than turning into a body-less request.
-  EXPECT_EQ(client_.PostJson(Url("/moved-302"), "tok", R"({"b":2})", &body, 30000), CURLE_OK);
+  EXPECT_EQ(client_.PostJson(Url("/moved-302"), "tok", R"({"b":2})", &body, 30000), Transfer::kOk);
   EXPECT_EQ(body, R"(POST /echo token=tok body={"b":2})");
 }
 
 TEST_F(ClientRoutes, RedirectLoopEndsWithTheLastRedirectAnswer) {
   std::string body;
-  EXPECT_EQ(client_.PostJson(Url("/loop"), "tok", "{}", &body, 30000), CURLE_OK);
+  EXPECT_EQ(client_.PostJson(Url("/loop"), "tok", "{}", &body, 30000), Transfer::kOk);
   EXPECT_EQ(body.find("POST"), std::string::npos);
 }
 
@@ -152,29 +152,29 @@ TEST_F(ClientRoutes, JsonPostIsNotFollowedToAnotherOrigin) {
     res.set_content("redirect answer", "text/plain");
   });
   std::string body;
-  EXPECT_EQ(client_.PostJson(Url("/away"), "secret", "{}", &body, 30000), CURLE_OK);
+  EXPECT_EQ(client_.PostJson(Url("/away"), "secret", "{}", &body, 30000), Transfer::kOk);
   EXPECT_EQ(body, "redirect answer");
   EXPECT_EQ(hits.load(), 0);
 }
 
 TEST_F(ClientRoutes, GetAndFormPostReturnTheRedirectAnswerItself) {
   std::string body;
-  EXPECT_EQ(client_.GetWithToken(Url("/moved-get"), "t", &body), CURLE_OK);
+  EXPECT_EQ(client_.GetWithToken(Url("/moved-get"), "t", &body), Transfer::kOk);
   EXPECT_EQ(body, "redirected");
   body.clear();
-  EXPECT_EQ(client_.PostForm(Url("/moved-form"), "ph=1", &body, 20000), CURLE_OK);
+  EXPECT_EQ(client_.PostForm(Url("/moved-form"), "ph=1", &body, 20000), Transfer::kOk);
   EXPECT_EQ(body, "redirected");
 }
 
 TEST_F(ClientRoutes, OutsideValuesStayValuesInQueriesAndForms) {
   std::string body;
   std::string url = WithQuery(Url("/echo"), {{"uuid", "7&admin=1"}, {"Je", "298 #x"}});
-  EXPECT_EQ(client_.GetWithToken(url, "t", &body), CURLE_OK);
+  EXPECT_EQ(client_.GetWithToken(url, "t", &body), Transfer::kOk);
   EXPECT_NE(body.find("params=[Je=298 #x][uuid=7&admin=1]"), std::string::npos) << body;
 
   body.clear();
   std::string form = "ph=" + UrlEncode("138&smscode=1") + "&smscode=" + UrlEncode("12 34");
-  EXPECT_EQ(client_.PostForm(Url("/echo"), form, &body, 20000), CURLE_OK);
+  EXPECT_EQ(client_.PostForm(Url("/echo"), form, &body, 20000), Transfer::kOk);
   EXPECT_EQ(body, "POST /echo token= body=ph=138%26smscode%3D1&smscode=12+34");
 }
 
@@ -183,10 +183,10 @@ TEST_F(ClientRoutes, BodyCapRefusesOversizedAnswers) {
   limits.maxBody = 1000;
   ServiceClient small(limits);
   std::string body;
-  EXPECT_EQ(small.GetWithToken(Url("/big"), "t", &body), CURLE_FILESIZE_EXCEEDED);
+  EXPECT_EQ(small.GetWithToken(Url("/big"), "t", &body), Transfer::kTooLarge);
   EXPECT_TRUE(body.empty());
   body.clear();
-  EXPECT_NE(small.GetWithToken(Url("/bigchunked"), "t", &body), CURLE_OK);
+  EXPECT_NE(small.GetWithToken(Url("/bigchunked"), "t", &body), Transfer::kOk);
   EXPECT_LE(body.size(), 1000u);
 
   std::string dir = test::MakeTempDir("cap");
@@ -226,7 +226,7 @@ TEST_F(ClientRoutes, WorkersPostWhileTheMainThreadGets) {
     for (int i = 0; i < kRounds; ++i) {
       std::string json = R"({"n":)" + std::to_string(i) + "}";
       std::string body;
-      if (client.PostJson(Url("/echo"), token, json, &body, 30000) != CURLE_OK ||
+      if (client.PostJson(Url("/echo"), token, json, &body, 30000) != Transfer::kOk ||
           body != "POST /echo token=" + token + " body=" + json) {
         ++mismatches;
       }
@@ -235,7 +235,7 @@ TEST_F(ClientRoutes, WorkersPostWhileTheMainThreadGets) {
   std::thread a(worker, "worker-a"), b(worker, "worker-b");
   for (int i = 0; i < kRounds; ++i) {
     std::string body;
-    if (client_.GetWithToken(WithQuery(Url("/echo"), {{"i", std::to_string(i)}}), "ui", &body) != CURLE_OK ||
+    if (client_.GetWithToken(WithQuery(Url("/echo"), {{"i", std::to_string(i)}}), "ui", &body) != Transfer::kOk ||
         body != "GET /echo token=ui body= params=[i=" + std::to_string(i) + "]") {
       ++mismatches;
     }
@@ -248,7 +248,7 @@ TEST_F(ClientRoutes, WorkersPostWhileTheMainThreadGets) {
 // Header lines and bodies exactly as they crossed the wire.
 struct WireCase {
   const char* name;
-  std::function<CURLcode(const ServiceClient&, const std::string& url, std::string* body)> send;
+  std::function<Transfer(const ServiceClient&, const std::string& url, std::string* body)> send;
   std::string method;
   std::vector<std::string> lines;  // in order; other lines (Host, Accept, ...) may sit between them
   std::vector<std::string> absent;
@@ -291,7 +291,7 @@ TEST(ClientWire, HeaderLinesAndBodiesAreSentExactly) {
     RawServer server(RawServer::Mode::Record);
     ServiceClient client;
     std::string body;
-    ASSERT_EQ(c.send(client, server.Url("/q?a=1"), &body), CURLE_OK);
+    ASSERT_EQ(c.send(client, server.Url("/q?a=1"), &body), Transfer::kOk);
     EXPECT_EQ(body, "{}");
     auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 1u);
@@ -316,10 +316,10 @@ TEST(ClientFailures, SilentServerTimesOut) {
   limits.getMs = 300;
   ServiceClient client(limits);
   std::string body;
-  EXPECT_EQ(client.GetWithToken(silent.Url("/sys/userinfo"), "t", &body), CURLE_OPERATION_TIMEDOUT);
+  EXPECT_EQ(client.GetWithToken(silent.Url("/sys/userinfo"), "t", &body), Transfer::kTimedOut);
   // Callers' time-outs are milliseconds.
-  EXPECT_EQ(client.PostForm(silent.Url("/sys/phcode"), "ph=1", &body, 300), CURLE_OPERATION_TIMEDOUT);
-  EXPECT_EQ(client.PostJson(silent.Url("/fp/check"), "t", "{}", &body, 300), CURLE_OPERATION_TIMEDOUT);
+  EXPECT_EQ(client.PostForm(silent.Url("/sys/phcode"), "ph=1", &body, 300), Transfer::kTimedOut);
+  EXPECT_EQ(client.PostJson(silent.Url("/fp/check"), "t", "{}", &body, 300), Transfer::kTimedOut);
   EXPECT_FALSE(client.DownloadToFile(silent.Url("/file"), test::MakeTempDir("silent") + "/f.pdf"));
   EXPECT_TRUE(body.empty());
 }
@@ -328,10 +328,10 @@ TEST(ClientFailures, UnreachablePortFailsWithAnUntouchedBody) {
   ServiceClient client;
   std::string url = "http://127.0.0.1:" + std::to_string(test::UnusedPort());
   std::string body;
-  EXPECT_EQ(client.PostForm(url + "/sys/phcode", "ph=13800138000", &body, 20000), CURLE_COULDNT_CONNECT);
+  EXPECT_EQ(client.PostForm(url + "/sys/phcode", "ph=13800138000", &body, 20000), Transfer::kNoConnection);
   EXPECT_TRUE(body.empty());
-  EXPECT_EQ(client.GetWithToken(url + "/sys/userinfo", "t", &body), CURLE_COULDNT_CONNECT);
-  EXPECT_EQ(client.PostJson(url + "/fp/check", "t", "{}", &body, 30000), CURLE_COULDNT_CONNECT);
+  EXPECT_EQ(client.GetWithToken(url + "/sys/userinfo", "t", &body), Transfer::kNoConnection);
+  EXPECT_EQ(client.PostJson(url + "/fp/check", "t", "{}", &body, 30000), Transfer::kNoConnection);
   EXPECT_TRUE(body.empty());
 }
 
@@ -340,7 +340,7 @@ TEST(ClientFailures, OnlyHttpAddressesAreFetched) {
   test::WriteFile(dir + "/secret.txt", "secret");
   ServiceClient client;
   std::string body;
-  EXPECT_NE(client.GetWithToken("file://" + dir + "/secret.txt", "t", &body), CURLE_OK);
+  EXPECT_NE(client.GetWithToken("file://" + dir + "/secret.txt", "t", &body), Transfer::kOk);
   EXPECT_TRUE(body.empty());
   EXPECT_FALSE(client.DownloadToFile("file://" + dir + "/secret.txt", dir + "/copy.txt"));
 }
@@ -384,11 +384,26 @@ TEST(ClientFailures, HttpsPeersMustPresentATrustedCertificate) {
   ServiceClient client;
   std::string body;
   EXPECT_EQ(client.PostForm("https://127.0.0.1:" + std::to_string(port) + "/sys/phcode", "ph=1", &body, 20000),
-            CURLE_PEER_FAILED_VERIFICATION);
+            Transfer::kUntrustedPeer);
   EXPECT_TRUE(body.empty());
   EXPECT_EQ(hits.load(), 0);
   tls.stop();
   serving.join();
+}
+
+TEST(ClientFailures, AStopFlagEndsAWaitingRequest) {
+  RawServer silent(RawServer::Mode::Silent);
+  std::atomic<bool> stop{false};
+  ServiceClient client(&stop);
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    stop = true;
+  });
+  std::string body;
+  // Without the flag this request would wait for its 20 s time-out.
+  EXPECT_EQ(client.PostForm(silent.Url("/sys/refreshtoken"), "refreshtoken=x", &body, 20000), Transfer::kStopped);
+  stopper.join();
+  EXPECT_TRUE(body.empty());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "common/app_paths.h"
 #include "service/answer.h"
+#include "service/reply.h"
 #include "service/service_addresses.h"
 #include "service/service_settings.h"
 #include "support/test_env.h"
@@ -125,6 +126,42 @@ TEST(Answer, TypedMembersAndOddInput) {
   std::string deep(200000, '[');
   EXPECT_FALSE(Answer::Parse(deep).Succeeded());
   EXPECT_FALSE(Answer::Parse(std::string("{\"success\":true\0}", 17)).Succeeded());
+}
+
+TEST(ServiceReply, EveryOutcomeIsOneStatusWithTheServiceMessage) {
+  struct Case {
+    Transfer transfer;
+    std::string body;
+    ReplyStatus status;
+    std::string message;
+  };
+  const Case cases[] = {
+      {Transfer::kTimedOut, "", ReplyStatus::kNoAnswer, ""},
+      {Transfer::kNoConnection, R"({"success":true})", ReplyStatus::kNoAnswer, ""},
+      {Transfer::kOk, "login error", ReplyStatus::kLoginExpired, ""},
+      {Transfer::kOk, "", ReplyStatus::kBadAnswer, ""},
+      {Transfer::kOk, "<html>502</html>", ReplyStatus::kBadAnswer, ""},
+      {Transfer::kOk, R"({"success":"true"})", ReplyStatus::kBadAnswer, ""},
+      {Transfer::kOk, R"({"status":404,"message":"Not Found"})", ReplyStatus::kBadAnswer, "Not Found"},
+      {Transfer::kOk, R"({"success":false,"message":"验证码错误"})", ReplyStatus::kRefused, "验证码错误"},
+      {Transfer::kOk, R"({"success":false})", ReplyStatus::kRefused, ""},
+      {Transfer::kOk, R"({"success":true,"result":7})", ReplyStatus::kOk, ""},
+  };
+  for (const Case& c : cases) {
+    Reply reply = JudgeReply(c.transfer, c.body);
+    EXPECT_EQ(reply.status, c.status) << c.body;
+    EXPECT_EQ(reply.message, c.message) << c.body;
+    EXPECT_EQ(reply.ok(), c.status == ReplyStatus::kOk) << c.body;
+  }
+  EXPECT_EQ(*JudgeReply(Transfer::kOk, R"({"success":true,"result":7})").answer.Result(), 7);
+}
+
+TEST(ServiceAddresses, FollowTheSettingOnEveryCall) {
+  setenv("QUILLET_SERVICE_URL", "http://127.0.0.1:1001", 1);
+  EXPECT_EQ(Addresses().refreshtoken, "http://127.0.0.1:1001/sys/refreshtoken");
+  setenv("QUILLET_SERVICE_URL", "http://127.0.0.1:1002", 1);
+  EXPECT_EQ(Addresses().refreshtoken, "http://127.0.0.1:1002/sys/refreshtoken");
+  unsetenv("QUILLET_SERVICE_URL");
 }
 
 }  // namespace

@@ -13,6 +13,11 @@ namespace quillet::test {
 // Registers the build folder's skin archive once; false when it is missing.
 bool UseBuildSkin();
 
+// Registers the framework tests' own small skin (":/skin/test/frame.ui"); false when it is missing.
+bool UseTestSkin();
+// Options of a window over that skin (500 × 400 at its creation in the tests).
+ui::WindowOptions TestSkin(ui::SystemClose rule = ui::SystemClose::kCloseWindow);
+
 // Options of a window over the main skin.
 ui::WindowOptions MainSkin(ui::SystemClose rule = ui::SystemClose::kCloseWindow);
 

@@ -235,8 +235,8 @@ TEST_F(UiWindowTest, ClosedWindowTakesNoMoreMail) {
   EXPECT_TRUE(window_.isNull());
 }
 
-// A system close request: only the main window ends the program; a child stops its job and closes alone;
-// a window that swallows the request stays.
+// A system close request: only the main window ends the program; a child closes alone; both stop their
+// jobs; a window that swallows the request stays.
 TEST(UiSystemClose, FollowsTheWindowsRule) {
   ASSERT_TRUE(UseBuildSkin());
   struct Case {
@@ -246,7 +246,7 @@ TEST(UiSystemClose, FollowsTheWindowsRule) {
     int stop_job_calls;
   };
   const std::vector<Case> cases = {
-      {ui::SystemClose::kQuitApplication, true, true, 0},
+      {ui::SystemClose::kQuitApplication, true, true, 1},
       {ui::SystemClose::kCloseWindow, false, true, 1},
       {ui::SystemClose::kIgnore, false, false, 0},
   };

@@ -1,0 +1,62 @@
+#include "service/reply.h"
+
+#include "common/codecs.h"
+
+namespace quillet {
+
+Reply JudgeReply(Transfer transfer, std::string_view utf8Body) {
+  Reply reply;
+  reply.transfer = transfer;
+  if (transfer != Transfer::kOk) return reply;  // kNoAnswer: nothing is read
+  if (IsLoginError(utf8Body)) {
+    reply.status = ReplyStatus::kLoginExpired;
+    reply.body = std::string(utf8Body);
+    return reply;
+  }
+  reply.body = Utf8ToAnsi(utf8Body);
+  reply.answer = Answer::Parse(reply.body);
+  reply.message = reply.answer.Message().value_or("");
+  if (!reply.answer.HasSuccess()) {
+    reply.status = ReplyStatus::kBadAnswer;
+  } else {
+    reply.status = reply.answer.Succeeded() ? ReplyStatus::kOk : ReplyStatus::kRefused;
+  }
+  return reply;
+}
+
+Reply GetReply(const ServiceClient& client, const std::string& url, const std::string& token) {
+  std::string body;
+  Transfer t = client.GetWithToken(url, token, &body);
+  return JudgeReply(t, body);
+}
+
+Reply PostJsonReply(const ServiceClient& client, const std::string& url, const std::string& token,
+                    const std::string& json, long timeoutMs) {
+  std::string body;
+  Transfer t = client.PostJson(url, token, json, &body, timeoutMs);
+  return JudgeReply(t, body);
+}
+
+Reply PostFormReply(const ServiceClient& client, const std::string& url, const std::string& form, long timeoutMs) {
+  std::string body;
+  Transfer t = client.PostForm(url, form, &body, timeoutMs);
+  return JudgeReply(t, body);
+}
+
+const char* ReplyStatusText(ReplyStatus status) {
+  switch (status) {
+    case ReplyStatus::kOk:
+      return "ok";
+    case ReplyStatus::kNoAnswer:
+      return "no answer";
+    case ReplyStatus::kLoginExpired:
+      return "login expired";
+    case ReplyStatus::kRefused:
+      return "refused";
+    case ReplyStatus::kBadAnswer:
+      return "bad answer";
+  }
+  return "bad answer";
+}
+
+}  // namespace quillet
