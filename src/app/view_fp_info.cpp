@@ -70,33 +70,11 @@ void ViewFpInfo::OnCreate() {
     verify->setEnabled(false);
     verify->setToolTip(QStringLiteral("即将推出"));
   }
+  doc_->BindControls();
+  BindCaptionButtons();
+  OnClick("closebtn", [this] { Close(); });
+  OnClick("bt_print", [this] { PrintDocument(this, *doc_, overlay_); });
   doc_->ShowFile(path_);
-}
-
-void ViewFpInfo::Notify(const ui::Notification& n) {
-  if (n.Is(ui::kNotifyTextChanged, "e_number")) {
-    if (auto* edit = qobject_cast<QLineEdit*>(n.sender)) doc_->PageNumberTyped(edit->text());
-    return;
-  }
-  if (n.type != QLatin1String(ui::kNotifyClick) || HandleCaptionButtons(n)) return;
-  const QString name = n.SenderName();
-  if (name == QLatin1String("closebtn")) {
-    Close();
-  } else if (name == QLatin1String("bt_print")) {
-    PrintDocument(this, *doc_, overlay_);
-  } else if (name == QLatin1String("bt_fangda")) {
-    doc_->StepZoom(true);
-  } else if (name == QLatin1String("bt_suoxiao")) {
-    doc_->StepZoom(false);
-  } else if (name == QLatin1String("bt_zuiqianye")) {
-    doc_->FirstPage();
-  } else if (name == QLatin1String("bt_shangyiye")) {
-    doc_->PreviousPage();
-  } else if (name == QLatin1String("bt_xiayiye")) {
-    doc_->NextPage();
-  } else if (name == QLatin1String("bt_zuihouye")) {
-    doc_->LastPage();
-  }
 }
 
 }  // namespace quillet

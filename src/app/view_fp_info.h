@@ -46,7 +46,6 @@ class ViewFpInfo : public ui::Window {
 
  protected:
   void OnCreate() override;
-  void Notify(const ui::Notification& notification) override;
 
  private:
   std::string path_;
