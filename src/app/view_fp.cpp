@@ -227,7 +227,7 @@ void ViewFP::LoadRecord() {
       this,
       [url, token = CurrentSession().token] {
         Answered answered;
-        answered.arrived = ServiceClient().GetWithToken(url, token, &answered.body) == CURLE_OK;
+        answered.arrived = ServiceClient().GetWithToken(url, token, &answered.body) == Transfer::kOk;
         return answered;
       },
       [this, shown](Answered answered) {

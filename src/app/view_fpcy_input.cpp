@@ -195,7 +195,7 @@ void ViewFpcyInput::Verify() {
       [url = addresses_.fpCheck, token = CurrentSession().token, body] {
         Answered answered;
         answered.arrived =
-            ServiceClient().PostJson(url, token, AnsiToUtf8(body), &answered.body, kCheckTimeoutMs) == CURLE_OK;
+            ServiceClient().PostJson(url, token, AnsiToUtf8(body), &answered.body, kCheckTimeoutMs) == Transfer::kOk;
         return answered;
       },
       [this](Answered answered) {

@@ -34,7 +34,7 @@ TEST(UploadRecord, TheServiceTakesItAndExtractsASample) {
   std::string body;
   ASSERT_EQ(client.PostJson(service.addresses().fpExtract, token,
                             UploadRecordJson(*UploadRecordOfFile(folder + "/blank.pdf")), &body, 20000),
-            CURLE_OK);
+            Transfer::kOk);
   Answer refused = Answer::FromUtf8(body);
   EXPECT_FALSE(refused.Succeeded());
   EXPECT_NE(refused.Message().value_or("").find("文件解析出错"), std::string::npos) << body;
@@ -45,7 +45,7 @@ TEST(UploadRecord, TheServiceTakesItAndExtractsASample) {
   ASSERT_TRUE(record);
   EXPECT_EQ(record->filetype, "OFD");
   body.clear();
-  ASSERT_EQ(client.PostJson(service.addresses().fpExtract, token, UploadRecordJson(*record), &body, 20000), CURLE_OK);
+  ASSERT_EQ(client.PostJson(service.addresses().fpExtract, token, UploadRecordJson(*record), &body, 20000), Transfer::kOk);
   Answer extracted = Answer::FromUtf8(body);
   ASSERT_TRUE(extracted.Succeeded()) << body;
   EXPECT_EQ(*StringMember(*ObjectMember(*extracted.ResultObject(), "invoice"), "fphm"), "25577301");
