@@ -25,6 +25,23 @@ constexpr const char* kColumns =
 
 }  // namespace
 
+CheckRecord ReadCheckRecord(sql::Statement& st) {
+  CheckRecord r;
+  r.id = st.Int(0);
+  r.accountId = st.Int(1);
+  r.fpdm = st.Text(2);
+  r.fphm = st.Text(3);
+  r.kprq = st.Text(4);
+  r.jym = st.Text(5);
+  r.kpje = st.Text(6);
+  r.sfcy = int(st.Int(7));
+  r.message = st.Text(8);
+  r.cytime = st.Text(9);
+  r.invoice = InvoiceFromJson(st.Text(10)).value_or(InvoiceData{});
+  r.fileKey = st.Text(11);
+  return r;
+}
+
 CheckRecords::~CheckRecords() { sqlite3_close_v2(db_); }
 
 bool CheckRecords::Open(const std::string& path, std::string* error) {
@@ -55,20 +72,7 @@ std::optional<CheckRecord> CheckRecords::Read(const char* where, int64_t id, con
     st.Bind(1, key);
   }
   if (st.Step() != SQLITE_ROW) return std::nullopt;
-  CheckRecord r;
-  r.id = st.Int(0);
-  r.accountId = st.Int(1);
-  r.fpdm = st.Text(2);
-  r.fphm = st.Text(3);
-  r.kprq = st.Text(4);
-  r.jym = st.Text(5);
-  r.kpje = st.Text(6);
-  r.sfcy = int(st.Int(7));
-  r.message = st.Text(8);
-  r.cytime = st.Text(9);
-  r.invoice = InvoiceFromJson(st.Text(10)).value_or(InvoiceData{});
-  r.fileKey = st.Text(11);
-  return r;
+  return ReadCheckRecord(st);
 }
 
 std::optional<CheckRecord> CheckRecords::ForAccount(int64_t accountId, int64_t id) {

@@ -28,6 +28,13 @@ struct CheckRecord {
   std::string fileKey;  // unguessable name of the record's result page
 };
 
+namespace sql {
+class Statement;
+}
+// The record in a row whose first twelve columns are id, account_id, fpdm, fphm, kprq, jym, kpje, sfcy,
+// message, cytime, invoice and file_key, in that order (the records list reads more columns after them).
+CheckRecord ReadCheckRecord(sql::Statement& st);
+
 class CheckRecords {
  public:
   CheckRecords() = default;

@@ -55,19 +55,7 @@ ListColumns ColumnsOf(const std::string& fpdm, const std::string& fphm, const In
 
 ListedRecord ReadListed(sql::Statement& st) {
   ListedRecord l;
-  CheckRecord& r = l.record;
-  r.id = st.Int(0);
-  r.accountId = st.Int(1);
-  r.fpdm = st.Text(2);
-  r.fphm = st.Text(3);
-  r.kprq = st.Text(4);
-  r.jym = st.Text(5);
-  r.kpje = st.Text(6);
-  r.sfcy = int(st.Int(7));
-  r.message = st.Text(8);
-  r.cytime = st.Text(9);
-  r.invoice = InvoiceFromJson(st.Text(10)).value_or(InvoiceData{});
-  r.fileKey = st.Text(11);
+  l.record = ReadCheckRecord(st);
   l.file.md5 = st.Text(12);
   l.file.file = st.Text(13);
   l.usetype = st.Text(14);
