@@ -57,8 +57,7 @@ int main(int argc, char** argv) {
   // Default: a signed VAT invoice with a JBIG2 QR image from the samples beside the repository.
   std::string file;
   const char* env = std::getenv("QUILLET_SAMPLES");
-  for (std::string dir : {std::string(env ? env : ""), std::string(QUILLET_SOURCE_DIR "/../shared/samples"),
-                          std::string("/work/shared/samples")}) {
+  for (std::string dir : {std::string(env ? env : ""), std::string(QUILLET_SOURCE_DIR "/../shared/samples")}) {
     if (!dir.empty() && std::filesystem::is_directory(dir)) {
       file = dir + "/ofd/vat_ordinary_jiangsu_2020.ofd";
       break;

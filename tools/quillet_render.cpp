@@ -115,9 +115,23 @@ std::optional<Options> Parse(int argc, char** argv) {
   return options;
 }
 
+QtMessageHandler g_qtMessages = nullptr;
+
+// Run without a desktop session (a script, ssh, CI), Qt says on every start that XDG_RUNTIME_DIR is not
+// set and picks a folder of its own; a headless tool has no use for that folder, so the line is dropped.
+void WithoutRuntimeDirNotice(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"))) return;
+  if (g_qtMessages) {
+    g_qtMessages(type, context, message);
+  } else {
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+  }
+}
+
 // Fonts, painting and printers need a GUI application; no display is needed.
 std::unique_ptr<QGuiApplication> StartGui() {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  g_qtMessages = qInstallMessageHandler(WithoutRuntimeDirNotice);
   static int argc = 1;
   static char name[] = "quillet-render";
   static char* argv[] = {name, nullptr};

@@ -68,6 +68,16 @@ void DocumentController::ShowFile(const std::string& path) {
 void DocumentController::ShowOfd(float scale) {
   showsOfd_ = true;
   const OfdModel model = LoadOfdDocument(path_);
+  if (!model.opened) {
+    // As for a PDF file the engine cannot open: said once, no page, no page numbers.
+    pdfOpened_ = false;
+    ofdPage_ = 1;
+    ofdPageCount_ = 0;  // no page to go to
+    Warn("cannot open document");
+    if (pageNumber_) pageNumber_->setText(QStringLiteral("0"));
+    if (pageCount_) pageCount_->setText(QStringLiteral("0"));
+    return;
+  }
   OfdRenderOptions options;
   options.pageIndex = size_t(ofdPage_ - 1);
   // Pictures Qt cannot decode (JBIG2, TIFF) borrow the window's engine like the QR image below.

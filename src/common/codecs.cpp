@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "log.h"
+
 namespace quillet {
 namespace {
 
@@ -25,7 +27,7 @@ std::u32string Decode(std::string_view text, const char* from) {
   std::u32string out;
   iconv_t cd = iconv_open("UTF-32LE", from);
   if (cd == reinterpret_cast<iconv_t>(-1)) {
-    std::fprintf(stderr, "iconv_open %s failed\n", from);
+    LogLine("codecs", std::string("iconv_open ") + from + " failed");
     return out;
   }
   std::vector<char> buf(text.size() * 4 + 16);
@@ -58,7 +60,7 @@ std::string Encode(const std::u32string& points, const char* to) {
   std::string out;
   iconv_t cd = iconv_open(to, "UTF-32LE");
   if (cd == reinterpret_cast<iconv_t>(-1)) {
-    std::fprintf(stderr, "iconv_open %s failed\n", to);
+    LogLine("codecs", std::string("iconv_open ") + to + " failed");
     return out;
   }
   out.reserve(points.size() * 2);

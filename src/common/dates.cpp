@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 namespace quillet {
@@ -37,17 +38,21 @@ std::string DateText(const Date& d) {
 
 std::string TomorrowText() { return DateText(AddDays(TodayDate(), 1)); }
 
+// The calendar date `days` after `d`, normalised by timegm (UTC: no daylight saving shifts a day).
+std::optional<Date> Normalised(const Date& d, int days) {
+  std::tm t{};
+  t.tm_year = d.year - 1900;
+  t.tm_mon = d.month - 1;
+  t.tm_mday = d.day + days;
+  t.tm_hour = 12;
+  t.tm_isdst = 0;
+  if (timegm(&t) == std::time_t(-1)) return std::nullopt;
+  return Date{t.tm_year + 1900, t.tm_mon + 1, t.tm_mday};
+}
+
 Date AddDays(Date d, int days) {
   if (d.month < 1 || d.month > 12) return d;
-  d.day += days;
-  while (d.day > DaysInMonth(d.year, d.month)) {
-    d.day -= DaysInMonth(d.year, d.month);
-    if (++d.month > 12) {
-      d.month = 1;
-      ++d.year;
-    }
-  }
-  return d;
+  return Normalised(d, days).value_or(d);
 }
 
 Date TodayDate() {
@@ -70,7 +75,11 @@ Date ParseDateText(std::string_view text) {
       start = i + 1;
     }
   }
-  return {std::atoi(pieces[0].c_str()), std::atoi(pieces[1].c_str()), std::atoi(pieces[2].c_str())};
+  const Date date{std::atoi(pieces[0].c_str()), std::atoi(pieces[1].c_str()), std::atoi(pieces[2].c_str())};
+  // A day that is not in the calendar (2021-13-45, 2021-2-30) is no date.
+  if (date.year < 1 || date.month < 1 || date.month > 12 || date.day < 1 || date.day > DaysInMonth(date.year, date.month))
+    return YearAgoMonthStart();
+  return date;
 }
 
 int CurrentYear() { return LocalNow().tm_year + 1900; }

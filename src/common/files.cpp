@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "codecs.h"
+#include "log.h"
 
 namespace quillet {
 namespace {
@@ -35,7 +36,10 @@ FilePtr OpenRegular(const std::string& path) {
 }
 }  // namespace
 
-bool FileExists(const std::string& path) { return ::access(path.c_str(), R_OK) == 0; }
+bool FileExists(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(path, ec) && ::access(path.c_str(), R_OK) == 0;
+}
 
 bool IsRegularFile(const std::string& path) {
   struct stat st {};
@@ -89,7 +93,7 @@ std::string FileToBase64(const std::string& path) {
 std::optional<std::string> FileMd5Hex(const std::string& path) {
   FilePtr f = OpenRegular(path);
   if (!f) {
-    std::fprintf(stderr, "fopen %s failed\n", path.c_str());
+    LogLine("files", "fopen " + path + " failed");
     return std::nullopt;
   }
   Md5Digest md5;
@@ -97,7 +101,7 @@ std::optional<std::string> FileMd5Hex(const std::string& path) {
   size_t n;
   while ((n = std::fread(block, 1, sizeof block, f.get())) > 0) md5.Update(block, n);
   if (std::ferror(f.get())) {
-    std::fprintf(stderr, "fopen %s failed\n", path.c_str());
+    LogLine("files", "fopen " + path + " failed");
     return std::nullopt;
   }
   return md5.FinishHex();

@@ -199,7 +199,8 @@ std::vector<FpRecord> LocalStore::ListFiles(const FileFilter& filter) const {
   long long pageSize = filter.pageSize;
   long long offset = filter.pageNumber > 1 ? (filter.pageNumber - 1LL) * pageSize : 0;
   RunQuery(
-      path_, std::string(kFpColumns) + FilterClause(filter) + " limit ? offset ?", "fp: ",
+      // Pages need one fixed order, or a row could show on two pages and another on none.
+      path_, std::string(kFpColumns) + FilterClause(filter) + " ORDER BY ID limit ? offset ?", "fp: ",
       [&](Statement& st) {
         int i = BindFilter(st, filter);
         st.Bind(i + 1, pageSize);

@@ -85,6 +85,30 @@ constexpr const char* kVersion1 =
     "CREATE TABLE IF NOT EXISTS USERINFO (username TEXT, token TEXT, resh_token TEXT, createdate TEXT);"
     "CREATE INDEX IF NOT EXISTS FP_MD5 ON FP (MD5);";
 
+bool HasColumn(sqlite3* db, const char* table, const char* column) {
+  sqlite3_stmt* stmt = nullptr;
+  bool found = false;
+  const std::string sql = std::string("PRAGMA table_info(") + table + ")";  // the system's own names
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK) {
+    while (!found && sqlite3_step(stmt) == SQLITE_ROW) {
+      const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
+      found = name && sqlite3_stricmp(name, column) == 0;
+    }
+  }
+  sqlite3_finalize(stmt);
+  return found;
+}
+
+// Version 2: an FP table made by an older program without the load and existence flags gets them, with
+// the values a newly added file has (not extracted, present).
+bool AddMissingFlags(sqlite3* db, std::string* error) {
+  if (!HasColumn(db, "FP", "ISLOAD") && !Exec(db, "ALTER TABLE FP ADD COLUMN ISLOAD INTEGER DEFAULT 0", error))
+    return false;
+  if (!HasColumn(db, "FP", "ISEX") && !Exec(db, "ALTER TABLE FP ADD COLUMN ISEX INTEGER DEFAULT 1", error))
+    return false;
+  return true;
+}
+
 bool SetUp(sqlite3* db, std::string* error) {
   // WAL lets readers run beside a writer and is remembered in the file.
   if (!Exec(db, "PRAGMA journal_mode=WAL", error)) return false;
@@ -130,7 +154,7 @@ bool MigrateStore(sqlite3* db, std::string* error) {
   int version = UserVersion(db);
   bool ok = version >= 0;
   if (ok && version < 1) ok = Exec(db, kVersion1, error);
-  // Later versions: `if (ok && version < 2) ok = Exec(db, kVersion2, error);`
+  if (ok && version < 2) ok = AddMissingFlags(db, error);
   if (ok && version < kStoreSchemaVersion)
     ok = Exec(db, ("PRAGMA user_version=" + std::to_string(kStoreSchemaVersion)).c_str(), error);
   if (!ok) {

@@ -14,14 +14,15 @@
 namespace quillet {
 namespace {
 
-// Opens an archive over the source; frees the source when libzip does not take it.
-zip_t* OpenFromSource(zip_source_t* source) {
+// Opens an archive over the source; frees the source when libzip does not take it. `report`: write the
+// failure to standard error (one line per file, not one per offset tried).
+zip_t* OpenFromSource(zip_source_t* source, bool report = true) {
   if (!source) return nullptr;
   zip_error_t error;
   zip_error_init(&error);
   zip_t* archive = zip_open_from_source(source, 0, &error);
   if (!archive) {
-    std::fprintf(stderr, "can't open zip from source: %s\n", zip_error_strerror(&error));
+    if (report) std::fprintf(stderr, "can't open zip from source: %s\n", zip_error_strerror(&error));
     zip_source_free(source);
   }
   zip_error_fini(&error);
@@ -74,9 +75,9 @@ bool OfdPackage::OpenFromFile(const std::string& path) {
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* source = zip_source_file_create(path.c_str(), static_cast<zip_uint64_t>(k), -1, &error);
-    if (!source) ReportSourceError(&error);
+    if (!source && k == 0) ReportSourceError(&error);
     zip_error_fini(&error);
-    archive_ = OpenFromSource(source);
+    archive_ = OpenFromSource(source, k == 0);
   }
   if (!archive_) return false;
   path_ = path;

@@ -7,6 +7,7 @@
 
 #include "common/app_paths.h"
 #include "common/files.h"
+#include "common/log.h"
 
 namespace quillet {
 namespace {
@@ -63,8 +64,7 @@ std::string ServiceBaseUrl() {
   if (chosen.empty()) return kDefaultServiceUrl;
   std::string url = NormalizeBaseUrl(chosen);
   if (url.empty()) {
-    std::fprintf(stderr, "quillet: service URL \"%s\" is not an http(s) address; using %s\n", chosen.c_str(),
-                 kDefaultServiceUrl);
+    LogLine("service", "service URL \"" + chosen + "\" is not an http(s) address; using " + kDefaultServiceUrl);
     return kDefaultServiceUrl;
   }
   return url;

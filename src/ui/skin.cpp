@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "common/app_paths.h"
+#include "common/log.h"
 
 namespace quillet::ui {
 namespace {
@@ -41,7 +42,7 @@ bool RegisterSkin() {
   for (const QString& path : candidates) {
     if (RegisterSkinFile(path)) return true;
   }
-  std::fprintf(stderr, "quillet: skin.rcc not found beside the program nor in %s\n", QUILLET_INSTALL_DATADIR);
+  LogLine("skin", std::string("skin.rcc not found beside the program nor in ") + QUILLET_INSTALL_DATADIR);
   return false;
 }
 
@@ -58,12 +59,12 @@ QString SkinStyleSheet() {
 QWidget* LoadSkinFile(const QString& name, QWidget* parent) {
   QFile file(SkinPath(name));
   if (!file.open(QIODevice::ReadOnly)) {
-    std::fprintf(stderr, "quillet: skin file %s missing\n", qPrintable(name));
+    LogLine("skin", "skin file " + name.toStdString() + " missing");
     return nullptr;
   }
   QUiLoader loader;
   QWidget* root = loader.load(&file, parent);
-  if (!root) std::fprintf(stderr, "quillet: skin file %s: %s\n", qPrintable(name), qPrintable(loader.errorString()));
+  if (!root) LogLine("skin", "skin file " + name.toStdString() + ": " + loader.errorString().toStdString());
   return root;
 }
 

@@ -26,6 +26,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/log.h"
 #include "ui/skin.h"
 
 namespace quillet::ui {
@@ -141,7 +142,7 @@ bool Window::Create(const QString& title, int width, int height) {
   resize(width, height);
   skin_root_ = LoadSkinFile(options_.skin_file, this);
   if (!skin_root_) {
-    std::fprintf(stderr, "quillet: %s: Failed to parse XML\n", qPrintable(options_.skin_file));
+    LogLine("ui", options_.skin_file.toStdString() + ": Failed to parse XML");
     return false;
   }
   auto* layout = new QVBoxLayout(this);

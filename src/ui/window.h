@@ -39,7 +39,8 @@ struct WindowOptions {
   QString skin_file;                  // .ui file in the skin archive, e.g. "skin.ui"
   QString class_name;                 // the window class name, e.g. "pdf"
   SystemClose system_close = SystemClose::kCloseWindow;
-  bool log_notifications = true;      // writes "_______________<type>" to stderr before Notify
+  // Writes "_______________<type>" to stderr for every notification; a developer's trace, off unless asked.
+  bool log_notifications = false;
 };
 
 class Window : public QWidget {

@@ -267,16 +267,22 @@ TEST_F(AppViewDocuments, AnEncryptedPdfAsksForItsPassword) {
   EXPECT_EQ(ControlText("lb_zongyeshu"), "1");
 }
 
+// Neither a broken PDF nor an .ofd that is no package shows an empty page without a word.
 TEST_F(AppViewDocuments, AFileThatIsNoDocumentIsReportedAndStaysListed) {
-  const std::string path = folder_ + "/broken.pdf";
-  WriteFile(path, "not a pdf at all");
-  view_->OpenDocument(path);
-  ASSERT_FALSE(boxes_.empty());
-  EXPECT_EQ(boxes_[0].title, "Quillet: 警告");
-  EXPECT_EQ(EntryNames(), QStringList{"file_1"});
-  boxes_.clear();
-  Click("bt_zuihouye");  // no page to go to: no second round of warnings
-  EXPECT_TRUE(boxes_.empty());
+  int n = 0;
+  for (const char* name : {"broken.pdf", "broken.ofd"}) {
+    const std::string path = folder_ + "/" + name;
+    WriteFile(path, "not a document at all");
+    boxes_.clear();
+    view_->OpenDocument(path);
+    ASSERT_FALSE(boxes_.empty()) << name;
+    EXPECT_EQ(boxes_.back().title, "Quillet: 警告") << name;
+    EXPECT_EQ(boxes_.back().text, "cannot open document") << name;
+    EXPECT_EQ(EntryNames().size(), size_t(++n)) << name;
+    boxes_.clear();
+    Click("bt_zuihouye");  // no page to go to: no second round of warnings
+    EXPECT_TRUE(boxes_.empty()) << name;
+  }
 }
 
 }  // namespace

@@ -13,7 +13,8 @@ TEST(Dates, AddDaysCrossesMonthsAndYears) {
   } cases[] = {
       {{2020, 2, 28}, 1, {2020, 2, 29}}, {{2021, 2, 28}, 1, {2021, 3, 1}},  {{2021, 12, 31}, 1, {2022, 1, 1}},
       {{1900, 2, 28}, 1, {1900, 3, 1}},  {{2000, 2, 28}, 1, {2000, 2, 29}}, {{2021, 1, 31}, 365, {2022, 1, 31}},
-      {{2020, 12, 31}, 60, {2021, 3, 1}},
+      {{2020, 12, 31}, 60, {2021, 3, 1}}, {{2021, 3, 1}, -1, {2021, 2, 28}}, {{2020, 3, 1}, -1, {2020, 2, 29}},
+      {{2022, 1, 1}, -1, {2021, 12, 31}}, {{2021, 7, 5}, -366, {2020, 7, 4}},
   };
   for (const auto& c : cases) {
     Date got = AddDays(c.from, c.days);
@@ -41,6 +42,9 @@ TEST(Dates, ParseDateText) {
   EXPECT_EQ(ParseDateText("20210701"), fallback);
   EXPECT_EQ(ParseDateText(""), fallback);
   EXPECT_EQ(ParseDateText("1-2"), fallback);
+  EXPECT_EQ(ParseDateText("2021-13-45"), fallback);
+  EXPECT_EQ(ParseDateText("2021-02-29"), fallback);
+  EXPECT_EQ(ParseDateText("2020-02-29"), (Date{2020, 2, 29}));
   EXPECT_EQ(fallback.day, 1);
   EXPECT_EQ(fallback.year, CurrentYear() - 1);
 }

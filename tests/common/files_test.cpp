@@ -26,11 +26,15 @@ TEST(Files, MissingFileGivesEmptyResultsAndOneStderrLine) {
   std::string missing = test::MakeTempDir() + "/nope.pdf";
   testing::internal::CaptureStderr();
   EXPECT_FALSE(FileMd5Hex(missing));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "fopen " + missing + " failed\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "quillet files: fopen " + missing + " failed\n");
   EXPECT_EQ(FileToBase64(missing), "");
   EXPECT_EQ(FileSize(missing), 0u);
   EXPECT_FALSE(FileExists(missing));
   EXPECT_FALSE(ReadFileBytes(missing));
+  // A folder is no file: it neither exists as one nor has a size.
+  const std::string folder = test::MakeTempDir();
+  EXPECT_FALSE(FileExists(folder));
+  EXPECT_EQ(FileSize(folder), 0u);
 }
 
 TEST(Files, ReadFileBytesRespectsCap) {

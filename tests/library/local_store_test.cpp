@@ -271,6 +271,21 @@ TEST(LocalStore, ExistingLibraryOpensUnchanged) {
   EXPECT_EQ(store.FindFile("def")->id, "2");
 }
 
+// An FP table from a program that kept no load or existence flags gets both; its rows count as not
+// extracted and present.
+TEST(LocalStore, AnOldTableWithoutFlagsGetsThem) {
+  std::string path = FreshDbPath();
+  RawExec(path,
+          "CREATE TABLE FP (ID INTEGER PRIMARY KEY, MD5 TEXT, PATH TEXT, FILETYPE TEXT, OPENDATE TEXT);"
+          "INSERT INTO FP (MD5, PATH, FILETYPE, OPENDATE) VALUES ('abc', '/old.ofd', 'OFD', '2021-07-05 09:03:07');"
+          "PRAGMA user_version=1;");
+  LocalStore store(path);
+  EXPECT_EQ(store.CountPending(), 1);
+  ASSERT_TRUE(store.FindFile("abc"));
+  EXPECT_EQ(store.FindFile("abc")->isLoad, 0);
+  EXPECT_EQ(RawColumn(path, "PRAGMA user_version"), std::vector<std::string>{std::to_string(kStoreSchemaVersion)});
+}
+
 TEST(LocalStore, UserRowsLastWinsUpdateReachesAllRemoveClearsAll) {
   LocalStore store(FreshDbPath());
   EXPECT_EQ(store.LoadUser().userName, "");

@@ -41,18 +41,16 @@ std::string MakeTempDir(const std::string& hint) {
 }
 
 std::optional<std::string> SamplesDir() {
-  // The samples sit beside the repository; a worktree or a clone elsewhere finds them at the
-  // machine's shared folder.
+  // $QUILLET_SAMPLES, else the samples folder beside the checkout (../shared/samples), and nothing else.
   const char* env = std::getenv("QUILLET_SAMPLES");
   if (env && *env) {
     std::error_code ec;
     if (!std::filesystem::is_directory(env, ec)) return std::nullopt;
     return std::filesystem::canonical(env, ec).string();
   }
-  for (const char* dir : {QUILLET_SAMPLES_DIR, "/work/shared/samples"}) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(dir, ec)) return std::filesystem::canonical(dir, ec).string();
-  }
+  std::error_code ec;
+  if (std::filesystem::is_directory(QUILLET_SAMPLES_DIR, ec))
+    return std::filesystem::canonical(QUILLET_SAMPLES_DIR, ec).string();
   return std::nullopt;
 }
 

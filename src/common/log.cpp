@@ -1,0 +1,17 @@
+#include "common/log.h"
+
+#include <cstdio>
+#include <string>
+
+namespace quillet {
+
+void LogLine(std::string_view module, std::string_view text) {
+  std::string line = "quillet ";
+  line.append(module);
+  line += ": ";
+  line.append(text);
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stderr);  // one write: stderr is unbuffered
+}
+
+}  // namespace quillet

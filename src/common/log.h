@@ -1,0 +1,12 @@
+#pragma once
+// The one format of Quillet's diagnostic lines on standard error: "quillet <module>: <text>", one line per
+// event, written whole (so lines of several threads do not interleave). Modules name their folder or
+// component ("ui", "skin", "service", "files", "codecs", ...). Windows have no console: this is for
+// developers and for the terminal a user started Quillet from.
+#include <string_view>
+
+namespace quillet {
+
+void LogLine(std::string_view module, std::string_view text);
+
+}  // namespace quillet
