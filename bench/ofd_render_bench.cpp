@@ -5,12 +5,11 @@
 // for (a) is under 20 ms):
 //   build/bench/ofd_render_bench [FILE.ofd] [runs = 200]     ($QUILLET_SAMPLES gives the samples folder)
 #include <QGuiApplication>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>

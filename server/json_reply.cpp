@@ -30,8 +30,7 @@ void Envelope(httplib::Response& res, bool success, int code, const std::string&
 
 void WriteString(JsonWriter& w, const std::string& s) { w.String(s.data(), rapidjson::SizeType(s.size())); }
 
-void ReplySuccess(httplib::Response& res, const std::string& message,
-                  const std::function<void(JsonWriter&)>& result) {
+void ReplySuccess(httplib::Response& res, const std::string& message, const std::function<void(JsonWriter&)>& result) {
   res.status = 200;
   Envelope(res, true, kCodeOk, message, 0, result);
 }

@@ -1,4 +1,5 @@
 // quillet-service: runs the companion web service until interrupted.
+#include <pthread.h>
 #include <signal.h>
 
 #include <cstdio>
@@ -6,8 +7,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <pthread.h>
 
 #include "common/files.h"
 #include "server/register_command.h"
@@ -83,8 +82,10 @@ int main(int argc, char** argv) {
     }
     if (i + 1 >= argc) return Fail(arg + " needs a value (see --help)");
     std::string value = argv[++i];
-    if (arg == "--config") configPath = value;
-    else overrides.emplace_back(arg.substr(2), value);
+    if (arg == "--config")
+      configPath = value;
+    else
+      overrides.emplace_back(arg.substr(2), value);
   }
 
   ServerSettings settings;

@@ -38,8 +38,8 @@ std::string Sha256Hex(std::string_view text) {
 std::string HmacSha256Hex(std::string_view key, std::string_view text) {
   unsigned char md[EVP_MAX_MD_SIZE];
   unsigned int n = 0;
-  if (!HMAC(EVP_sha256(), key.data(), int(key.size()), reinterpret_cast<const unsigned char*>(text.data()),
-            text.size(), md, &n)) {
+  if (!HMAC(EVP_sha256(), key.data(), int(key.size()), reinterpret_cast<const unsigned char*>(text.data()), text.size(),
+            md, &n)) {
     return {};
   }
   return HexLower(md, n);

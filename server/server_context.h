@@ -38,12 +38,12 @@ struct ServerContext {
   Clock now;
   LogSink log;
   PaymentGateway& payments;
-  std::string publicUrl;  // the service's address for payers' browsers; known once the port is bound
-  const StoredFiles& files;  // invoice files kept from uploads, served by digest
+  std::string publicUrl;              // the service's address for payers' browsers; known once the port is bound
+  const StoredFiles& files;           // invoice files kept from uploads, served by digest
   AttemptLimits* attempts = nullptr;  // null: no limits
-  InvoiceRegistry& registry;  // issued invoices that checks are answered from
-  CheckRecords& checks;       // verification records of every account
-  RecordStore& records;       // the same records as lists, and their changes that spend quota
+  InvoiceRegistry& registry;          // issued invoices that checks are answered from
+  CheckRecords& checks;               // verification records of every account
+  RecordStore& records;               // the same records as lists, and their changes that spend quota
 };
 
 // The account behind the request's "X-Access-Token" header, or nullopt (unknown, expired or absent).

@@ -67,8 +67,10 @@ bool ApplyLimit(const std::string& key, const std::string& value, ServerSettings
   for (const Limit& limit : limits) {
     if (key != limit.key) continue;
     long long n = 0;
-    if (ParseInt(value, limit.lo, limit.hi, &n)) limit.set(n);
-    else *range = "a number from " + std::to_string(limit.lo) + " to " + std::to_string(limit.hi) + " is needed";
+    if (ParseInt(value, limit.lo, limit.hi, &n))
+      limit.set(n);
+    else
+      *range = "a number from " + std::to_string(limit.lo) + " to " + std::to_string(limit.hi) + " is needed";
     return true;
   }
   return false;

@@ -1,8 +1,8 @@
 #pragma once
 // Settings of quillet-service: built-in defaults, then quillet-service.ini, then the command line.
+#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <array>
 #include <string>
 
 #include "server/server_store.h"
@@ -20,10 +20,10 @@ struct Package {
 
 struct ServerSettings {
   std::string host = "127.0.0.1";
-  int port = kDefaultPort;                 // 0: any free port (printed when bound)
-  std::string database;                    // empty: quillet-service.db in the data folder
-  size_t maxBodyBytes = size_t(8) << 20;   // larger requests are refused unread
-  int32_t startVerifications = 20;         // quotas of a new account
+  int port = kDefaultPort;                // 0: any free port (printed when bound)
+  std::string database;                   // empty: quillet-service.db in the data folder
+  size_t maxBodyBytes = size_t(8) << 20;  // larger requests are refused unread
+  int32_t startVerifications = 20;        // quotas of a new account
   int32_t startExtractions = 20;
   int64_t accessTokenSeconds = 2 * 3600;
   int64_t refreshTokenSeconds = 30 * 86400;
@@ -36,14 +36,14 @@ struct ServerSettings {
   std::string publicUrl;
 
   // Connections and requests (the front door).
-  size_t workers = 16;                     // threads answering complete requests
-  int64_t requestSeconds = 10;             // a request's head and body must arrive within this
-  int64_t idleSeconds = 5;                 // a kept-alive connection waits this long for the next request
-  size_t maxHeadBytes = 16 * 1024;         // request line and headers together
+  size_t workers = 16;              // threads answering complete requests
+  int64_t requestSeconds = 10;      // a request's head and body must arrive within this
+  int64_t idleSeconds = 5;          // a kept-alive connection waits this long for the next request
+  size_t maxHeadBytes = 16 * 1024;  // request line and headers together
   size_t maxHeaderCount = 64;
   size_t maxConnections = 512;
   size_t maxConnectionsPerAddress = 64;
-  std::string trustedProxy;                // a reverse proxy at this address names the client in X-Real-IP
+  std::string trustedProxy;  // a reverse proxy at this address names the client in X-Real-IP
 
   // Login codes and login attempts allowed per window, per client address and for everybody together;
   // 0 is no limit.

@@ -122,7 +122,9 @@ class Stmt {
 // Commits when Commit() was called, rolls back otherwise.
 class Transaction {
  public:
-  explicit Transaction(sqlite3* db) : db_(db) { ok_ = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK; }
+  explicit Transaction(sqlite3* db) : db_(db) {
+    ok_ = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+  }
   ~Transaction() {
     if (ok_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   }
@@ -177,8 +179,8 @@ bool ServerStore::Open(const std::string& path, std::string* error) {
   for (int64_t v = std::max<int64_t>(current, 1); migrated && current > 0 && v < kSchemaVersion; ++v) {
     migrated = Exec(kMigrations[v]);
   }
-  migrated = migrated && Exec(kSchema) &&
-             Exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str()) && Exec("COMMIT");
+  migrated = migrated && Exec(kSchema) && Exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str()) &&
+             Exec("COMMIT");
   if (!migrated) {
     if (error) *error = "cannot prepare database " + path + ": " + sqlite3_errmsg(db_);
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -236,7 +238,10 @@ CodeCheck ServerStore::CheckCode(const std::string& phone, const std::string& co
 
 std::optional<Account> ServerStore::ReadAccount(const char* sql, const std::string& key, int64_t id) {
   Stmt get(db_, sql);
-  if (key.empty()) get.Bind(1, id); else get.Bind(1, key);
+  if (key.empty())
+    get.Bind(1, id);
+  else
+    get.Bind(1, key);
   if (get.Step() != SQLITE_ROW) return std::nullopt;
   Account a;
   a.id = get.Int(0);
@@ -252,12 +257,15 @@ std::optional<Account> ServerStore::ReadAccount(const char* sql, const std::stri
 
 #define ACCOUNT_COLUMNS "SELECT id, phone, username, fpsl, fpcysl, fptqye, fpcyye, amount FROM accounts "
 
-std::optional<Account> ServerStore::AccountForPhone(const std::string& phone, int64_t now,
-                                                    int32_t startVerifications, int32_t startExtractions) {
+std::optional<Account> ServerStore::AccountForPhone(const std::string& phone, int64_t now, int32_t startVerifications,
+                                                    int32_t startExtractions) {
   std::lock_guard<std::mutex> lock(mutex_);
-  Stmt add(db_,
-           "INSERT OR IGNORE INTO accounts(phone, username, fptqye, fpcyye, created_at) VALUES(?, ?, ?, ?, ?)");
-  add.Bind(1, phone).Bind(2, phone).Bind(3, int64_t(startExtractions)).Bind(4, int64_t(startVerifications)).Bind(5, now);
+  Stmt add(db_, "INSERT OR IGNORE INTO accounts(phone, username, fptqye, fpcyye, created_at) VALUES(?, ?, ?, ?, ?)");
+  add.Bind(1, phone)
+      .Bind(2, phone)
+      .Bind(3, int64_t(startExtractions))
+      .Bind(4, int64_t(startVerifications))
+      .Bind(5, now);
   if (!add.Done()) return std::nullopt;
   return ReadAccount(ACCOUNT_COLUMNS "WHERE phone=?", phone, 0);
 }
@@ -355,8 +363,7 @@ PaymentOutcome ServerStore::MarkOrderPaid(const std::string& outTradeNo, int64_t
   return PaymentOutcome::Paid;
 }
 
-bool ServerStore::AddToken(const std::string& hash, TokenKind kind, int64_t accountId, int64_t now,
-                           int64_t expiresAt) {
+bool ServerStore::AddToken(const std::string& hash, TokenKind kind, int64_t accountId, int64_t now, int64_t expiresAt) {
   std::lock_guard<std::mutex> lock(mutex_);
   Stmt purge(db_, "DELETE FROM tokens WHERE expires_at<=?");
   purge.Bind(1, now);

@@ -53,9 +53,9 @@ enum class CodeIssue { Issued, TooSoon, Failed };
 enum class CodeCheck { Accepted, Wrong, Missing, Failed };
 
 struct CodeRules {
-  int64_t resendAfter = 60;   // seconds between two codes for one number
-  int64_t validFor = 300;     // seconds a code stays valid
-  int maxWrongTries = 5;      // a code is void after this many wrong guesses
+  int64_t resendAfter = 60;  // seconds between two codes for one number
+  int64_t validFor = 300;    // seconds a code stays valid
+  int maxWrongTries = 5;     // a code is void after this many wrong guesses
 };
 
 class ServerStore {

@@ -23,13 +23,12 @@ LogSink StderrLog() {
 }
 
 int64_t SystemNow() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 std::string TimeText(int64_t now) {
   std::time_t t = std::time_t(now);
-  std::tm tm {};
+  std::tm tm{};
   gmtime_r(&t, &tm);
   char buf[32];
   std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
@@ -57,12 +56,18 @@ std::unique_ptr<PaymentGateway> LocalGateway(const ServerSettings& settings, con
 // What a client is told when its request is refused before any route sees it.
 std::string RefusalMessage(int status) {
   switch (status) {
-    case 408: return "请求超时";
-    case 413: return "请求内容过大";
-    case 414: return "请求地址过长";
-    case 431: return "请求头过大";
-    case 503: return "服务繁忙，请稍后再试";
-    default: return "请求格式不正确";
+    case 408:
+      return "请求超时";
+    case 413:
+      return "请求内容过大";
+    case 414:
+      return "请求地址过长";
+    case 431:
+      return "请求头过大";
+    case 503:
+      return "服务繁忙，请稍后再试";
+    default:
+      return "请求格式不正确";
   }
 }
 
@@ -76,8 +81,9 @@ ServiceServer::ServiceServer(ServerSettings settings, std::unique_ptr<SmsSender>
       payments_(payments ? std::move(payments) : LocalGateway(settings_, log_)),
       files_(StoredFilesFolderFor(settings_.database.empty() ? DefaultDatabasePath() : settings_.database)),
       attempts_(settings_),
-      ctx_{settings_, store_, *sms_, clock ? std::move(clock) : Clock(SystemNow), log_, *payments_, "", files_,
-           &attempts_, registry_, checks_, records_} {
+      ctx_{settings_,  store_,     *sms_,   clock ? std::move(clock) : Clock(SystemNow),
+           log_,       *payments_, "",      files_,
+           &attempts_, registry_,  checks_, records_} {
   if (settings_.database.empty()) settings_.database = DefaultDatabasePath();
   Install();
   GateSettings gate;
@@ -111,10 +117,18 @@ void ServiceServer::Install() {
   http_.set_error_handler([](const httplib::Request&, httplib::Response& res) {
     if (!res.body.empty()) return;
     switch (res.status) {
-      case 404: ReplyServerError(res, 404, "接口不存在"); break;
-      case 413: ReplyServerError(res, 413, "请求内容过大"); break;
-      case 500: ReplyServerError(res, 500, "服务器内部错误"); break;
-      default: ReplyServerError(res, res.status, "请求格式不正确"); break;
+      case 404:
+        ReplyServerError(res, 404, "接口不存在");
+        break;
+      case 413:
+        ReplyServerError(res, 413, "请求内容过大");
+        break;
+      case 500:
+        ReplyServerError(res, 500, "服务器内部错误");
+        break;
+      default:
+        ReplyServerError(res, res.status, "请求格式不正确");
+        break;
     }
   });
   http_.set_exception_handler([this](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {

@@ -6,8 +6,8 @@
 #include "common/mobile_number.h"
 #include "server/form_body.h"
 #include "server/json_reply.h"
-#include "server/secrets.h"
 #include "server/routes.h"
+#include "server/secrets.h"
 #include "server/server_context.h"
 
 namespace quillet::server {
@@ -137,8 +137,8 @@ void PhoneLogin(ServerContext& ctx, const httplib::Request& req, httplib::Respon
     case CodeCheck::Accepted:
       break;
   }
-  auto account = ctx.store.AccountForPhone(*ph, ctx.now(), ctx.settings.startVerifications,
-                                           ctx.settings.startExtractions);
+  auto account =
+      ctx.store.AccountForPhone(*ph, ctx.now(), ctx.settings.startVerifications, ctx.settings.startExtractions);
   if (!account) return ReplyFailure(res, 500, kCodeInternal, "服务器内部错误");
   ReplyWithTokens(ctx, *account, res, "登录成功");
 }

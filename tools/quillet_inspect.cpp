@@ -15,9 +15,8 @@ namespace {
 using quillet::OfdModel;
 
 void PrintPage(const char* title, const quillet::OFDPage& page) {
-  std::printf("%s: layer \"%s\", %zu text, %zu path, %zu image, %zu composite objects\n", title,
-              page.LayerID.c_str(), page.Texts.size(), page.Paths.size(), page.Images.size(),
-              page.Composites.size());
+  std::printf("%s: layer \"%s\", %zu text, %zu path, %zu image, %zu composite objects\n", title, page.LayerID.c_str(),
+              page.Texts.size(), page.Paths.size(), page.Images.size(), page.Composites.size());
 }
 
 void PrintBox(const char* title, const quillet::Box& box) {
@@ -38,8 +37,8 @@ void PrintResources(const quillet::OFDRes& res) {
 }
 
 void PrintModel(const OfdModel& m) {
-  std::printf("root: DocType \"%s\", Version \"%s\", %zu document body\n", m.ofd.DocType.c_str(),
-              m.ofd.Version.c_str(), m.ofd.DocBodies.size());
+  std::printf("root: DocType \"%s\", Version \"%s\", %zu document body\n", m.ofd.DocType.c_str(), m.ofd.Version.c_str(),
+              m.ofd.DocBodies.size());
   if (!m.ofd.DocBodies.empty()) {
     const auto& body = m.ofd.DocBodies.front();
     std::printf("  DocRoot \"%s\", Signatures \"%s\", DocID \"%s\", %zu custom data\n", body.DocRoot.c_str(),
@@ -72,7 +71,8 @@ void PrintModel(const OfdModel& m) {
   }
 }
 
-constexpr const char* kUsage = "usage: quillet-inspect FILE.ofd\n       quillet-inspect --invoice FILE [--password P]\n";
+constexpr const char* kUsage =
+    "usage: quillet-inspect FILE.ofd\n       quillet-inspect --invoice FILE [--password P]\n";
 
 int InspectInvoice(const std::string& path, const std::string& password) {
   quillet::InvoiceReader reader;

@@ -5,6 +5,8 @@
 // every page on its own sheet; --centre centres both ways on the printable area).
 // Warnings go to standard error with the engine's own texts. Exit status: 0 when an image was written
 // or the job was taken, 1 when not, 2 for bad usage or a file type this build cannot render.
+#include <QGuiApplication>
+#include <QImage>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -14,15 +16,12 @@
 #include <string>
 #include <utility>
 
-#include <QGuiApplication>
-#include <QImage>
-
 #include "common/files.h"
 #include "ofd/ofd_loader.h"
 #include "ofd/ofd_page_composer.h"
-#include "ui/page_image_wrap.h"
 #include "pdf/pdf_engine.h"
 #include "print/document_printer.h"
+#include "ui/page_image_wrap.h"
 
 namespace {
 

@@ -31,8 +31,7 @@ float ScaleOf(float zoom) { return float(double(zoom) / kMillimetresPerInch); }
 
 }  // namespace
 
-DocumentController::DocumentController(ui::Window* window, FitRules fit)
-    : window_(window), fit_(fit), engine_(this) {
+DocumentController::DocumentController(ui::Window* window, FitRules fit) : window_(window), fit_(fit), engine_(this) {
   mainframe_ = window_->FindControl<QScrollArea>("mainframe");
   slider_ = window_->FindControl<QSlider>("slider");
   pageCount_ = window_->FindControl<QLabel>("lb_zongyeshu");
@@ -187,7 +186,7 @@ void DocumentController::PageNumberTyped(const QString& text) {
 void DocumentController::Warn(const std::string& text) { ui::ShowWarning(window_, QString::fromUtf8(text.c_str())); }
 
 std::optional<std::string> DocumentController::PromptPassword(const std::string& documentPath,
-                                                               const std::string& text) {
+                                                              const std::string& text) {
   return ui::PromptPassword(window_, documentPath, text);
 }
 

@@ -25,7 +25,7 @@ namespace quillet {
 namespace ui {
 class PageView;
 class Window;
-}
+}  // namespace ui
 
 class DocumentController : public PdfHost {
  public:

@@ -9,8 +9,8 @@ inline constexpr int kLeftBarOpenWidth = 300;
 inline constexpr int kLeftBarCollapsedWidth = 30;
 
 struct LeftBarLook {
-  int width;            // fixed and maximum width of "ly_left"
-  std::string normal;   // images of "bt_bar"
+  int width;           // fixed and maximum width of "ly_left"
+  std::string normal;  // images of "bt_bar"
   std::string hot;
   std::string pushed;
 };

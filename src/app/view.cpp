@@ -15,7 +15,6 @@
 
 #include "app/left_bar.h"
 #include "app/print_command.h"
-#include "app/print_command.h"
 #include "app/updater.h"
 #include "app/window_openers.h"
 #include "service/session.h"

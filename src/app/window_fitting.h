@@ -6,8 +6,8 @@
 namespace quillet {
 
 struct FitRules {
-  int margin = 320;             // horizontal room beside the page
-  bool onlyLargePages = true;   // the both-fit case resizes only when margin + w > 800 and h + 160 > 600
+  int margin = 320;            // horizontal room beside the page
+  bool onlyLargePages = true;  // the both-fit case resizes only when margin + w > 800 and h + 160 > 600
 };
 
 inline constexpr FitRules kMainWindowFit{320, true};
@@ -19,7 +19,7 @@ inline constexpr int kFitVerticalRoom = 160;
 struct FitAction {
   enum class Kind { kNone, kMaximize, kResize };
   Kind kind = Kind::kNone;
-  int width = 0;   // client size for kResize
+  int width = 0;  // client size for kResize
   int height = 0;
 };
 

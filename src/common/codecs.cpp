@@ -17,9 +17,7 @@ namespace {
 
 const char* OrActive(const char* codePage) { return codePage ? codePage : ActiveCodePage().c_str(); }
 
-bool IsUtf8Name(const char* name) {
-  return strcasecmp(name, "UTF-8") == 0 || strcasecmp(name, "UTF8") == 0;
-}
+bool IsUtf8Name(const char* name) { return strcasecmp(name, "UTF-8") == 0 || strcasecmp(name, "UTF8") == 0; }
 
 // Decodes into code points; an invalid or truncated sequence becomes one U+FFFD and the walk skips a
 // single byte, as the Windows converters do.

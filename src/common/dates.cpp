@@ -77,7 +77,8 @@ Date ParseDateText(std::string_view text) {
   }
   const Date date{std::atoi(pieces[0].c_str()), std::atoi(pieces[1].c_str()), std::atoi(pieces[2].c_str())};
   // A day that is not in the calendar (2021-13-45, 2021-2-30) is no date.
-  if (date.year < 1 || date.month < 1 || date.month > 12 || date.day < 1 || date.day > DaysInMonth(date.year, date.month))
+  if (date.year < 1 || date.month < 1 || date.month > 12 || date.day < 1 ||
+      date.day > DaysInMonth(date.year, date.month))
     return YearAgoMonthStart();
   return date;
 }

@@ -10,8 +10,7 @@ namespace {
 // Parameters by ID, the first of each ID winning, public resources first.
 using ParamIndex = std::map<std::string, const CT_DrawParam*>;
 
-ParamIndex IndexParams(const std::vector<CT_DrawParam>& publicParams,
-                       const std::vector<CT_DrawParam>& documentParams) {
+ParamIndex IndexParams(const std::vector<CT_DrawParam>& publicParams, const std::vector<CT_DrawParam>& documentParams) {
   ParamIndex index;
   for (const auto* params : {&publicParams, &documentParams}) {
     for (const CT_DrawParam& param : *params) index.emplace(param.ID, &param);

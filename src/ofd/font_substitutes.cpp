@@ -1,13 +1,11 @@
 #include "ofd/font_substitutes.h"
 
-#include <QFontDatabase>
-
 #include <QByteArray>
-
+#include <QFontDatabase>
 #include <functional>
 #include <map>
-#include <string>
 #include <mutex>
+#include <string>
 
 namespace quillet {
 namespace {
@@ -25,16 +23,36 @@ struct Substitute {
 };
 
 const Substitute kTable[] = {
-    {"宋体", kSerifCjk},         {"simsun", kSerifCjk},      {"新宋体", kSerifCjk},
-    {"nsimsun", kSerifCjk},      {"宋体-方正超大字符集", kSerifCjk}, {"simsun-extb", kSerifCjk},
-    {"华文宋体", kSerifCjk},     {"stsong", kSerifCjk},      {"仿宋", kSerifCjk},
-    {"fangsong", kSerifCjk},     {"华文仿宋", kSerifCjk},    {"stfangsong", kSerifCjk},
-    {"楷体", kKaiCjk},           {"kaiti", kKaiCjk},         {"华文楷体", kKaiCjk},
-    {"stkaiti", kKaiCjk},        {"黑体", kSansCjk},         {"simhei", kSansCjk},
-    {"微软雅黑", kSansCjk},      {"microsoftyahei", kSansCjk}, {"等线", kSansCjk},
-    {"dengxian", kSansCjk},      {"华文黑体", kSansCjk},     {"stheiti", kSansCjk},
-    {"couriernew", kMono},       {"courier", kMono},         {"timesnewroman", kSerif},
-    {"times", kSerif},           {"arial", kSans},           {"helvetica", kSans},
+    {"宋体", kSerifCjk},
+    {"simsun", kSerifCjk},
+    {"新宋体", kSerifCjk},
+    {"nsimsun", kSerifCjk},
+    {"宋体-方正超大字符集", kSerifCjk},
+    {"simsun-extb", kSerifCjk},
+    {"华文宋体", kSerifCjk},
+    {"stsong", kSerifCjk},
+    {"仿宋", kSerifCjk},
+    {"fangsong", kSerifCjk},
+    {"华文仿宋", kSerifCjk},
+    {"stfangsong", kSerifCjk},
+    {"楷体", kKaiCjk},
+    {"kaiti", kKaiCjk},
+    {"华文楷体", kKaiCjk},
+    {"stkaiti", kKaiCjk},
+    {"黑体", kSansCjk},
+    {"simhei", kSansCjk},
+    {"微软雅黑", kSansCjk},
+    {"microsoftyahei", kSansCjk},
+    {"等线", kSansCjk},
+    {"dengxian", kSansCjk},
+    {"华文黑体", kSansCjk},
+    {"stheiti", kSansCjk},
+    {"couriernew", kMono},
+    {"courier", kMono},
+    {"timesnewroman", kSerif},
+    {"times", kSerif},
+    {"arial", kSans},
+    {"helvetica", kSans},
 };
 
 std::string Normalize(const std::string& name) {

@@ -7,7 +7,6 @@
 // the family itself when it is installed, then the sans CJK fallback. Needs a QGuiApplication.
 #include <QString>
 #include <QStringList>
-
 #include <string>
 
 namespace quillet {

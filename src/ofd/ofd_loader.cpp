@@ -222,7 +222,8 @@ void LoadSignature(PartReader& parts, OfdModel& model) {
   const std::string listName = ResolveOfdName("", model.ofd.DocBodies.front().Signatures);
   if (auto text = parts.Text(listName)) ReadSignatureList(*text, model.signatures);
   if (!model.signatures.BaseLoc.empty()) {
-    if (auto text = parts.Text(ResolveOfdName(listName, model.signatures.BaseLoc))) ReadSignature(*text, model.signature);
+    if (auto text = parts.Text(ResolveOfdName(listName, model.signatures.BaseLoc)))
+      ReadSignature(*text, model.signature);
     model.signatureValueName = model.signature.SignedValue;
   }
   if (!model.signature.SignedValue.empty()) {

@@ -32,9 +32,9 @@ struct OfdPageData {
 };
 
 struct OfdModel {
-  bool opened = false;        // the package opened
-  bool sealPicture = false;   // made by LoadSealPicture: drawn transparent, red as the default line colour
-  std::string documentFolder; // first piece of DocRoot, e.g. "Doc_0"
+  bool opened = false;         // the package opened
+  bool sealPicture = false;    // made by LoadSealPicture: drawn transparent, red as the default line colour
+  std::string documentFolder;  // first piece of DocRoot, e.g. "Doc_0"
 
   OFDOFD ofd;
   OFDDocument document;
@@ -51,7 +51,7 @@ struct OfdModel {
   OFDRes resources;
   std::vector<OfdTemplate> templates;
   std::vector<OfdPageData> pages;
-  size_t sealPage = 0;                          // index of the page the signature's stamp is on
+  size_t sealPage = 0;                           // index of the page the signature's stamp is on
   std::map<std::string, std::string> fontFiles;  // embedded font programs by font ID
 
   std::string signatureValueName;  // SignedValue of the first signature
@@ -59,7 +59,7 @@ struct OfdModel {
   std::string qrImage;             // its whole bytes (a JBIG2 file)
   // Bytes of every picture resource the pages use (PNG, JPEG, JBIG2, ...) by resource ID.
   std::map<std::string, std::string> images;
-  ElectronicSeal seal;             // decoded from the signature value
+  ElectronicSeal seal;  // decoded from the signature value
 };
 
 // The invoice file: root part, document part, every resource file, template and page with its

@@ -74,8 +74,8 @@ struct Page {
 struct OFDDocument {
   std::string MaxUnitID;
   CT_PageArea PageArea;
-  std::string PublicRes;    // the first one, relative to the document part
-  std::string DocumentRes;  // the first one, relative to the document part
+  std::string PublicRes;         // the first one, relative to the document part
+  std::string DocumentRes;       // the first one, relative to the document part
   CT_TemplatePage TemplatePage;  // the first one
   // Every resource file and template page, in document order (the fields above are their first ones).
   std::vector<std::string> PublicResList;
@@ -86,7 +86,6 @@ struct OFDDocument {
   std::string Attachments;
   std::string CustomTags;
 };
-
 
 struct CT_MultiMedia {
   std::string ID;
@@ -214,10 +213,10 @@ struct OFDPage {
   std::vector<CT_Path> Paths;
   std::vector<CT_Image> Images;
   std::vector<CT_Composite> Composites;
-  std::vector<ObjectRef> Order;  // every object above in drawing order (layers Background, Body, Foreground)
-  std::string LayerID;           // the first layer's
-  Box AreaBox;                   // pages only; whole numbers
-  Box PhysicalBox;               // pages only; as written (zero when absent)
+  std::vector<ObjectRef> Order;           // every object above in drawing order (layers Background, Body, Foreground)
+  std::string LayerID;                    // the first layer's
+  Box AreaBox;                            // pages only; whole numbers
+  Box PhysicalBox;                        // pages only; as written (zero when absent)
   std::vector<CT_TemplateRef> Templates;  // pages only
   std::vector<std::string> PageRes;       // pages only; resource files, relative to the content file
 };
@@ -272,7 +271,7 @@ struct OFDSignature {
   std::vector<CT_Reference> References;
   Box StampBoundary;
   std::string StampPageRef;  // ID of the page the stamp annotation is on
-  std::string SignedValue;  // archive name of the seal DER value, with a leading "/"
+  std::string SignedValue;   // archive name of the seal DER value, with a leading "/"
 };
 
 }  // namespace quillet

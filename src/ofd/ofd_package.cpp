@@ -1,8 +1,7 @@
 #include "ofd/ofd_package.h"
 
-#include <zip.h>
-
 #include <iconv.h>
+#include <zip.h>
 
 #include <algorithm>
 #include <cstdio>

@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QPainter>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -16,8 +15,8 @@ namespace {
 // The QR symbol is two-level: scaled smoothly to its square and cut back to black and white, its modules
 // keep sharp edges, which QR readers need at screen resolutions (three pixels a module at 150 dpi).
 QImage TwoLevelSquare(const QImage& qr, int side) {
-  QImage gray = qr.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                    .convertToFormat(QImage::Format_Grayscale8);
+  QImage gray =
+      qr.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_Grayscale8);
   for (int y = 0; y < gray.height(); ++y) {
     uchar* row = gray.scanLine(y);
     for (int x = 0; x < gray.width(); ++x) row[x] = row[x] < 128 ? 0 : 255;

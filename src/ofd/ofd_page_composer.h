@@ -8,12 +8,10 @@
 // QGuiApplication.
 #include <QImage>
 #include <QRectF>
-
 #include <cstddef>
 
-#include "ofd/ofd_renderer.h"
-
 #include "ofd/ofd_loader.h"
+#include "ofd/ofd_renderer.h"
 
 class QPainter;
 
@@ -30,12 +28,12 @@ struct OfdPageImages {
   QImage seal;        // the seal picture (transparent); null when the page shows no decoded seal
   float widthPx = 0;  // the page's size as the renderer computed it (the image's size before cutting)
   float heightPx = 0;
-  float scale = 0;    // pixels per millimetre
+  float scale = 0;  // pixels per millimetre
   size_t pageIndex = 0;
   size_t pageCount = 1;
   bool sealInBoundary = false;  // the seal goes into sealBoundary (millimetres on the page)
   Box sealBoundary;
-  QRectF sealPictureRect;       // the part of the seal image that is the seal's own page, in its pixels
+  QRectF sealPictureRect;  // the part of the seal image that is the seal's own page, in its pixels
 };
 
 struct OfdRenderOptions {

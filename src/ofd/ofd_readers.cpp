@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <cfloat>
+#include <charconv>
 #include <climits>
 #include <cmath>
 
@@ -158,8 +158,8 @@ void ReadObjects(const XMLElement* parent, OFDPage& out, const std::string& laye
       if (const char* scale = e->Attribute("HScale")) text.HScale = ReadDecimal(scale);
       TakeColor(Child(e, "ofd:FillColor"), text.FillColor);
       TakeColor(Child(e, "ofd:StrokeColor"), text.StrokeColor);
-      for (const XMLElement* code = e->FirstChildElement("ofd:TextCode");
-           code && text.TextCodes.size() < kMaxTextCodes; code = code->NextSiblingElement("ofd:TextCode")) {
+      for (const XMLElement* code = e->FirstChildElement("ofd:TextCode"); code && text.TextCodes.size() < kMaxTextCodes;
+           code = code->NextSiblingElement("ofd:TextCode")) {
         text.TextCodes.emplace_back();
         ReadTextCode(code, text.TextCodes.back());
       }

@@ -8,7 +8,6 @@
 #include <QPen>
 #include <QTransform>
 #include <QVector>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -119,9 +118,7 @@ std::optional<QPainterPath> ClipPathOf(const CT_GraphicUnit& unit) {
   return clip;
 }
 
-bool Finite(const Box& b) {
-  return Placeable(b.x, b.y) && Placeable(b.width, b.height);
-}
+bool Finite(const Box& b) { return Placeable(b.x, b.y) && Placeable(b.width, b.height); }
 
 // Puts the painter at the object's Boundary origin and applies its clips and Alpha.
 void EnterObject(QPainter& painter, const QTransform& base, const CT_GraphicUnit& unit) {
@@ -183,8 +180,8 @@ QStringList OfdRenderer::FamiliesFor(const std::string& fontId) const {
 }
 
 QFont OfdRenderer::FontFor(const CT_Text& text, double pointSize) const {
-  const std::string key = text.Font + '\n' + std::to_string(pointSize) + '\n' + std::to_string(text.Weight) +
-                          (text.Italic ? "i" : "");
+  const std::string key =
+      text.Font + '\n' + std::to_string(pointSize) + '\n' + std::to_string(text.Weight) + (text.Italic ? "i" : "");
   auto found = fonts_.find(key);
   if (found != fonts_.end()) return found->second;
   if (fonts_.size() >= 64) fonts_.clear();  // sizes and names come from the file: keep it bounded
@@ -282,10 +279,18 @@ void OfdRenderer::PaintContent(QPainter& painter, const OFDPage& content, const 
   for (const ObjectRef& ref : OrderOf(content)) {
     const CT_GraphicUnit* unit = nullptr;
     switch (ref.kind) {
-      case ObjectRef::kText: unit = &content.Texts[ref.index]; break;
-      case ObjectRef::kPath: unit = &content.Paths[ref.index]; break;
-      case ObjectRef::kImage: unit = &content.Images[ref.index]; break;
-      case ObjectRef::kComposite: unit = &content.Composites[ref.index]; break;
+      case ObjectRef::kText:
+        unit = &content.Texts[ref.index];
+        break;
+      case ObjectRef::kPath:
+        unit = &content.Paths[ref.index];
+        break;
+      case ObjectRef::kImage:
+        unit = &content.Images[ref.index];
+        break;
+      case ObjectRef::kComposite:
+        unit = &content.Composites[ref.index];
+        break;
     }
     if (!unit->Visible || unit->Alpha == 0 || !Finite(unit->Boundary)) continue;
     painter.save();
@@ -298,10 +303,17 @@ void OfdRenderer::PaintContent(QPainter& painter, const OFDPage& content, const 
     }
     EnterObject(painter, base, *unit);
     switch (ref.kind) {
-      case ObjectRef::kText: break;
-      case ObjectRef::kPath: PaintPath(painter, content.Paths[ref.index]); break;
-      case ObjectRef::kImage: DrawImageObject(painter, content.Images[ref.index]); break;
-      case ObjectRef::kComposite: PaintComposite(painter, content.Composites[ref.index], base, depth); break;
+      case ObjectRef::kText:
+        break;
+      case ObjectRef::kPath:
+        PaintPath(painter, content.Paths[ref.index]);
+        break;
+      case ObjectRef::kImage:
+        DrawImageObject(painter, content.Images[ref.index]);
+        break;
+      case ObjectRef::kComposite:
+        PaintComposite(painter, content.Composites[ref.index], base, depth);
+        break;
     }
     painter.restore();
   }
@@ -314,7 +326,8 @@ void OfdRenderer::PaintPath(QPainter& painter, const CT_Path& path) const {
   if (outline.isEmpty()) return;
   outline.setFillRule(path.Rule == "Even-Odd" ? Qt::OddEvenFill : Qt::WindingFill);
   if (auto ctm = ParseCtm(path.CTM, 1)) painter.setTransform(*ctm, true);
-  if (path.Fill && !path.FillColor.Value.empty()) painter.fillPath(outline, QColor::fromRgba(ColorOf(path.FillColor, 0)));
+  if (path.Fill && !path.FillColor.Value.empty())
+    painter.fillPath(outline, QColor::fromRgba(ColorOf(path.FillColor, 0)));
   if (path.Stroke) {
     // Seal pictures draw their lines red unless told otherwise.
     const QRgb fallback = model_.sealPicture ? 0xFFFF0000u : 0xFF000000u;
@@ -429,8 +442,9 @@ QImage OfdRenderer::DrawTextObject(const CT_Text& text) const {
     // Characters past the last distance follow by their own advance, as OFD places them; dropped, real
     // invoices lost visible text ("单 位" with one distance for three characters, a closing bracket).
     for (size_t i = 1 + (dx.empty() ? dy.size() : dx.size()); i < characters.size(); ++i) {
-      ox += metrics.horizontalAdvance(QString::fromUtf8(characters[i - 1].data(), qsizetype(characters[i - 1].size()))) *
-            (text.HScale > 0 && text.HScale < 100 ? text.HScale : 1);
+      ox +=
+          metrics.horizontalAdvance(QString::fromUtf8(characters[i - 1].data(), qsizetype(characters[i - 1].size()))) *
+          (text.HScale > 0 && text.HScale < 100 ? text.HScale : 1);
       glyph(i, ox, oy);
     }
   }

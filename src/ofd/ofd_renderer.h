@@ -15,7 +15,6 @@
 #include <QRgb>
 #include <QStringList>
 #include <QTransform>
-
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -89,8 +88,7 @@ class OfdRenderer {
   static QImage ResizeBitmap(const QImage& image, int width, int height);
   // Copies the pieces, "g n v" standing for n copies of v; a "g" short of two pieces ends the list. At
   // most `limit` entries are produced (later ones could never be used).
-  static std::vector<std::string> ExpandDeltaList(const std::vector<std::string>& pieces,
-                                                  size_t limit = SIZE_MAX);
+  static std::vector<std::string> ExpandDeltaList(const std::vector<std::string>& pieces, size_t limit = SIZE_MAX);
   // UTF-8 characters; a byte that cannot start a sequence is a character by itself.
   static std::vector<std::string> SplitCharacters(const std::string& text);
 

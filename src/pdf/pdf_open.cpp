@@ -90,8 +90,8 @@ void PdfEngine::Open(const std::string& path) {
     }
     const char* file = path.c_str();
     const char* accel = accelerator ? accelerator->c_str() : nullptr;
-    opened = mupdf::Call(ctx, [&] { state_.document = fz_open_accelerated_document(ctx, file, accel); }) ==
-             FZ_ERROR_NONE;
+    opened =
+        mupdf::Call(ctx, [&] { state_.document = fz_open_accelerated_document(ctx, file, accel); }) == FZ_ERROR_NONE;
   }
   if (!opened) state_.document = nullptr;
 
@@ -100,9 +100,9 @@ void PdfEngine::Open(const std::string& path) {
     fz_document* doc = state_.document;
     const bool usable =
         Authenticate() &&
-        mupdf::Call(ctx, [&] {
-          fz_layout_document(ctx, doc, state_.layoutWidth, state_.layoutHeight, state_.layoutEm);
-        }) == FZ_ERROR_NONE &&
+        mupdf::Call(ctx,
+                    [&] { fz_layout_document(ctx, doc, state_.layoutWidth, state_.layoutHeight, state_.layoutEm); }) ==
+            FZ_ERROR_NONE &&
         CountPages();
     if (usable) {
       LoadOutline();

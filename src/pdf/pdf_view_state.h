@@ -51,8 +51,8 @@ struct PdfViewState {
   PdfRect pageBounds{0, 0, 100, 100};  // points; 100 × 100 while no page could be loaded
   fz_display_list* contentsList = nullptr;
   fz_display_list* annotationsList = nullptr;  // annotations and form widgets together
-  bool errored = false;     // the last load or draw of this page reported errors
-  bool incomplete = false;  // MuPDF could not yet read all of the page; reloaded at the next show
+  bool errored = false;                        // the last load or draw of this page reported errors
+  bool incomplete = false;                     // MuPDF could not yet read all of the page; reloaded at the next show
 };
 
 }  // namespace quillet

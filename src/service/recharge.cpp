@@ -11,7 +11,8 @@ namespace {
 // The answer of a GET, or nullopt when none arrived or the token was not accepted.
 std::optional<Answer> Get(const std::string& url, const std::string& token, const ServiceClient& client) {
   std::string body;
-  if (client.GetWithToken(url, token, &body) != Transfer::kOk || body.empty() || IsLoginError(body)) return std::nullopt;
+  if (client.GetWithToken(url, token, &body) != Transfer::kOk || body.empty() || IsLoginError(body))
+    return std::nullopt;
   return Answer::FromUtf8(body);
 }
 

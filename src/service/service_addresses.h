@@ -13,8 +13,8 @@ struct ServiceAddresses {
   // Recharge and payment.
   std::string czSfbz, czOrders, czOrder, czList, payOrders;
   // Verification, extraction and records.
-  std::string fpCheck, fpExtractcheck, fpExtract, fpInvoice, fpList, fpSetbx0, fpSetbx1, fpInfo, fpInfocy,
-      fpListdetail, fpListdetailtxf;
+  std::string fpCheck, fpExtractcheck, fpExtract, fpInvoice, fpList, fpSetbx0, fpSetbx1, fpInfo, fpInfocy, fpListdetail,
+      fpListdetailtxf;
 
   static ServiceAddresses FromBase(const std::string& baseUrl);
 };

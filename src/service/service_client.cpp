@@ -1,7 +1,6 @@
 #include "service/service_client.h"
 
 #include <curl/curl.h>
-
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -121,29 +120,43 @@ size_t WriteToFile(char* data, size_t size, size_t count, void* user) {
 
 static Transfer FromCurl(CURLcode rc) {
   switch (rc) {
-    case CURLE_OK: return Transfer::kOk;
-    case CURLE_OPERATION_TIMEDOUT: return Transfer::kTimedOut;
+    case CURLE_OK:
+      return Transfer::kOk;
+    case CURLE_OPERATION_TIMEDOUT:
+      return Transfer::kTimedOut;
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
-    case CURLE_COULDNT_CONNECT: return Transfer::kNoConnection;
+    case CURLE_COULDNT_CONNECT:
+      return Transfer::kNoConnection;
     case CURLE_FILESIZE_EXCEEDED:
-    case CURLE_WRITE_ERROR: return Transfer::kTooLarge;  // the sink refuses bytes only past the limit
+    case CURLE_WRITE_ERROR:
+      return Transfer::kTooLarge;  // the sink refuses bytes only past the limit
     case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CACERT_BADFILE: return Transfer::kUntrustedPeer;
-    case CURLE_ABORTED_BY_CALLBACK: return Transfer::kStopped;
-    default: return Transfer::kFailed;
+    case CURLE_SSL_CACERT_BADFILE:
+      return Transfer::kUntrustedPeer;
+    case CURLE_ABORTED_BY_CALLBACK:
+      return Transfer::kStopped;
+    default:
+      return Transfer::kFailed;
   }
 }
 
 const char* TransferText(Transfer transfer) {
   switch (transfer) {
-    case Transfer::kOk: return "ok";
-    case Transfer::kTimedOut: return "timed out";
-    case Transfer::kNoConnection: return "could not connect";
-    case Transfer::kTooLarge: return "answer too large";
-    case Transfer::kUntrustedPeer: return "peer certificate not trusted";
-    case Transfer::kStopped: return "stopped";
-    case Transfer::kFailed: return "transfer failed";
+    case Transfer::kOk:
+      return "ok";
+    case Transfer::kTimedOut:
+      return "timed out";
+    case Transfer::kNoConnection:
+      return "could not connect";
+    case Transfer::kTooLarge:
+      return "answer too large";
+    case Transfer::kUntrustedPeer:
+      return "peer certificate not trusted";
+    case Transfer::kStopped:
+      return "stopped";
+    case Transfer::kFailed:
+      return "transfer failed";
   }
   return "transfer failed";
 }

@@ -30,10 +30,10 @@ void InitHttpTransport();
 
 // Bounds of one request, in milliseconds. The defaults are the production values.
 struct TransportLimits {
-  long connectMs = 10'000;                  // every request
-  long getMs = 60'000;                      // GetWithToken and DownloadToFile
-  size_t maxBody = size_t(64) << 20;        // response bodies and downloaded files
-  int maxRedirects = 5;                     // PostJson only
+  long connectMs = 10'000;            // every request
+  long getMs = 60'000;                // GetWithToken and DownloadToFile
+  size_t maxBody = size_t(64) << 20;  // response bodies and downloaded files
+  int maxRedirects = 5;               // PostJson only
 };
 
 class ServiceClient {

@@ -59,8 +59,7 @@ bool RestoreSession(Session& session, const LocalStore& store, const ServiceAddr
   return FinishRestore(session, store, RenewTokens(*refresh, addresses, client));
 }
 
-void ApplyLoginResult(Session& session, const LocalStore& store, const rapidjson::Value& result,
-                      LoginSource source) {
+void ApplyLoginResult(Session& session, const LocalStore& store, const rapidjson::Value& result, LoginSource source) {
   if (const rapidjson::Value* userInfo = ObjectMember(result, "userInfo")) {
     if (auto name = StringMember(*userInfo, "username")) session.userName = *name;
     ReadBalance(*userInfo, &session.balance);
@@ -94,8 +93,6 @@ void ApplyLoginResult(const rapidjson::Value& result, LoginSource source) {
 
 void Logout() { Logout(CurrentSession(), LocalStore()); }
 
-std::string BalanceText(const Session& session) {
-  return session.userName + "余额:" + FormatAmount2(session.balance);
-}
+std::string BalanceText(const Session& session) { return session.userName + "余额:" + FormatAmount2(session.balance); }
 
 }  // namespace quillet

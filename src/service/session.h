@@ -8,8 +8,8 @@
 #include <string>
 
 #include "library/local_store.h"
-#include "service/service_addresses.h"
 #include "service/reply.h"
+#include "service/service_addresses.h"
 #include "service/service_client.h"
 
 namespace quillet {
@@ -50,8 +50,7 @@ bool RestoreSession(Session& session, const LocalStore& store, const ServiceAddr
                     const ServiceClient& client);
 // Copies the answer's user name, tokens and balance into the session, persists them (a refresh updates the
 // stored tokens; a login adds the user when none is stored, else updates the tokens) and logs in.
-void ApplyLoginResult(Session& session, const LocalStore& store, const rapidjson::Value& result,
-                      LoginSource source);
+void ApplyLoginResult(Session& session, const LocalStore& store, const rapidjson::Value& result, LoginSource source);
 // Removes every stored user and empties the session.
 void Logout(Session& session, const LocalStore& store);
 

@@ -39,8 +39,9 @@ void ContainerRemoveAll(QWidget* container) {
 void SetButtonImages(QAbstractButton* button, const QString& normal, const QString& hot, const QString& pushed) {
   if (!button) return;
   const QString cls = QString::fromLatin1(button->metaObject()->className());
-  button->setStyleSheet(QStringLiteral("%1 { image: url(%2); } %1:hover { image: url(%3); } %1:pressed { image: url(%4); }")
-                            .arg(cls, SkinPath(normal), SkinPath(hot), SkinPath(pushed)));
+  button->setStyleSheet(
+      QStringLiteral("%1 { image: url(%2); } %1:hover { image: url(%3); } %1:pressed { image: url(%4); }")
+          .arg(cls, SkinPath(normal), SkinPath(hot), SkinPath(pushed)));
 }
 
 }  // namespace quillet::ui

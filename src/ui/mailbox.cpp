@@ -13,9 +13,7 @@ QEvent::Type MailEvent::EventType() {
 MailEvent::MailEvent(int code, std::unique_ptr<Payload> payload)
     : QEvent(EventType()), code_(code), payload_(std::move(payload)) {}
 
-std::shared_ptr<Mailbox> Mailbox::Create(QObject* receiver) {
-  return std::shared_ptr<Mailbox>(new Mailbox(receiver));
-}
+std::shared_ptr<Mailbox> Mailbox::Create(QObject* receiver) { return std::shared_ptr<Mailbox>(new Mailbox(receiver)); }
 
 bool Mailbox::Post(int code, std::unique_ptr<Payload> payload) {
   {

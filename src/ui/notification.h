@@ -18,10 +18,10 @@ inline constexpr char kNotifyLink[] = "link";
 inline constexpr char kNotifyWindowInit[] = "windowinit";
 
 struct Notification {
-  QString type;              // one of the texts above
+  QString type;               // one of the texts above
   QWidget* sender = nullptr;  // the control; valid while the handler runs
-  int index = -1;            // row for item notifications, column for header checks
-  QString text;              // the link target for "link"
+  int index = -1;             // row for item notifications, column for header checks
+  QString text;               // the link target for "link"
 
   QString SenderName() const { return sender ? sender->objectName() : QString(); }
   bool Is(const char* type_text, const char* name) const { return type == type_text && SenderName() == name; }

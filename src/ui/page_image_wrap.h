@@ -3,7 +3,6 @@
 // QtGui-only, so the page widgets, quillet-render and the benchmarks share it without linking Qt Widgets.
 #include <QImage>
 #include <QtGlobal>
-
 #include <memory>
 #include <utility>
 

@@ -2,7 +2,6 @@
 
 #include <QPainter>
 
-
 namespace quillet::ui {
 
 PageView::PageView(QImage image, QWidget* parent) : QWidget(parent), image_(std::move(image)) {

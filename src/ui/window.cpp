@@ -13,8 +13,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
-#include <QPointer>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QRegion>
 #include <QScreen>
 #include <QTextEdit>
@@ -56,29 +56,43 @@ bool IsNamedControl(const QWidget* w) {
 
 Qt::Edges EdgesOf(Window::Hit hit) {
   switch (hit) {
-    case Window::Hit::kLeft: return Qt::LeftEdge;
-    case Window::Hit::kRight: return Qt::RightEdge;
-    case Window::Hit::kTop: return Qt::TopEdge;
-    case Window::Hit::kBottom: return Qt::BottomEdge;
-    case Window::Hit::kTopLeft: return Qt::TopEdge | Qt::LeftEdge;
-    case Window::Hit::kTopRight: return Qt::TopEdge | Qt::RightEdge;
-    case Window::Hit::kBottomLeft: return Qt::BottomEdge | Qt::LeftEdge;
-    case Window::Hit::kBottomRight: return Qt::BottomEdge | Qt::RightEdge;
-    default: return {};
+    case Window::Hit::kLeft:
+      return Qt::LeftEdge;
+    case Window::Hit::kRight:
+      return Qt::RightEdge;
+    case Window::Hit::kTop:
+      return Qt::TopEdge;
+    case Window::Hit::kBottom:
+      return Qt::BottomEdge;
+    case Window::Hit::kTopLeft:
+      return Qt::TopEdge | Qt::LeftEdge;
+    case Window::Hit::kTopRight:
+      return Qt::TopEdge | Qt::RightEdge;
+    case Window::Hit::kBottomLeft:
+      return Qt::BottomEdge | Qt::LeftEdge;
+    case Window::Hit::kBottomRight:
+      return Qt::BottomEdge | Qt::RightEdge;
+    default:
+      return {};
   }
 }
 
 Qt::CursorShape CursorOf(Window::Hit hit) {
   switch (hit) {
     case Window::Hit::kLeft:
-    case Window::Hit::kRight: return Qt::SizeHorCursor;
+    case Window::Hit::kRight:
+      return Qt::SizeHorCursor;
     case Window::Hit::kTop:
-    case Window::Hit::kBottom: return Qt::SizeVerCursor;
+    case Window::Hit::kBottom:
+      return Qt::SizeVerCursor;
     case Window::Hit::kTopLeft:
-    case Window::Hit::kBottomRight: return Qt::SizeFDiagCursor;
+    case Window::Hit::kBottomRight:
+      return Qt::SizeFDiagCursor;
     case Window::Hit::kTopRight:
-    case Window::Hit::kBottomLeft: return Qt::SizeBDiagCursor;
-    default: return Qt::ArrowCursor;
+    case Window::Hit::kBottomLeft:
+      return Qt::SizeBDiagCursor;
+    default:
+      return Qt::ArrowCursor;
   }
 }
 
@@ -315,10 +329,9 @@ void Window::WatchSelection(QAbstractItemView* view) {
   if (!selection || selection->property(kBoundProperty).toBool()) return;
   selection->setProperty(kBoundProperty, true);
   // Only while this model is the view's: an old one kept alive by somebody else stays quiet.
-  connect(selection, &QItemSelectionModel::currentRowChanged, this,
-          [this, view, selection](const QModelIndex& index) {
-            if (index.isValid() && view->selectionModel() == selection) Emit(kNotifyItemSelect, view, index.row());
-          });
+  connect(selection, &QItemSelectionModel::currentRowChanged, this, [this, view, selection](const QModelIndex& index) {
+    if (index.isValid() && view->selectionModel() == selection) Emit(kNotifyItemSelect, view, index.row());
+  });
 }
 
 void Window::Emit(const QString& type, QWidget* sender, int index, const QString& text) {
@@ -381,7 +394,8 @@ bool Window::IsStaticControl(const QWidget* control) const {
     for (const char* s : kStatic) found = found || qstrcmp(cls, s) == 0;
     if (!found) return false;
     // A label that holds a link is pressed, not dragged.
-    if (auto* label = qobject_cast<const QLabel*>(w); label && label->text().contains(QLatin1String("<a "), Qt::CaseInsensitive))
+    if (auto* label = qobject_cast<const QLabel*>(w);
+        label && label->text().contains(QLatin1String("<a "), Qt::CaseInsensitive))
       return false;
   }
   return true;

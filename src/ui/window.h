@@ -36,8 +36,8 @@ enum class SystemClose {
 };
 
 struct WindowOptions {
-  QString skin_file;                  // .ui file in the skin archive, e.g. "skin.ui"
-  QString class_name;                 // the window class name, e.g. "pdf"
+  QString skin_file;   // .ui file in the skin archive, e.g. "skin.ui"
+  QString class_name;  // the window class name, e.g. "pdf"
   SystemClose system_close = SystemClose::kCloseWindow;
   // Writes "_______________<type>" to stderr for every notification; a developer's trace, off unless asked.
   bool log_notifications = false;
@@ -152,7 +152,7 @@ class Window : public QWidget {
   QSize round_corner_{0, 0};
   QRect normal_geometry_;
   int close_code_ = kSystemCloseCode;
-  bool closing_ = false;   // Close() is running: the close event is ours, not the system's
+  bool closing_ = false;  // Close() is running: the close event is ours, not the system's
   bool finished_ = false;
   bool init_sent_ = false;
   bool dragging_ = false;  // moving by hand where the platform cannot move windows itself
@@ -160,7 +160,7 @@ class Window : public QWidget {
   struct ModalRun;
   std::shared_ptr<ModalRun> modal_;  // shared with ShowModal's frame, which may end before the window
   JobRunner* jobs_ = nullptr;
-  std::map<std::pair<QString, QString>, Handler> handlers_;  // (type, sender name) → handler
+  std::map<std::pair<QString, QString>, Handler> handlers_;                       // (type, sender name) → handler
   std::vector<std::pair<std::pair<QString, QString>, Handler>> prefix_handlers_;  // (type, prefix) → handler
 };
 

@@ -29,7 +29,7 @@ class ViewFixture : public ::testing::Test {
   QAbstractButton* Entry(const QString& name) const;
 
   std::string folder_;
-  QPointer<View> view_;  // a window closed by the test deletes itself
+  QPointer<View> view_;                    // a window closed by the test deletes itself
   std::vector<ui::MessageRequest> boxes_;  // message boxes the window showed
   ui::MessageHook previousHook_;
 };

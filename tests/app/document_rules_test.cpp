@@ -1,6 +1,5 @@
 // Which engine shows a path, what a typed page number means, the left bar's toggle, the command line.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include "app/document_kind.h"
@@ -16,20 +15,36 @@ namespace {
 
 TEST(AppDocumentKind, OnlyTheTextAfterTheLastDotDecides) {
   const std::pair<const char*, DocumentKind> cases[] = {
-      {"/a/b.ofd", DocumentKind::kOfd},         {"/a/b.OFD", DocumentKind::kOfd},
-      {"/a/b.Ofd", DocumentKind::kOfd},         {"/a/x.y.z.ofd", DocumentKind::kOfd},
-      {"/a/b.ofd.pdf", DocumentKind::kPdfEngine}, {"/a/b.pdf", DocumentKind::kPdfEngine},
-      {"ofd", DocumentKind::kOfd},              {"OfD", DocumentKind::kOfd},
-      {"/a/ofd", DocumentKind::kPdfEngine},     {"", DocumentKind::kPdfEngine},
-      {"/a/b.xofd", DocumentKind::kPdfEngine},  {"/a/b.", DocumentKind::kPdfEngine},
+      {"/a/b.ofd", DocumentKind::kOfd},
+      {"/a/b.OFD", DocumentKind::kOfd},
+      {"/a/b.Ofd", DocumentKind::kOfd},
+      {"/a/x.y.z.ofd", DocumentKind::kOfd},
+      {"/a/b.ofd.pdf", DocumentKind::kPdfEngine},
+      {"/a/b.pdf", DocumentKind::kPdfEngine},
+      {"ofd", DocumentKind::kOfd},
+      {"OfD", DocumentKind::kOfd},
+      {"/a/ofd", DocumentKind::kPdfEngine},
+      {"", DocumentKind::kPdfEngine},
+      {"/a/b.xofd", DocumentKind::kPdfEngine},
+      {"/a/b.", DocumentKind::kPdfEngine},
   };
   for (const auto& [path, kind] : cases) EXPECT_EQ(DocumentKindOf(path), kind) << path;
 }
 
 TEST(AppPageNumber, ReadsLikeAtoi) {
   const std::pair<const char*, int> cases[] = {
-      {"12", 12},  {"  7", 7}, {"+3", 3},  {"-4", -4}, {"5abc", 5},  {"abc", 0},
-      {"", 0},     {"\t\n9", 9}, {"3 4", 3}, {"- 3", 0}, {"99999999999", 2147483647}, {"-99999999999", -2147483647 - 1},
+      {"12", 12},
+      {"  7", 7},
+      {"+3", 3},
+      {"-4", -4},
+      {"5abc", 5},
+      {"abc", 0},
+      {"", 0},
+      {"\t\n9", 9},
+      {"3 4", 3},
+      {"- 3", 0},
+      {"99999999999", 2147483647},
+      {"-99999999999", -2147483647 - 1},
   };
   for (const auto& [text, value] : cases) EXPECT_EQ(LeadingNumber(text), value) << text;
 }

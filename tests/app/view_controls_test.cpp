@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "app_test_env.h"
-#include "ui/page_view.h"
 #include "ui/busy_overlay.h"
+#include "ui/page_view.h"
 
 namespace quillet::test {
 namespace {
@@ -23,7 +23,9 @@ TEST_F(AppViewControls, LeftBarToggleAlternatesWidthAndImages) {
   const struct {
     int width;
     const char* image;
-  } sequence[] = {{30, "main/left_bar1.png"}, {300, "main/right_bar1.png"}, {30, "main/left_bar1.png"},
+  } sequence[] = {{30, "main/left_bar1.png"},
+                  {300, "main/right_bar1.png"},
+                  {30, "main/left_bar1.png"},
                   {300, "main/right_bar1.png"}};
   for (const auto& step : sequence) {
     Click("bt_bar");

@@ -1,4 +1,6 @@
 // The main window with documents: start-up arguments, several files, zoom, pages, history, drops, fitting.
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QDropEvent>
 #include <QLineEdit>
@@ -7,17 +9,15 @@
 #include <QSlider>
 #include <QTest>
 #include <QUrl>
-#include <sys/stat.h>
-
 #include <fstream>
 
 #include "app/startup.h"
+#include "app_test_env.h"
 #include "ofd/ofd_loader.h"
 #include "ofd/ofd_page_composer.h"
-#include "app_test_env.h"
 #include "ofd_fixtures.h"
-#include "ui/page_view.h"
 #include "pdf_fixtures.h"
+#include "ui/page_view.h"
 #include "ui/password_dialog.h"
 
 namespace quillet::test {
@@ -179,7 +179,8 @@ TEST_F(AppViewDocuments, TheSamePathTwiceGivesOneEntry) {
 
 TEST_F(AppViewDocuments, TheFourthEntryIsFile4AndAClickShowsItsFile) {
   std::vector<std::string> paths;
-  for (const char* name : {"1.pdf", "2.pdf", "3.pdf", "4.pdf"}) paths.push_back(WriteNumberedPdf(folder_ + "/" + name, 1));
+  for (const char* name : {"1.pdf", "2.pdf", "3.pdf", "4.pdf"})
+    paths.push_back(WriteNumberedPdf(folder_ + "/" + name, 1));
   view_->OpenFiles({paths[0], paths[1], paths[2]});
   view_->OpenDocument(paths[3]);
   EXPECT_EQ(EntryNames(), (QStringList{"file_1", "file_2", "file_3", "file_4"}));

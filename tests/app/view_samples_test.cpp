@@ -16,7 +16,8 @@ std::optional<std::string> QrOnScreen(const ui::PageView& page) {
   std::shared_ptr<PageImage> copy = PageImage::Allocate(image.width(), image.height());
   if (!copy) return std::nullopt;
   for (int y = 0; y < image.height(); ++y)
-    std::memcpy(copy->MutableData() + size_t(y) * size_t(copy->Stride()), image.constScanLine(y), size_t(copy->Stride()));
+    std::memcpy(copy->MutableData() + size_t(y) * size_t(copy->Stride()), image.constScanLine(y),
+                size_t(copy->Stride()));
   return ReadQr(*copy);
 }
 

@@ -7,8 +7,13 @@ namespace {
 
 TEST(Base64, Rfc4648Vectors) {
   const std::pair<const char*, const char*> cases[] = {
-      {"", ""},         {"f", "Zg=="},        {"fo", "Zm8="},         {"foo", "Zm9v"},
-      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
   };
   for (auto [plain, encoded] : cases) {
     EXPECT_EQ(Base64Encode(std::string_view(plain)), encoded) << plain;
@@ -58,7 +63,10 @@ TEST(Gbk, InvalidInputIsReplacedNotFailed) {
 
 TEST(Gbk, Utf8ToCodePage936UsesQuestionMarkForMissing) {
   EXPECT_EQ(Utf8ToAnsi("中", kGbk), "\xD6\xD0");
-  EXPECT_EQ(Utf8ToAnsi("a\xF0\x9F\x98\x80" "b", kGbk), "a?b");  // emoji: not in code page 936
+  EXPECT_EQ(Utf8ToAnsi("a\xF0\x9F\x98\x80"
+                       "b",
+                       kGbk),
+            "a?b");  // emoji: not in code page 936
   EXPECT_EQ(AnsiToUtf8("\xD6\xD0", kGbk), "中");
   EXPECT_EQ(Utf8ToAnsi("bad\xFFtail", kGbk), "bad?tail");
 }

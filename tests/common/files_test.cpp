@@ -1,9 +1,9 @@
 #include "common/files.h"
-#include "common/codecs.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "common/codecs.h"
 #include "support/test_env.h"
 
 namespace quillet {
@@ -46,7 +46,7 @@ TEST(Files, ReadFileBytesRespectsCap) {
 
 TEST(Files, FileNameOfUsesSlashOnly) {
   const std::pair<const char*, const char*> cases[] = {
-      {"C:/a/b.pdf", "b.pdf"}, {"b.pdf", "b.pdf"}, {"", ""}, {"/x/y/", ""},
+      {"C:/a/b.pdf", "b.pdf"},          {"b.pdf", "b.pdf"}, {"", ""}, {"/x/y/", ""},
       {"/home/u/a\\b.ofd", "a\\b.ofd"},  // a backslash is part of a Linux file name
   };
   for (auto [path, name] : cases) EXPECT_EQ(FileNameOf(path), name) << path;
@@ -63,7 +63,6 @@ TEST(Files, AbsolutePath) {
   EXPECT_EQ(abs.front(), '/');
   EXPECT_NE(abs.find("rel/x.pdf"), std::string::npos);
 }
-
 
 TEST(Files, OnlyRegularFilesAreRead) {
   const std::string dir = test::MakeTempDir("regular");

@@ -28,9 +28,9 @@ int main(int argc, char** argv) {
   Write(folder, "invoice_draw_params", 0, fx::MakeInvoice(fx::DrawParamInvoiceParts()));
   Write(folder, "seal_picture_package", 0, fx::MakeSealPicturePackage());
   Write(folder, "every_feature", 0, fx::MakeEveryFeatureDocument());
-  const char* names[] = {"ofd", "document", "document_res", "public_res", "template", "page", "signatures",
-                         "signature"};
-  const std::string* xmls[] = {&parts.ofdXml,     &parts.documentXml, &parts.documentResXml, &parts.publicResXml,
+  const char* names[] = {"ofd",      "document", "document_res", "public_res",
+                         "template", "page",     "signatures",   "signature"};
+  const std::string* xmls[] = {&parts.ofdXml,      &parts.documentXml, &parts.documentResXml, &parts.publicResXml,
                                &parts.templateXml, &parts.pageXml,     &parts.signaturesXml,  &parts.signatureXml};
   for (int i = 0; i < 8; ++i) Write(folder, std::string("xml_") + names[i], 1, *xmls[i]);
   Write(folder, "seal_first_form", 2, parts.sealDer);

@@ -4,7 +4,6 @@
 // template and resources, drawn on a small page).
 #include <QGuiApplication>
 #include <QImage>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>

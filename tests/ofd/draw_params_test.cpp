@@ -54,11 +54,11 @@ TEST(DrawParamsTest, LoaderFillsObjectsFromTheirParameters) {
     const char* fill;
     const char* stroke;
   } cases[] = {
-      {"line", 1, "200 0 0", "0 128 0"},  // layer's parameter, the rest from its Relative chain
+      {"line", 1, "200 0 0", "0 128 0"},   // layer's parameter, the rest from its Relative chain
       {"own", 0.5, "0 0 255", "0 128 0"},  // the object's own width and fill beat the parameter
       {"obj", 1, "0 0 200", "0 128 0"},    // own parameter first, the layer's for what it lacks
       {"blk", 1, "200 0 0", "0 128 0"},
-      {"loop", 0.3, "", "1 2 3"},          // 30 → 31 → 30 stops
+      {"loop", 0.3, "", "1 2 3"},  // 30 → 31 → 30 stops
       {"bare", 0, "", ""},
   };
   for (const Case& c : cases) {

@@ -32,7 +32,11 @@ TEST(ElectronicSealTest, BrokenValuesDecodeInNeitherForm) {
   std::string noise(der.size(), '\0');
   for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 7919 + 13) % 251);
   std::string noisyBody = der.substr(0, 8) + noise.substr(8);  // a valid outer header over garbage
-  const std::string inputs[] = {der.substr(0, der.size() / 2), der.substr(der.size() / 2), noise, noisyBody, "",
+  const std::string inputs[] = {der.substr(0, der.size() / 2),
+                                der.substr(der.size() / 2),
+                                noise,
+                                noisyBody,
+                                "",
                                 std::string("\x30\x84\xff\xff\xff\xff", 6)};
   for (const std::string& bytes : inputs) {
     ElectronicSeal seal = ElectronicSeal::Decode(bytes);

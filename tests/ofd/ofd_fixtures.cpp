@@ -118,24 +118,26 @@ InvoiceParts DefaultInvoiceParts() {
                  "<ofd:CustomData Name=\"合计金额\">181.14</ofd:CustomData></ofd:CustomDatas></ofd:DocInfo>"
                  "<ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot>"
                  "<ofd:Signatures>Doc_0/Signs/Signatures.xml</ofd:Signatures></ofd:DocBody>");
-  p.documentXml = Xml("Document", "",
-                      "<ofd:CommonData><ofd:MaxUnitID>99</ofd:MaxUnitID>"
-                      "<ofd:TemplatePage ID=\"2\" BaseLoc=\"Tpls/Tpl_0/Content.xml\"/>"
-                      "<ofd:TemplatePage ID=\"3\" BaseLoc=\"Tpls/Tpl_1/Content.xml\"/>"
-                      "<ofd:PageArea><ofd:PhysicalBox>0 0 210.5 140.5</ofd:PhysicalBox>"
-                      "<ofd:ApplicationBox>1 2 3</ofd:ApplicationBox></ofd:PageArea>"
-                      "<ofd:DocumentRes>DocumentRes.xml</ofd:DocumentRes><ofd:PublicRes>PublicRes.xml</ofd:PublicRes>"
-                      "</ofd:CommonData><ofd:Pages><ofd:Page ID=\"1\" BaseLoc=\"Pages/Page_0/Content.xml\"/></ofd:Pages>"
-                      "<ofd:Annotations>Annots/Annotations.xml</ofd:Annotations>");
-  p.documentResXml = Xml("Res", " BaseLoc=\"Res\"",
-                         "<ofd:DrawParams><ofd:DrawParam ID=\"4\" LineWidth=\"0.25\"><ofd:FillColor Value=\"1 2 3\"/>"
-                         "<ofd:StrokeColor Value=\"4 5 6\"/></ofd:DrawParam></ofd:DrawParams>"
-                         "<ofd:MultiMedias><ofd:MultiMedia ID=\"78\" Type=\"Image\" Format=\"GBIG2\">"
-                         "<ofd:MediaFile>qr.jb2</ofd:MediaFile></ofd:MultiMedia>"
-                         "<ofd:MultiMedia ID=\"79\" Type=\"Image\" Format=\"PNG\"><ofd:MediaFile>logo.png</ofd:MediaFile>"
-                         "</ofd:MultiMedia></ofd:MultiMedias>"
-                         "<ofd:Fonts><ofd:Font ID=\"70\" FontName=\"SimSun\" FamilyName=\"宋体\"/></ofd:Fonts>"
-                         "<ofd:ColorSpaces><ofd:ColorSpace ID=\"5\" Type=\"RGB\" BitsPerComponent=\"8\"/></ofd:ColorSpaces>");
+  p.documentXml =
+      Xml("Document", "",
+          "<ofd:CommonData><ofd:MaxUnitID>99</ofd:MaxUnitID>"
+          "<ofd:TemplatePage ID=\"2\" BaseLoc=\"Tpls/Tpl_0/Content.xml\"/>"
+          "<ofd:TemplatePage ID=\"3\" BaseLoc=\"Tpls/Tpl_1/Content.xml\"/>"
+          "<ofd:PageArea><ofd:PhysicalBox>0 0 210.5 140.5</ofd:PhysicalBox>"
+          "<ofd:ApplicationBox>1 2 3</ofd:ApplicationBox></ofd:PageArea>"
+          "<ofd:DocumentRes>DocumentRes.xml</ofd:DocumentRes><ofd:PublicRes>PublicRes.xml</ofd:PublicRes>"
+          "</ofd:CommonData><ofd:Pages><ofd:Page ID=\"1\" BaseLoc=\"Pages/Page_0/Content.xml\"/></ofd:Pages>"
+          "<ofd:Annotations>Annots/Annotations.xml</ofd:Annotations>");
+  p.documentResXml =
+      Xml("Res", " BaseLoc=\"Res\"",
+          "<ofd:DrawParams><ofd:DrawParam ID=\"4\" LineWidth=\"0.25\"><ofd:FillColor Value=\"1 2 3\"/>"
+          "<ofd:StrokeColor Value=\"4 5 6\"/></ofd:DrawParam></ofd:DrawParams>"
+          "<ofd:MultiMedias><ofd:MultiMedia ID=\"78\" Type=\"Image\" Format=\"GBIG2\">"
+          "<ofd:MediaFile>qr.jb2</ofd:MediaFile></ofd:MultiMedia>"
+          "<ofd:MultiMedia ID=\"79\" Type=\"Image\" Format=\"PNG\"><ofd:MediaFile>logo.png</ofd:MediaFile>"
+          "</ofd:MultiMedia></ofd:MultiMedias>"
+          "<ofd:Fonts><ofd:Font ID=\"70\" FontName=\"SimSun\" FamilyName=\"宋体\"/></ofd:Fonts>"
+          "<ofd:ColorSpaces><ofd:ColorSpace ID=\"5\" Type=\"RGB\" BitsPerComponent=\"8\"/></ofd:ColorSpaces>");
   p.publicResXml = Xml("Res", " BaseLoc=\"Res\"",
                        "<ofd:Fonts><ofd:Font ID=\"61\" FontName=\"KaiTi\"/>"
                        "<ofd:Font ID=\"63\" FontName=\"SimSun\" FamilyName=\"宋体\"/></ofd:Fonts>");
@@ -278,9 +280,10 @@ std::string MakeEveryFeatureDocument() {
                               " CTM=\"20 0 0 20 0 0\"/><ofd:PageBlock ID=\"42\"><ofd:CompositeObject ID=\"43\""
                               " ResourceID=\"7\" Boundary=\"150 40 20 20\" CTM=\"0.5 0 0 0.5 0 0\"/></ofd:PageBlock>"
                               "</ofd:Layer></ofd:Content>";
-  const std::string page = "<ofd:Area><ofd:PhysicalBox>0 0 210 140</ofd:PhysicalBox></ofd:Area>"
-                           "<ofd:Template TemplateID=\"2\" ZOrder=\"Background\"/>"
-                           "<ofd:Template TemplateID=\"3\" ZOrder=\"Foreground\"/>";
+  const std::string page =
+      "<ofd:Area><ofd:PhysicalBox>0 0 210 140</ofd:PhysicalBox></ofd:Area>"
+      "<ofd:Template TemplateID=\"2\" ZOrder=\"Background\"/>"
+      "<ofd:Template TemplateID=\"3\" ZOrder=\"Foreground\"/>";
   const std::string templateLine = [](const char* y) {
     return std::string("<ofd:Content><ofd:Layer ID=\"50\"><ofd:PathObject ID=\"51\" Boundary=\"5 ") + y +
            " 200 1\"><ofd:AbbreviatedData>M 0 0.5 L 200 0.5</ofd:AbbreviatedData></ofd:PathObject>"
@@ -321,9 +324,10 @@ std::string MakeEveryFeatureDocument() {
       {"Doc_0/Res/picture.bmp", bmp},
       {"Doc_0/Tpls/Tpl_0/Content.xml", Xml("Page", "", templateLine)},
       {"Doc_0/Tpls/Tpl_1/Content.xml",
-       Xml("Page", "", "<ofd:Content><ofd:Layer ID=\"55\"><ofd:PathObject ID=\"56\" Boundary=\"5 130 200 1\">"
-                       "<ofd:AbbreviatedData>M 0 0.5 L 200 0.5</ofd:AbbreviatedData></ofd:PathObject></ofd:Layer>"
-                       "</ofd:Content>")},
+       Xml("Page", "",
+           "<ofd:Content><ofd:Layer ID=\"55\"><ofd:PathObject ID=\"56\" Boundary=\"5 130 200 1\">"
+           "<ofd:AbbreviatedData>M 0 0.5 L 200 0.5</ofd:AbbreviatedData></ofd:PathObject></ofd:Layer>"
+           "</ofd:Content>")},
       {"Doc_0/Pages/Page_0/Content.xml", Xml("Page", "", page + objects)},
       {"Doc_0/Pages/Page_1/Content.xml", Xml("Page", "", page + objects)},
       {"Doc_0/Annots/Annotations.xml",

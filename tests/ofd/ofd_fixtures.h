@@ -25,8 +25,8 @@ struct InvoiceParts {
   std::string pageXml;
   std::string signaturesXml;
   std::string signatureXml;
-  std::string qrImage;   // Doc_0/Res/qr.jb2
-  std::string sealDer;   // Doc_0/Signs/Sign_0/SignedValue.dat
+  std::string qrImage;  // Doc_0/Res/qr.jb2
+  std::string sealDer;  // Doc_0/Signs/Sign_0/SignedValue.dat
 };
 InvoiceParts DefaultInvoiceParts();
 std::string MakeInvoice(const InvoiceParts& parts);

@@ -99,9 +99,10 @@ TEST(OfdLoaderTest, BrokenPartsLeaveOnlyTheirOwnRecordsEmpty) {
 }
 
 TEST(OfdLoaderTest, RootWithoutDocumentBodyStopsLoading) {
-  const std::string roots[] = {"<ofd:OFD DocType=\"OFD\"><ofd:DocBody><ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot>"
-                               "</ofd:DocBody></ofd:OFD>",
-                               "<ofd:OFD DocType=\"OFD\"></ofd:OFD>", "<ofd:OFD DocType=\"OFD\"><ofd:DocBody>", ""};
+  const std::string roots[] = {
+      "<ofd:OFD DocType=\"OFD\"><ofd:DocBody><ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot>"
+      "</ofd:DocBody></ofd:OFD>",
+      "<ofd:OFD DocType=\"OFD\"></ofd:OFD>", "<ofd:OFD DocType=\"OFD\"><ofd:DocBody>", ""};
   for (const std::string& root : roots) {
     InvoiceParts parts = DefaultInvoiceParts();
     parts.ofdXml = root;

@@ -2,13 +2,11 @@
 #include "ofd/ofd_package.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <string>
 
 #include "common/codecs.h"
-
 #include "ofd_fixtures.h"
 #include "support/test_env.h"
 
@@ -119,8 +117,8 @@ TEST(OfdPackageTest, ZeroBytesOpenAsAnArchiveWithoutEntries) {
 
 TEST(OfdPackageTest, EntryLargerThanTheBoundIsMissing) {
   // 65 MiB of zeros deflate to a few dozen KiB: a zip bomb in miniature.
-  const std::string zip = MakeZip({{"bomb.xml", std::string(OfdPackage::kMaxEntrySize + 1024 * 1024, '\0')},
-                                   {"ok.xml", "fine"}});
+  const std::string zip =
+      MakeZip({{"bomb.xml", std::string(OfdPackage::kMaxEntrySize + 1024 * 1024, '\0')}, {"ok.xml", "fine"}});
   ASSERT_LT(zip.size(), 1024u * 1024u);
   OfdPackage package;
   ASSERT_TRUE(package.OpenFromMemory(zip.data(), zip.size()));
@@ -150,13 +148,13 @@ TEST(OfdPackageTest, EntryInflatingPastItsDeclaredSizeIsMissing) {
   EXPECT_FALSE(package.ReadBinaryEntry("lie.xml"));
 }
 
-
 TEST(OfdPackageTest, TwoEntriesOfOneNameRefuseThePackage) {
   // Other zip readers take the second of two same-named entries: a different amount on the same invoice.
   std::string zip = MakeZip({{"OFD.xml", "<root/>"},
                              {"Doc_0/Pages/Page_0/Content.xml", "<Amount>181.14</Amount>"},
                              {"Doc_0/Pages/Page_0/Content.xmX", "<Amount>999999.99</Amount>"}});
-  for (size_t at = zip.find("Content.xmX"); at != std::string::npos; at = zip.find("Content.xmX", at)) zip[at + 10] = 'l';
+  for (size_t at = zip.find("Content.xmX"); at != std::string::npos; at = zip.find("Content.xmX", at))
+    zip[at + 10] = 'l';
   OfdPackage package;
   EXPECT_FALSE(package.OpenFromMemory(zip.data(), zip.size()));
   EXPECT_FALSE(package.opened());

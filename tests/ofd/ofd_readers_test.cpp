@@ -43,8 +43,8 @@ TEST(NumberReadingTest, DecimalsStopAtTheFirstCharacterThatCannotContinue) {
   struct Case {
     const char* text;
     double expected;
-  } cases[] = {{"0.25", 0.25}, {"  6.7028", 6.7028}, {"-3.5mm", -3.5}, {"+2", 2}, {"1e2", 100}, {"", 0},
-               {"abc", 0},     {".5", 0.5},         {"nan", 0},      {"inf", 0}, {"1e999", 0}};
+  } cases[] = {{"0.25", 0.25}, {"  6.7028", 6.7028}, {"-3.5mm", -3.5}, {"+2", 2},  {"1e2", 100}, {"", 0},
+               {"abc", 0},     {".5", 0.5},          {"nan", 0},       {"inf", 0}, {"1e999", 0}};
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(ReadDecimal(c.text), c.expected) << c.text;
 }
 
@@ -52,8 +52,9 @@ TEST(NumberReadingTest, WholeNumbersStopAtTheFirstNonDigit) {
   struct Case {
     const char* text;
     long expected;
-  } cases[] = {{"210", 210},  {"210.5", 210}, {"140.9", 140}, {" -7", -7}, {"+12", 12},
-               {"x1", 0},     {"", 0},        {".5", 0},      {"99999999999999999999", LONG_MAX}};
+  } cases[] = {{"210", 210}, {"210.5", 210}, {"140.9", 140},
+               {" -7", -7},  {"+12", 12},    {"x1", 0},
+               {"", 0},      {".5", 0},      {"99999999999999999999", LONG_MAX}};
   for (const Case& c : cases) EXPECT_EQ(ReadWhole(c.text), c.expected) << c.text;
 }
 
@@ -70,17 +71,45 @@ TEST(NumberReadingTest, BoxesNeedFourNumbers) {
 
 TEST(ReadersTest, MalformedXmlIsRejectedByEveryReader) {
   std::vector<std::function<bool(const std::string&)>> readers = {
-      [](const std::string& x) { OFDOFD o; return ReadOfdRoot(x, o); },
-      [](const std::string& x) { OFDDocument o; return ReadDocument(x, o); },
-      [](const std::string& x) { OFDPage o; return ReadTemplateContent(x, o); },
-      [](const std::string& x) { OFDRes o; return ReadDocumentRes(x, o); },
-      [](const std::string& x) { std::vector<CT_Font> o; return ReadPublicRes(x, o); },
-      [](const std::string& x) { OFDPage o; return ReadPageContent(x, o); },
-      [](const std::string& x) { OFDSignatures o; return ReadSignatureList(x, o); },
-      [](const std::string& x) { OFDSignature o; return ReadSignature(x, o); },
+      [](const std::string& x) {
+        OFDOFD o;
+        return ReadOfdRoot(x, o);
+      },
+      [](const std::string& x) {
+        OFDDocument o;
+        return ReadDocument(x, o);
+      },
+      [](const std::string& x) {
+        OFDPage o;
+        return ReadTemplateContent(x, o);
+      },
+      [](const std::string& x) {
+        OFDRes o;
+        return ReadDocumentRes(x, o);
+      },
+      [](const std::string& x) {
+        std::vector<CT_Font> o;
+        return ReadPublicRes(x, o);
+      },
+      [](const std::string& x) {
+        OFDPage o;
+        return ReadPageContent(x, o);
+      },
+      [](const std::string& x) {
+        OFDSignatures o;
+        return ReadSignatureList(x, o);
+      },
+      [](const std::string& x) {
+        OFDSignature o;
+        return ReadSignature(x, o);
+      },
   };
-  const std::string bad[] = {"", "not xml", "<ofd:OFD><ofd:DocBody></ofd:OFD>", "<a b=\"1></a>",
-                             std::string("<a>\0</a>", 8), "<?xml version=\"1.0\"?>"};
+  const std::string bad[] = {"",
+                             "not xml",
+                             "<ofd:OFD><ofd:DocBody></ofd:OFD>",
+                             "<a b=\"1></a>",
+                             std::string("<a>\0</a>", 8),
+                             "<?xml version=\"1.0\"?>"};
   for (size_t i = 0; i < readers.size(); ++i) {
     for (const std::string& text : bad) EXPECT_FALSE(readers[i](text)) << "reader " << i << ": " << text;
     EXPECT_TRUE(readers[i]("<other/>")) << "reader " << i << " on well-formed XML without its elements";

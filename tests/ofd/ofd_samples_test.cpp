@@ -1,8 +1,7 @@
 // Real invoices (outside the repository): every one loads its page, template and fonts; the signed
 // invoices decode their seal in the first form and its picture opens as a package.
-#include <gtest/gtest.h>
-
 #include <dirent.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>

@@ -6,7 +6,6 @@
 
 #include <QImage>
 #include <QPainter>
-
 #include <cmath>
 
 #include "jbig2_writer.h"

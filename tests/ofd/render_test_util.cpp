@@ -14,8 +14,8 @@ OfdModel PageModel(float widthMm, float heightMm) {
   return model;
 }
 
-CT_Text MakeText(const std::string& characters, Box boundary, float x, float y, double size,
-                 const std::string& deltaX, const std::string& deltaY) {
+CT_Text MakeText(const std::string& characters, Box boundary, float x, float y, double size, const std::string& deltaX,
+                 const std::string& deltaY) {
   CT_Text text;
   text.Boundary = boundary;
   text.Size = size;

@@ -1,7 +1,6 @@
 #pragma once
 // Small helpers for the renderer tests: models built in code and pixel questions about images.
 #include <QImage>
-
 #include <string>
 #include <vector>
 

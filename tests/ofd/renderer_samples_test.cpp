@@ -4,15 +4,14 @@
 #include <zip.h>
 
 #include <QDir>
-
 #include <utility>
 
 #include "jbig2_writer.h"
 #include "ofd/ofd_page_composer.h"
-#include "ui/page_image_wrap.h"
 #include "pdf_fixtures.h"
 #include "render_test_util.h"
 #include "support/test_env.h"
+#include "ui/page_image_wrap.h"
 
 namespace quillet {
 namespace {
@@ -35,8 +34,8 @@ bool WriteZip(const std::string& path, const std::vector<std::pair<std::string, 
 }
 
 std::string Part(const std::string& root, const std::string& body) {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:" + root +
-         " xmlns:ofd=\"http://www.ofdspec.org/2016\">" + body + "</ofd:" + root + ">";
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:" + root + " xmlns:ofd=\"http://www.ofdspec.org/2016\">" +
+         body + "</ofd:" + root + ">";
 }
 
 // An invoice-like package: one page of text, a form line on a second layer and a JBIG2 QR image holding
@@ -44,27 +43,29 @@ std::string Part(const std::string& root, const std::string& body) {
 std::string WriteQrInvoice(const std::string& qrText) {
   const std::string path = test::MakeTempDir("ofd") + "/qr_invoice.ofd";
   const std::vector<std::pair<std::string, std::string>> entries = {
-      {"OFD.xml", Part("OFD", "<ofd:DocBody><ofd:DocInfo><ofd:DocID>1</ofd:DocID></ofd:DocInfo>"
-                              "<ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot></ofd:DocBody>")},
-      {"Doc_0/Document.xml",
-       Part("Document", "<ofd:CommonData><ofd:PageArea><ofd:PhysicalBox>0 0 210 140</ofd:PhysicalBox>"
-                        "</ofd:PageArea><ofd:PublicRes>PublicRes.xml</ofd:PublicRes>"
-                        "<ofd:DocumentRes>DocumentRes.xml</ofd:DocumentRes></ofd:CommonData>"
-                        "<ofd:Pages><ofd:Page ID=\"1\" BaseLoc=\"Pages/Page_0/Content.xml\"/></ofd:Pages>")},
+      {"OFD.xml", Part("OFD",
+                       "<ofd:DocBody><ofd:DocInfo><ofd:DocID>1</ofd:DocID></ofd:DocInfo>"
+                       "<ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot></ofd:DocBody>")},
+      {"Doc_0/Document.xml", Part("Document",
+                                  "<ofd:CommonData><ofd:PageArea><ofd:PhysicalBox>0 0 210 140</ofd:PhysicalBox>"
+                                  "</ofd:PageArea><ofd:PublicRes>PublicRes.xml</ofd:PublicRes>"
+                                  "<ofd:DocumentRes>DocumentRes.xml</ofd:DocumentRes></ofd:CommonData>"
+                                  "<ofd:Pages><ofd:Page ID=\"1\" BaseLoc=\"Pages/Page_0/Content.xml\"/></ofd:Pages>")},
       {"Doc_0/PublicRes.xml", Part("Res", "<ofd:Fonts><ofd:Font ID=\"5\" FontName=\"宋体\"/></ofd:Fonts>")},
-      {"Doc_0/DocumentRes.xml",
-       Part("Res", "<ofd:MultiMedias><ofd:MultiMedia ID=\"9\" Type=\"Image\" Format=\"GBIG2\">"
-                   "<ofd:MediaFile>qr.jb2</ofd:MediaFile></ofd:MultiMedia></ofd:MultiMedias>")},
+      {"Doc_0/DocumentRes.xml", Part("Res",
+                                     "<ofd:MultiMedias><ofd:MultiMedia ID=\"9\" Type=\"Image\" Format=\"GBIG2\">"
+                                     "<ofd:MediaFile>qr.jb2</ofd:MediaFile></ofd:MultiMedia></ofd:MultiMedias>")},
       {"Doc_0/Pages/Page_0/Content.xml",
-       Part("Page", "<ofd:Content><ofd:Layer ID=\"2\">"
-                    "<ofd:TextObject ID=\"3\" Boundary=\"70 8 70 10\" Font=\"5\" Size=\"6\">"
-                    "<ofd:TextCode X=\"0\" Y=\"6\" DeltaX=\"g 5 7\">电子普通发票</ofd:TextCode></ofd:TextObject>"
-                    "<ofd:PageBlock ID=\"7\"><ofd:PageBlock ID=\"8\">"
-                    "<ofd:ImageObject ID=\"6\" ResourceID=\"9\" Boundary=\"8.5 3.5 20 20\" CTM=\"20 0 0 20 0 0\"/>"
-                    "</ofd:PageBlock></ofd:PageBlock></ofd:Layer><ofd:Layer ID=\"10\">"
-                    "<ofd:PathObject ID=\"4\" Boundary=\"4 30 202 1\" LineWidth=\"0.3\">"
-                    "<ofd:AbbreviatedData>M 0 0.5 L 202 0.5</ofd:AbbreviatedData></ofd:PathObject>"
-                    "</ofd:Layer></ofd:Content>")},
+       Part("Page",
+            "<ofd:Content><ofd:Layer ID=\"2\">"
+            "<ofd:TextObject ID=\"3\" Boundary=\"70 8 70 10\" Font=\"5\" Size=\"6\">"
+            "<ofd:TextCode X=\"0\" Y=\"6\" DeltaX=\"g 5 7\">电子普通发票</ofd:TextCode></ofd:TextObject>"
+            "<ofd:PageBlock ID=\"7\"><ofd:PageBlock ID=\"8\">"
+            "<ofd:ImageObject ID=\"6\" ResourceID=\"9\" Boundary=\"8.5 3.5 20 20\" CTM=\"20 0 0 20 0 0\"/>"
+            "</ofd:PageBlock></ofd:PageBlock></ofd:Layer><ofd:Layer ID=\"10\">"
+            "<ofd:PathObject ID=\"4\" Boundary=\"4 30 202 1\" LineWidth=\"0.3\">"
+            "<ofd:AbbreviatedData>M 0 0.5 L 202 0.5</ofd:AbbreviatedData></ofd:PathObject>"
+            "</ofd:Layer></ofd:Content>")},
       {"Doc_0/Res/qr.jb2", test::EncodeJbig2(test::QrModules(qrText), 3)},
   };
   return WriteZip(path, entries) ? path : std::string();
@@ -116,7 +117,8 @@ TEST(OfdRenderedInvoice, EverySampleRendersWithSealAndQr) {
       const QImage sealPage = model.sealPage == 0 ? page : ComposedPage(model, k150, model.sealPage);
       int red = 0;
       for (int y = int(at.top() * k150); y < int(at.bottom() * k150); ++y)
-        for (int x = int(at.left() * k150); x < int(at.right() * k150); ++x) red += test::IsReddish(sealPage.pixel(x, y));
+        for (int x = int(at.left() * k150); x < int(at.right() * k150); ++x)
+          red += test::IsReddish(sealPage.pixel(x, y));
       EXPECT_GT(red, 500) << "the red seal";
     }
     for (size_t i = 1; i < model.pages.size(); ++i)

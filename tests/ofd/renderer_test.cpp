@@ -4,7 +4,6 @@
 
 #include <QBuffer>
 #include <QPainter>
-
 #include <cstdlib>
 
 #include "ofd/ofd_page_composer.h"
@@ -29,10 +28,10 @@ TEST(OfdRendererPage, SizeIsThePagePlusOneMillimetreCut) {
     float scale;
     int width, height;
   } cases[] = {
-      {{0, 0, 0, 0}, {0, 0, 210, 140}, k96, 797, 532},    // no AreaBox: the PhysicalBox
+      {{0, 0, 0, 0}, {0, 0, 210, 140}, k96, 797, 532},      // no AreaBox: the PhysicalBox
       {{0, 0, 210, 140}, {0, 0, 210, 297}, k96, 797, 532},  // the page's own area wins
       {{0, 0, 210, 140}, {}, 150 / 25.4f, 1246, 832},
-      {{}, {}, k96, 3, 3},                                  // empty model: one millimetre
+      {{}, {}, k96, 3, 3},  // empty model: one millimetre
   };
   for (const Case& c : cases) {
     OfdModel model;
@@ -119,8 +118,8 @@ TEST(OfdRendererColor, ParseColorValue) {
     const char* value;
     uint32_t argb;
   } cases[] = {
-      {"128 0 0", 0xFF800000u}, {"0 0 0", 0xFF000000u},       {"", 0x000000FFu},
-      {"1 2 3 4", 0xFFFFFFFFu}, {"255 255 255", 0xFFFFFFFFu}, {"256 0 0", 0xFF000000u},
+      {"128 0 0", 0xFF800000u}, {"0 0 0", 0xFF000000u},          {"", 0x000000FFu},
+      {"1 2 3 4", 0xFFFFFFFFu}, {"255 255 255", 0xFFFFFFFFu},    {"256 0 0", 0xFF000000u},
       {"-1 0 0", 0xFFFF0000u},  {"  156   82 35 ", 0xFF9C5223u}, {"1 2", 0x00FF0102u},
   };
   for (const Case& c : cases) EXPECT_EQ(OfdRenderer::ParseColorValue(c.value), c.argb) << '"' << c.value << '"';

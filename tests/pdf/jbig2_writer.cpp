@@ -153,8 +153,8 @@ std::string EncodeJbig2(const std::vector<std::vector<bool>>& rows, int scale) {
   Put32(region, uint32_t(height));
   Put32(region, 0);
   Put32(region, 0);
-  region += '\0';                                            // combination operator OR
-  region += '\0';                                            // arithmetic, template 0, TPGDON off
+  region += '\0';                                                // combination operator OR
+  region += '\0';                                                // arithmetic, template 0, TPGDON off
   region += std::string("\x03\xff\xfd\xff\x02\xfe\xfe\xfe", 8);  // nominal adaptive pixels
   region += coder.Finish();
 

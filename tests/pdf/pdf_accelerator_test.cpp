@@ -70,10 +70,8 @@ TEST(PdfAccelerator, NameLivesInTheTemporaryFolder) {
     const char* tmp;
     std::string folder;
   } cases[] = {
-      {temp.c_str(), tmp.c_str(), temp},
-      {nullptr, tmp.c_str(), tmp},
-      {nullptr, nullptr, "/var/tmp"},
-      {"/nonexistent/folder", tmp.c_str(), "/tmp"},
+      {temp.c_str(), tmp.c_str(), temp}, {nullptr, tmp.c_str(), tmp},
+      {nullptr, nullptr, "/var/tmp"},    {"/nonexistent/folder", tmp.c_str(), "/tmp"},
       {doc.c_str(), nullptr, "/tmp"},  // a file, not a folder
   };
   for (const auto& c : cases) {

@@ -3,9 +3,9 @@
 
 #include <cmath>
 
+#include "common/files.h"
 #include "pdf_fixtures.h"
 #include "qr_reader.h"
-#include "common/files.h"
 #include "support/test_env.h"
 
 namespace quillet {
@@ -43,8 +43,8 @@ struct SizeCase {
 
 TEST(PdfEngine, ImageSizeFollowsResolutionWithClamp) {
   const SizeCase cases[] = {
-      {595, 842, 72, 72, 595, 842},    {595, 842, 96, 96, 793, 1123},  {595, 842, 0, 18, 149, 211},
-      {595, 842, 10, 18, 149, 211},    {100, 50, 2000, 1152, 1600, 800}, {100, 50, 1152, 1152, 1600, 800},
+      {595, 842, 72, 72, 595, 842},     {595, 842, 96, 96, 793, 1123},    {595, 842, 0, 18, 149, 211},
+      {595, 842, 10, 18, 149, 211},     {100, 50, 2000, 1152, 1600, 800}, {100, 50, 1152, 1152, 1600, 800},
       {612, 792, 432, 432, 3672, 4752}, {10, 10, 18, 18, 3, 3},
   };
   for (const SizeCase& c : cases) {
@@ -272,7 +272,7 @@ TEST(PdfEngine, EndlessDrawingStopsAtTheTimeBudget) {
   engine.Open(path);
   ASSERT_FALSE(host.warnings.empty());
   EXPECT_EQ(host.warnings[0], PdfEngine::kTooSlowText);
-  ASSERT_TRUE(engine.Image());  // what was drawn in time is shown
+  ASSERT_TRUE(engine.Image());              // what was drawn in time is shown
   EXPECT_FALSE(engine.State().incomplete);  // and not loaded again at every zoom
 }
 
@@ -289,7 +289,8 @@ TEST(PdfEngine, PasswordPromptTextShortensLongNames) {
   EXPECT_EQ(PdfEngine::PasswordPromptText("/home/a/invoice.pdf"), "The file \"invoice.pdf\" is encrypted.");
   EXPECT_EQ(PdfEngine::PasswordPromptText("C:\\docs\\x.pdf"), "The file \"x.pdf\" is encrypted.");
   const std::string forty = "0123456789012345678901234567890123456789";
-  EXPECT_EQ(PdfEngine::PasswordPromptText("/a/" + forty), "The file \"012345678901234567890123456789...\" is encrypted.");
+  EXPECT_EQ(PdfEngine::PasswordPromptText("/a/" + forty),
+            "The file \"012345678901234567890123456789...\" is encrypted.");
   EXPECT_EQ(PdfEngine::PasswordPromptText("/a/" + forty.substr(0, 32)),
             "The file \"" + forty.substr(0, 32) + "\" is encrypted.");
   // CJK characters count two bytes each and are never cut in half.

@@ -1,7 +1,6 @@
 // Every PDF invoice among the samples renders, and its QR symbol reads back as recorded in qr.tsv.
 #include <gtest/gtest.h>
 
-
 #include "common/files.h"
 #include "pdf_fixtures.h"
 #include "qr_reader.h"

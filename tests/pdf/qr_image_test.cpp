@@ -1,10 +1,10 @@
 // QR images of OFD invoices: JBIG2 bytes drawn through a borrowed engine into a 144 × 144 image.
+#include "pdf/qr_image.h"
+
 #include <gtest/gtest.h>
 #include <zip.h>
 
-
 #include "jbig2_writer.h"
-#include "pdf/qr_image.h"
 #include "pdf_fixtures.h"
 #include "qr_reader.h"
 #include "support/test_env.h"

@@ -80,7 +80,6 @@ TEST(QuilletRender, ExitStatusSaysWhetherAnImageWasWritten) {
   EXPECT_EQ(Render({locked, "--dpi", "many"}).status, 2);
 }
 
-
 TEST(QuilletRender, RefusesWhatItCannotDrawInsteadOfWritingABlankPage) {
   const std::string dir = test::MakeTempDir("render");
   const std::string looping = dir + "/looping.pdf";

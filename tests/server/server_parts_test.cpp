@@ -32,14 +32,15 @@ TEST(ServerSettings, IniAndOverrides) {
   EXPECT_FALSE(ApplySetting("port", "80x", &s, &error));
   EXPECT_TRUE(ApplySetting("start_verifications", "5", &s, &error));
   EXPECT_EQ(s.startVerifications, 5);
-  EXPECT_TRUE(ApplyIni("workers = 4\nrequest_seconds=3\ntrusted_proxy = 127.0.0.1\ncode_requests_overall = 0\n", &s,
-                       &error))
+  EXPECT_TRUE(
+      ApplyIni("workers = 4\nrequest_seconds=3\ntrusted_proxy = 127.0.0.1\ncode_requests_overall = 0\n", &s, &error))
       << error;
   EXPECT_EQ(s.workers, 4u);
   EXPECT_EQ(s.requestSeconds, 3);
   EXPECT_EQ(s.trustedProxy, "127.0.0.1");
   EXPECT_EQ(s.codeRequestsOverall, 0);
-  for (const char* bad : {"workers = 0", "max_head_bytes = 10", "login_attempts_per_address = -1", "idle_seconds = x"}) {
+  for (const char* bad :
+       {"workers = 0", "max_head_bytes = 10", "login_attempts_per_address = -1", "idle_seconds = x"}) {
     EXPECT_FALSE(ApplyIni(bad, &s, &error)) << bad;
     EXPECT_NE(error.find("from"), std::string::npos) << error;
   }

@@ -1,20 +1,19 @@
 // quillet-service in-process on an ephemeral loopback port, spoken to over HTTP like any peer.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <rapidjson/document.h>
 #include <sqlite3.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <thread>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "server/secrets.h"
 #include "server/service_server.h"
@@ -53,9 +52,12 @@ struct Reply {
   int status = 0;
   std::string body;
   rapidjson::Document json;
-  bool success() const { return json.IsObject() && json.HasMember("success") && json["success"].IsBool() && json["success"].GetBool(); }
+  bool success() const {
+    return json.IsObject() && json.HasMember("success") && json["success"].IsBool() && json["success"].GetBool();
+  }
   std::string message() const {
-    return json.IsObject() && json.HasMember("message") && json["message"].IsString() ? json["message"].GetString() : "";
+    return json.IsObject() && json.HasMember("message") && json["message"].IsString() ? json["message"].GetString()
+                                                                                      : "";
   }
   std::string result(const char* name) const {
     if (!json.IsObject() || !json.HasMember("result") || !json["result"].IsObject()) return "";
@@ -353,9 +355,10 @@ TEST_F(ServerTest, TenMegabyteBodyIsRefusedUnread) {
 }
 
 TEST_F(ServerTest, BrokenHttpDoesNotStopTheService) {
-  for (std::string junk : {std::string("\x00\x01\x02 nonsense\r\n\r\n", 16), std::string("GET /sys/userinfo HTTP/9.9\r\n"),
-                           std::string("POST /sys/phcode HTTP/1.1\r\nContent-Length: 99999999999999999999\r\n\r\n"),
-                           std::string("POST /sys/phcode HTTP/1.1\r\nContent-Length: 5\r\n\r\nph")}) {
+  for (std::string junk :
+       {std::string("\x00\x01\x02 nonsense\r\n\r\n", 16), std::string("GET /sys/userinfo HTTP/9.9\r\n"),
+        std::string("POST /sys/phcode HTTP/1.1\r\nContent-Length: 99999999999999999999\r\n\r\n"),
+        std::string("POST /sys/phcode HTTP/1.1\r\nContent-Length: 5\r\n\r\nph")}) {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;

@@ -7,11 +7,10 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
-#include <chrono>
-#include <cstdio>
-
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -73,7 +72,8 @@ class ClientRoutes : public ::testing::Test {
       res.status = 404;
       res.set_content("<html>not here</html>", "text/html");
     });
-    h.Post("/echo", [](const httplib::Request& req, httplib::Response& res) { res.set_content(Echo(req), "text/plain"); });
+    h.Post("/echo",
+           [](const httplib::Request& req, httplib::Response& res) { res.set_content(Echo(req), "text/plain"); });
     h.Get("/echo", [](const httplib::Request& req, httplib::Response& res) {
       std::string params;
       for (const auto& [k, v] : req.params) params += "[" + k + "=" + v + "]";

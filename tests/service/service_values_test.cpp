@@ -64,8 +64,8 @@ TEST(ServiceAddresses, StoredFilePathsCannotLeaveTheService) {
     const char* path;
     bool ok;
   } cases[] = {
-      {"/file/2021/a.pdf", true},   {"@evil.example/x.pdf", false}, {"/../etc/passwd", false},
-      {"/a\\b.pdf", false},         {"/a.pdf#frag", false},         {"", false},
+      {"/file/2021/a.pdf", true}, {"@evil.example/x.pdf", false}, {"/../etc/passwd", false},
+      {"/a\\b.pdf", false},       {"/a.pdf#frag", false},         {"", false},
       {"/a\r\nHost: x", false},
   };
   for (const Case& c : cases) {

@@ -182,8 +182,8 @@ TEST(SessionBalance, AnyFiniteNumberInFloatRangeIsTheBalance) {
   for (const Case& c : cases) {
     Session s;
     s.balance = 7.0f;
-    std::string json = std::string(R"({"token":"t","refresh_token":"r","userInfo":{"username":"u","amount":)") +
-                       c.amount + "}}";
+    std::string json =
+        std::string(R"({"token":"t","refresh_token":"r","userInfo":{"username":"u","amount":)") + c.amount + "}}";
     rapidjson::Document d;
     d.Parse(json.c_str());
     ApplyLoginResult(s, store, d, LoginSource::Refresh);

@@ -35,8 +35,9 @@ class RouteServer {
 class RawServer {
  public:
   enum class Mode { Record, Silent };
-  explicit RawServer(Mode mode, std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n"
-                                                    "Connection: close\r\n\r\n{}");
+  explicit RawServer(Mode mode, std::string reply =
+                                    "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n"
+                                    "Connection: close\r\n\r\n{}");
   ~RawServer();
   int port() const { return port_; }
   std::string Url(const std::string& path) const;

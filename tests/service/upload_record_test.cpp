@@ -45,7 +45,8 @@ TEST(UploadRecord, TheServiceTakesItAndExtractsASample) {
   ASSERT_TRUE(record);
   EXPECT_EQ(record->filetype, "OFD");
   body.clear();
-  ASSERT_EQ(client.PostJson(service.addresses().fpExtract, token, UploadRecordJson(*record), &body, 20000), Transfer::kOk);
+  ASSERT_EQ(client.PostJson(service.addresses().fpExtract, token, UploadRecordJson(*record), &body, 20000),
+            Transfer::kOk);
   Answer extracted = Answer::FromUtf8(body);
   ASSERT_TRUE(extracted.Succeeded()) << body;
   EXPECT_EQ(*StringMember(*ObjectMember(*extracted.ResultObject(), "invoice"), "fphm"), "25577301");

@@ -27,7 +27,7 @@ std::optional<std::string> ReadQrFromPng(const std::string& pngPath);
 }  // namespace quillet::test
 
 // Skips the current test when the sample invoices are not on this machine.
-#define QUILLET_REQUIRE_SAMPLES(var)                                                   \
-  auto var##_opt = ::quillet::test::SamplesDir();                                     \
+#define QUILLET_REQUIRE_SAMPLES(var)                                                    \
+  auto var##_opt = ::quillet::test::SamplesDir();                                       \
   if (!var##_opt) GTEST_SKIP() << "sample invoices folder absent; set QUILLET_SAMPLES"; \
   const std::string var = *var##_opt

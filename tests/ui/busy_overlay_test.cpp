@@ -1,7 +1,8 @@
 // The busy overlay covers the window and centres its 320 × 60 box, also after a resize.
+#include "ui/busy_overlay.h"
+
 #include <QTest>
 
-#include "ui/busy_overlay.h"
 #include "ui_test_env.h"
 
 namespace quillet::test {

@@ -26,14 +26,13 @@ TEST(UiPasswordDialog, TextNamesTheFileAndCutsLongNamesAfterThirtyBytes) {
       {"dir\\sub/d.pdf", "d.pdf"},
       {"/x/" + std::string(32, 'n'), std::string(32, 'n')},          // 32 bytes: not long
       {"/x/" + std::string(33, 'n'), std::string(30, 'n') + "..."},  // 33 bytes
-      {"/x/" + a30 + "0123456789", a30 + "..."},                    // 40 bytes
-      {"/x/" + repeat(cjk, 16), repeat(cjk, 16)},                   // 32 layout bytes
-      {"/x/" + repeat(cjk, 17), repeat(cjk, 15) + "..."},           // 34 → 30
-      {"/x/a" + repeat(cjk, 16), "a" + repeat(cjk, 14) + "..."},    // never half a character
+      {"/x/" + a30 + "0123456789", a30 + "..."},                     // 40 bytes
+      {"/x/" + repeat(cjk, 16), repeat(cjk, 16)},                    // 32 layout bytes
+      {"/x/" + repeat(cjk, 17), repeat(cjk, 15) + "..."},            // 34 → 30
+      {"/x/a" + repeat(cjk, 16), "a" + repeat(cjk, 14) + "..."},     // never half a character
   };
   for (const auto& [path, shown] : cases) {
-    EXPECT_EQ(ui::PasswordPromptText(path), QString::fromStdString("The file \"" + shown + "\" is encrypted."))
-        << path;
+    EXPECT_EQ(ui::PasswordPromptText(path), QString::fromStdString("The file \"" + shown + "\" is encrypted.")) << path;
   }
 }
 
@@ -78,8 +77,8 @@ TEST(UiMessageBox, TitlesAndIconsFollowTheKindOfMessage) {
       {[] { ui::ShowWarning(nullptr, "cannot open document"); }, "Quillet: 警告", QMessageBox::Warning},
       {[] { ui::ShowMessage(nullptr, "服务器出错请稍后再试！", "Quillet", ui::MessageIcon::kError); }, "Quillet",
        QMessageBox::Critical},
-      {[] { ui::ShowMessage(nullptr, "清勾选要提取的发票！", "Quillet:", ui::MessageIcon::kError); }, "Quillet:",
-       QMessageBox::Critical},
+      {[] { ui::ShowMessage(nullptr, "清勾选要提取的发票！", "Quillet:", ui::MessageIcon::kError); },
+       "Quillet:", QMessageBox::Critical},
       {[] { ui::ShowMessage(nullptr, "ok"); }, "Quillet", QMessageBox::NoIcon},
   };
   for (const Case& c : cases) {

@@ -1,4 +1,6 @@
 // Worker threads post to their window through the Mailbox; nothing leaks or dangles after the window dies.
+#include "ui/mailbox.h"
+
 #include <QPointer>
 #include <QTest>
 #include <QThread>
@@ -6,7 +8,6 @@
 #include <future>
 #include <thread>
 
-#include "ui/mailbox.h"
 #include "ui_test_env.h"
 
 namespace quillet::test {

@@ -1,8 +1,9 @@
 // The OFD page control shows page, seal and QR image where printing puts them.
+#include "ui/ofd_page.h"
+
 #include <cstring>
 
 #include "pdf/page_image.h"
-#include "ui/ofd_page.h"
 #include "ui/page_view.h"
 #include "ui_test_env.h"
 

@@ -1,14 +1,15 @@
 // Page controls: the PDF page shares the engine's pixels and keeps them alive while shown; the page area
 // turns its scroll bars on exactly when the page does not fit.
-#include <QScrollArea>
+#include "ui/page_view.h"
+
 #include <QPointer>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <cstring>
 
 #include "pdf/page_image.h"
 #include "ui/page_area.h"
-#include "ui/page_view.h"
 #include "ui_test_env.h"
 
 namespace quillet::test {

@@ -4,19 +4,19 @@
 // (left bar at 30) and maximized.png; with a file, its first page is shown at 96 dpi in the page area.
 #include <QApplication>
 #include <QDir>
-#include <QPushButton>
-#include <QScrollArea>
 #include <QPixmap>
+#include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTimer>
 #include <cstdio>
 
-#include "ui/busy_overlay.h"
 #include "ofd/ofd_loader.h"
 #include "pdf/pdf_engine.h"
 #include "pdf/qr_image.h"
-#include "ui/ofd_page.h"
+#include "ui/busy_overlay.h"
 #include "ui/controls.h"
+#include "ui/ofd_page.h"
 #include "ui/page_area.h"
 #include "ui/page_view.h"
 #include "ui/skin.h"
@@ -85,8 +85,8 @@ int main(int argc, char** argv) {
     QWidget* left = window->FindControl("ly_left");
     left->setFixedWidth(30);
     left->setMaximumWidth(30);
-    quillet::ui::SetButtonImages(window->FindControl<QPushButton>("bt_bar"), "main/left_bar1.png",
-                                 "main/left_bar.png", "main/left_bar.png");
+    quillet::ui::SetButtonImages(window->FindControl<QPushButton>("bt_bar"), "main/left_bar1.png", "main/left_bar.png",
+                                 "main/left_bar.png");
     ok &= Save(window, out + "/collapsed.png");
     left->setFixedWidth(300);
     quillet::ui::SetButtonImages(window->FindControl<QPushButton>("bt_bar"), "main/right_bar1.png",

@@ -1,4 +1,6 @@
 // The main skin holds every control the main window binds, with the right kinds, and its images.
+#include "ui/skin.h"
+
 #include <QAbstractButton>
 #include <QFile>
 #include <QIcon>
@@ -8,7 +10,6 @@
 #include <QScrollArea>
 #include <QSlider>
 
-#include "ui/skin.h"
 #include "ui_test_env.h"
 
 namespace quillet::test {
@@ -22,15 +23,15 @@ class UiSkinTest : public ::testing::Test {
 TEST_F(UiSkinTest, MainSkinHoldsEveryBoundControlWithItsKind) {
   enum Kind { kButton, kLabel, kEdit, kSlider, kScroll, kAny };
   const std::vector<std::pair<const char*, Kind>> controls = {
-      {"closebtn", kButton}, {"minbtn", kButton}, {"maxbtn", kButton}, {"restorebtn", kButton},
-      {"bt_xxtq", kButton}, {"bt_vip", kButton}, {"bt_open", kButton}, {"bt_print", kButton},
-      {"bt_import", kButton}, {"bt_fplist", kButton}, {"bt_ls", kButton}, {"bt_daoru", kButton},
-      {"bt_user", kButton}, {"bt_cylist", kButton}, {"bt_update", kButton}, {"bt_login", kButton},
-      {"mainframe", kScroll}, {"listfiles", kAny}, {"ly_left", kAny}, {"bt_fangda", kButton},
-      {"bt_suoxiao", kButton}, {"bt_zuiqianye", kButton}, {"bt_shangyiye", kButton}, {"bt_xiayiye", kButton},
-      {"bt_zuihouye", kButton}, {"bt_chongzhilist", kButton}, {"lb_zongyeshu", kLabel}, {"lb_dangqianye", kLabel},
-      {"bt_bar", kButton}, {"slider", kSlider}, {"hl_login", kAny}, {"e_number", kEdit},
-      {"hl_login_in", kAny}, {"message_zong", kAny}, {"message_ver", kAny}, {"message_progress", kAny},
+      {"closebtn", kButton},    {"minbtn", kButton},          {"maxbtn", kButton},       {"restorebtn", kButton},
+      {"bt_xxtq", kButton},     {"bt_vip", kButton},          {"bt_open", kButton},      {"bt_print", kButton},
+      {"bt_import", kButton},   {"bt_fplist", kButton},       {"bt_ls", kButton},        {"bt_daoru", kButton},
+      {"bt_user", kButton},     {"bt_cylist", kButton},       {"bt_update", kButton},    {"bt_login", kButton},
+      {"mainframe", kScroll},   {"listfiles", kAny},          {"ly_left", kAny},         {"bt_fangda", kButton},
+      {"bt_suoxiao", kButton},  {"bt_zuiqianye", kButton},    {"bt_shangyiye", kButton}, {"bt_xiayiye", kButton},
+      {"bt_zuihouye", kButton}, {"bt_chongzhilist", kButton}, {"lb_zongyeshu", kLabel},  {"lb_dangqianye", kLabel},
+      {"bt_bar", kButton},      {"slider", kSlider},          {"hl_login", kAny},        {"e_number", kEdit},
+      {"hl_login_in", kAny},    {"message_zong", kAny},       {"message_ver", kAny},     {"message_progress", kAny},
       {"message_text", kLabel}, {"bt_cyinput", kButton},
   };
   auto* window = new RecordingWindow();
@@ -39,12 +40,23 @@ TEST_F(UiSkinTest, MainSkinHoldsEveryBoundControlWithItsKind) {
     QWidget* control = window->FindControl(name);
     ASSERT_NE(control, nullptr) << name;
     switch (kind) {
-      case kButton: EXPECT_NE(qobject_cast<QAbstractButton*>(control), nullptr) << name; break;
-      case kLabel: EXPECT_NE(qobject_cast<QLabel*>(control), nullptr) << name; break;
-      case kEdit: EXPECT_NE(qobject_cast<QLineEdit*>(control), nullptr) << name; break;
-      case kSlider: EXPECT_NE(qobject_cast<QSlider*>(control), nullptr) << name; break;
-      case kScroll: EXPECT_NE(qobject_cast<QScrollArea*>(control), nullptr) << name; break;
-      case kAny: break;
+      case kButton:
+        EXPECT_NE(qobject_cast<QAbstractButton*>(control), nullptr) << name;
+        break;
+      case kLabel:
+        EXPECT_NE(qobject_cast<QLabel*>(control), nullptr) << name;
+        break;
+      case kEdit:
+        EXPECT_NE(qobject_cast<QLineEdit*>(control), nullptr) << name;
+        break;
+      case kSlider:
+        EXPECT_NE(qobject_cast<QSlider*>(control), nullptr) << name;
+        break;
+      case kScroll:
+        EXPECT_NE(qobject_cast<QScrollArea*>(control), nullptr) << name;
+        break;
+      case kAny:
+        break;
     }
   }
   EXPECT_EQ(window->FindControl("no_such_control"), nullptr);
@@ -69,8 +81,8 @@ TEST_F(UiSkinTest, FrameAttributesComeFromTheSkin) {
 }
 
 TEST_F(UiSkinTest, NamedImagesAndIconsAreInTheArchive) {
-  for (const char* png : {"main/lb.png", "main/left_bar.png", "main/left_bar1.png", "main/right_bar.png",
-                          "main/right_bar1.png"}) {
+  for (const char* png :
+       {"main/lb.png", "main/left_bar.png", "main/left_bar1.png", "main/right_bar.png", "main/right_bar1.png"}) {
     QImage image(ui::SkinPath(png));
     EXPECT_EQ(image.size(), QSize(24, 24)) << png;
   }

@@ -61,13 +61,21 @@ TEST_F(UiWindowTest, SignalsArriveAsNotificationsWithTheirTypeTexts) {
     Received expected;
   };
   const std::vector<Case> cases = {
-      {"button click", [&] { QTest::mouseClick(window_->FindControl("bt_open"), Qt::LeftButton); },
+      {"button click",
+       [&] { QTest::mouseClick(window_->FindControl("bt_open"), Qt::LeftButton); },
        {"click", "bt_open", -1, ""}},
-      {"typing", [&] { number->setFocus(); QTest::keyClicks(number, "7"); }, {"textchanged", "e_number", -1, ""}},
+      {"typing",
+       [&] {
+         number->setFocus();
+         QTest::keyClicks(number, "7");
+       },
+       {"textchanged", "e_number", -1, ""}},
       {"focus leaves the edit", [&] { list->setFocus(); }, {"killfocus", "e_number", -1, ""}},
       {"row chosen", [&] { list->setCurrentRow(2); }, {"itemselect", "lst_test", 2, ""}},
       {"row activated", [&] { emit list->itemActivated(list->item(1)); }, {"itemactivate", "lst_test", 1, ""}},
-      {"link", [&] { emit link->linkActivated("https://example.org/x"); }, {"link", "lb_link", -1, "https://example.org/x"}},
+      {"link",
+       [&] { emit link->linkActivated("https://example.org/x"); },
+       {"link", "lb_link", -1, "https://example.org/x"}},
       {"list helper", [&] { window_->Emit("itemlookywj", list, 4); }, {"itemlookywj", "lst_test", 4, ""}},
   };
   for (const Case& c : cases) {
