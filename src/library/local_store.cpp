@@ -6,18 +6,14 @@
 #include "common/app_paths.h"
 #include "common/dates.h"
 #include "library/store_connection.h"
+#include "library/store_ops.h"
 #include "library/token_protector.h"
 
 namespace quillet {
 namespace {
 
-// One line per failure on standard output; a single call so lines of several threads never mix.
-void Log(const std::string& prefix, const std::string& text) {
-  std::fprintf(stdout, "%s%s\n", prefix.c_str(), text.c_str());
-  std::fflush(stdout);
-}
+using namespace store_ops;
 
-constexpr const char* kOpenFail = "Open database fail: ";
 constexpr const char* kFpColumns = "SELECT ID, MD5, ISLOAD, PATH, FILETYPE,OPENDATE FROM FP";
 
 FpRecord ReadRecord(const Statement& st) {
@@ -31,66 +27,11 @@ FpRecord ReadRecord(const Statement& st) {
   return r;
 }
 
-// Runs a statement that returns no rows; logs `failText` + SQLite's message when it fails.
-template <typename BindFn>
-bool RunWrite(const std::string& dbPath, const char* sql, const char* failText, BindFn bind) {
-  StoreConnection conn(dbPath);
-  if (!conn.Ok()) {
-    Log(kOpenFail, conn.Error());
-    return false;
-  }
-  Statement st(conn, sql);
-  if (st.Ok()) {
-    bind(st);
-    if (st.Step() == SQLITE_DONE) return true;
-  }
-  Log(failText, conn.Error());
-  return false;
-}
-
-// Runs a query and hands each row to `onRow`; false when the database could not be opened.
-template <typename BindFn, typename RowFn>
-bool RunQuery(const std::string& dbPath, const std::string& sql, const char* failText, BindFn bind, RowFn onRow) {
-  StoreConnection conn(dbPath);
-  if (!conn.Ok()) {
-    Log(kOpenFail, conn.Error());
-    return false;
-  }
-  Statement st(conn, sql.c_str());
-  if (!st.Ok()) {
-    Log(failText, conn.Error());
-    return true;
-  }
-  bind(st);
-  int rc;
-  while ((rc = st.Step()) == SQLITE_ROW) onRow(st);
-  if (rc != SQLITE_DONE) Log(failText, conn.Error());
-  return true;
-}
-
-const auto kNoBind = [](Statement&) {};
-
-// WHERE clause of the file filter; values are bound in the same order by BindFilter.
-std::string FilterClause(const FileFilter& f) {
-  std::string where;
-  auto add = [&where](const char* condition) {
-    where += where.empty() ? " where " : " and ";
-    where += condition;
-  };
-  if (!f.startDate.empty()) add("OPENDATE > ?");
-  if (!f.endDate.empty()) add("OPENDATE < ?");
-  if (!f.fileType.empty()) add("FILETYPE = ?");
-  if (f.loadState >= 0) add("ISLOAD = ?");
-  return where;
-}
-
-int BindFilter(Statement& st, const FileFilter& f) {
-  int i = 0;
-  if (!f.startDate.empty()) st.Bind(++i, f.startDate);
-  if (!f.endDate.empty()) st.Bind(++i, f.endDate + " 23:59:59");
-  if (!f.fileType.empty()) st.Bind(++i, f.fileType);
-  if (f.loadState >= 0) st.Bind(++i, (long long)f.loadState);
-  return i;
+// WHERE clause of the file filter, with its values.
+Conditions FilterOf(const FileFilter& f) {
+  Conditions c;
+  AddFileConditions(f, c);
+  return c;
 }
 
 bool InsertFp(const std::string& dbPath, const std::string& digest, const std::string& utf8Path,
@@ -194,15 +135,27 @@ std::vector<FpRecord> LocalStore::ListPending() const {
   return rows;
 }
 
+std::vector<FpRecord> LocalStore::ListPendingAfter(long long afterId, int limit) const {
+  std::vector<FpRecord> rows;
+  RunQuery(
+      path_, std::string(kFpColumns) + " where ISLOAD=0 and ISEX=1 and ID > ? ORDER BY ID limit ?", "fp: ",
+      [&](Statement& st) {
+        st.Bind(1, afterId);
+        st.Bind(2, (long long)limit);
+      },
+      [&](const Statement& st) { rows.push_back(ReadRecord(st)); });
+  return rows;
+}
+
 std::vector<FpRecord> LocalStore::ListFiles(const FileFilter& filter) const {
   std::vector<FpRecord> rows;
   long long pageSize = filter.pageSize;
   long long offset = filter.pageNumber > 1 ? (filter.pageNumber - 1LL) * pageSize : 0;
   RunQuery(
       // Pages need one fixed order, or a row could show on two pages and another on none.
-      path_, std::string(kFpColumns) + FilterClause(filter) + " ORDER BY ID limit ? offset ?", "fp: ",
+      path_, std::string(kFpColumns) + FilterOf(filter).Where() + " ORDER BY ID limit ? offset ?", "fp: ",
       [&](Statement& st) {
-        int i = BindFilter(st, filter);
+        int i = FilterOf(filter).Bind(st);
         st.Bind(i + 1, pageSize);
         st.Bind(i + 2, offset);
       },
@@ -213,8 +166,8 @@ std::vector<FpRecord> LocalStore::ListFiles(const FileFilter& filter) const {
 int LocalStore::CountFiles(const FileFilter& filter) const {
   int count = 0;
   bool opened = RunQuery(
-      path_, "SELECT count(*) FROM FP" + FilterClause(filter), "fp: ", [&](Statement& st) { BindFilter(st, filter); },
-      [&](const Statement& st) { count = st.Int(0); });
+      path_, "SELECT count(*) FROM FP" + FilterOf(filter).Where(),
+      "fp: ", [&](Statement& st) { FilterOf(filter).Bind(st); }, [&](const Statement& st) { count = st.Int(0); });
   return opened ? count : -1;
 }
 

@@ -68,6 +68,9 @@ class LocalStore {
   int CountPending() const;
   // Up to 100 of those rows, in stored order.
   std::vector<FpRecord> ListPending() const;
+  // Up to `limit` of those rows whose ID is above `afterId`, by ID: a job walks every pending row this way,
+  // a batch at a time, and never meets a row twice.
+  std::vector<FpRecord> ListPendingAfter(long long afterId, int limit) const;
   // One page of the filtered rows, in stored order.
   std::vector<FpRecord> ListFiles(const FileFilter& filter) const;
   // Count of the filtered rows; -1 when the database cannot be opened.

@@ -109,6 +109,16 @@ bool AddMissingFlags(sqlite3* db, std::string* error) {
   return true;
 }
 
+// Version 3: the invoice data the service extracted from each file (one row per file digest), so the
+// library can be searched by number, seller or amount without the service and can tell two files of one
+// invoice apart. MESSAGE is why the last extraction failed; the data columns are then empty.
+constexpr const char* kVersion3 =
+    "CREATE TABLE IF NOT EXISTS FPDATA (MD5 TEXT PRIMARY KEY, RECORDID INTEGER DEFAULT 0, FPZL TEXT DEFAULT '',"
+    " FPDM TEXT DEFAULT '', FPHM TEXT DEFAULT '', KPRQ TEXT DEFAULT '', XFMC TEXT DEFAULT '',"
+    " XFSH TEXT DEFAULT '', GFMC TEXT DEFAULT '', GFSH TEXT DEFAULT '', JE TEXT DEFAULT '', SE TEXT DEFAULT '',"
+    " JSHJ TEXT DEFAULT '', MESSAGE TEXT DEFAULT '', TQSJ TEXT DEFAULT '');"
+    "CREATE INDEX IF NOT EXISTS FPDATA_INVOICE ON FPDATA (FPHM, FPDM);";
+
 bool SetUp(sqlite3* db, std::string* error) {
   // WAL lets readers run beside a writer and is remembered in the file.
   if (!Exec(db, "PRAGMA journal_mode=WAL", error)) return false;
@@ -155,6 +165,7 @@ bool MigrateStore(sqlite3* db, std::string* error) {
   bool ok = version >= 0;
   if (ok && version < 1) ok = Exec(db, kVersion1, error);
   if (ok && version < 2) ok = AddMissingFlags(db, error);
+  if (ok && version < 3) ok = Exec(db, kVersion3, error);
   if (ok && version < kStoreSchemaVersion)
     ok = Exec(db, ("PRAGMA user_version=" + std::to_string(kStoreSchemaVersion)).c_str(), error);
   if (!ok) {
@@ -191,6 +202,8 @@ void Statement::Bind(int index, const std::string& text) {
 }
 
 void Statement::Bind(int index, long long value) { sqlite3_bind_int64(stmt_, index, value); }
+
+void Statement::Bind(int index, double value) { sqlite3_bind_double(stmt_, index, value); }
 
 int Statement::Step() {
   int rc = sqlite3_step(stmt_);

@@ -38,6 +38,7 @@ class Statement {
   sqlite3_stmt* Get() const { return stmt_; }
   void Bind(int index, const std::string& text);
   void Bind(int index, long long value);
+  void Bind(int index, double value);
   // SQLITE_ROW, SQLITE_DONE or an error code (the connection then holds the message).
   int Step();
   std::string Text(int column) const;
@@ -49,7 +50,7 @@ class Statement {
 };
 
 // Current schema version of pim.db (PRAGMA user_version).
-inline constexpr int kStoreSchemaVersion = 2;
+inline constexpr int kStoreSchemaVersion = 3;
 
 // Brings an open database up to kStoreSchemaVersion inside one transaction. Exposed for tests.
 bool MigrateStore(sqlite3* db, std::string* error);
