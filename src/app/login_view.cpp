@@ -4,11 +4,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "app/request_job.h"
 #include "common/codecs.h"
 #include "common/mobile_number.h"
-#include "service/answer.h"
-#include "service/service_client.h"
 #include "service/session.h"
 #include "ui/busy_overlay.h"
 
@@ -25,6 +22,9 @@ ui::WindowOptions LoginOptions() {
 QString Text(const std::string& s) { return QString::fromUtf8(s.c_str()); }
 std::string Std(const QString& s) { return s.toUtf8().toStdString(); }
 
+// The service's message, or the fixed text when it gave none.
+QString MessageOr(const Reply& reply, const char* fixed) { return Text(reply.message.empty() ? fixed : reply.message); }
+
 }  // namespace
 
 LoginView::LoginView(ServiceAddresses addresses, QWidget* owner)
@@ -39,18 +39,10 @@ void LoginView::OnCreate() {
   codeButton_ = FindControl<QAbstractButton>("bt_yzm");
   tips_ = FindControl<QLabel>("lb_Tips");
   overlay_ = new ui::BusyOverlay(this);
-}
-
-void LoginView::Notify(const ui::Notification& n) {
-  if (n.type != ui::kNotifyClick) return;
-  const QString name = n.SenderName();
-  if (name == QLatin1String("closebtn")) {
-    Close(0);
-  } else if (name == QLatin1String("bt_yzm")) {
-    RequestCode();
-  } else if (name == QLatin1String("bt_login")) {
-    SendLogin();
-  }
+  Jobs().SetOverlay(overlay_);
+  OnClick("closebtn", [this] { Close(0); });
+  OnClick("bt_yzm", [this] { RequestCode(); });
+  OnClick("bt_login", [this] { SendLogin(); });
 }
 
 void LoginView::ShowTip(const QString& text) {
@@ -63,33 +55,26 @@ void LoginView::HideTip() {
   if (tips_) tips_->hide();
 }
 
-void LoginView::PostForm(const std::string& url, const std::string& form, void (LoginView::*handler)(const Reply&)) {
-  overlay_->Show();
-  RunRequest<Reply>(
-      this,
-      [url, form] {
-        Reply reply;
-        reply.arrived = ServiceClient().PostForm(url, form, &reply.body, kSessionPostTimeoutMs) == Transfer::kOk;
-        return reply;
+void LoginView::Post(const std::string& url, const std::string& form, void (LoginView::*handler)(const Reply&)) {
+  Jobs().Start<Reply>(
+      std::string(),
+      [url, form](ui::JobContext& job) {
+        return PostFormReply(ServiceClient(job.StopFlag()), url, form, kSessionPostTimeoutMs);
       },
-      [this, handler](Reply reply) {
-        overlay_->Hide();
-        (this->*handler)(reply);
-      });
+      [this, handler](Reply reply) { (this->*handler)(reply); });
 }
 
 void LoginView::RequestCode() {
-  if (overlay_->IsShown()) return;  // one request at a time
+  if (Jobs().Running() > 0) return;  // one request at a time
   const std::string number = number_ ? Std(number_->text()) : "";
   if (!IsMobileNumber(number)) return ShowTip(QStringLiteral("手机号码输入不正确！"));
-  PostForm(addresses_.phcode, "ph=" + UrlEncode(number), &LoginView::CodeAnswered);
+  Post(addresses_.phcode, "ph=" + UrlEncode(number), &LoginView::CodeAnswered);
 }
 
 void LoginView::CodeAnswered(const Reply& reply) {
-  if (!reply.arrived) return ShowTip(QStringLiteral("服务器连接错误！"));
-  if (reply.body.empty()) return;
-  Answer answer = Answer::FromUtf8(reply.body);
-  if (!answer.Succeeded()) return ShowTip(Text(answer.Message().value_or("服务器返回不正确！")));
+  if (reply.status == ReplyStatus::kNoAnswer) return ShowTip(QStringLiteral("服务器连接错误！"));
+  if (reply.body.empty()) return;  // an empty answer ends the request silently
+  if (!reply.ok()) return ShowTip(MessageOr(reply, "服务器返回不正确！"));
   countdown_.Start();
   timer_.start();
   HideTip();
@@ -105,34 +90,31 @@ void LoginView::TickCountdown() {
 }
 
 void LoginView::SendLogin() {
-  if (overlay_->IsShown()) return;
+  if (Jobs().Running() > 0) return;
   const std::string number = number_ ? Std(number_->text()) : "";
   const std::string code = code_ ? Std(code_->text()) : "";
   if (!IsMobileNumber(number)) return ShowTip(QStringLiteral("手机号码输入不正确！"));
   if (code.size() < 4) return ShowTip(QStringLiteral("验证码输入不正确！"));
   // The code is the user's text: escaped, so that it stays one form value.
-  PostForm(addresses_.phlogin, "ph=" + UrlEncode(number) + "&smscode=" + UrlEncode(code), &LoginView::LoginAnswered);
+  Post(addresses_.phlogin, "ph=" + UrlEncode(number) + "&smscode=" + UrlEncode(code), &LoginView::LoginAnswered);
 }
 
 void LoginView::LoginAnswered(const Reply& reply) {
-  if (!reply.arrived) return ShowTip(QStringLiteral("服务器连接错误！"));
+  if (reply.status == ReplyStatus::kNoAnswer) return ShowTip(QStringLiteral("服务器连接错误！"));
   if (reply.body.empty()) return ShowTip(QStringLiteral("服务器请求错误!"));
-  Answer answer = Answer::FromUtf8(reply.body);
   Session& session = CurrentSession();
-  if (answer.Succeeded() && answer.Result()) {
-    HideTip();
-    if (IsLoginResult(*answer.Result())) {
-      ApplyLoginResult(*answer.Result(), LoginSource::Login);
-      Close(1);
-      return;
-    }
+  const rapidjson::Value* result = reply.ok() ? reply.answer.Result() : nullptr;
+  if (!result) {
+    session.loggedIn = false;
+    return ShowTip(MessageOr(reply, "服务器返回不正确！"));
+  }
+  HideTip();
+  if (!IsLoginResult(*result)) {
     session.loggedIn = false;
     return ShowTip(QStringLiteral("服务器返回不正确！"));
   }
-  session.loggedIn = false;
-  ShowTip(Text(answer.Message().value_or("服务器返回不正确！")));
+  ApplyLoginResult(*result, LoginSource::Login);
+  Close(1);
 }
-
-void LoginView::OnMail(int code, std::unique_ptr<ui::Payload> payload) { FinishRequest(code, payload); }
 
 }  // namespace quillet

@@ -1,12 +1,13 @@
 #pragma once
 // LoginView: the login dialog. A mobile number, an SMS code asked from the service (then a 60 s wait
 // before the next one), and the login; on success the session is filled and stored and the dialog
-// closes with 1. Both requests run off the UI thread under the busy overlay; failures are shown in the
-// dialog's tip line and leave it open.
+// closes with 1. Both requests run as jobs under the busy overlay; failures are shown in the dialog's
+// tip line and leave it open.
 #include <QTimer>
 #include <string>
 
 #include "app/sms_countdown.h"
+#include "service/reply.h"
 #include "service/service_addresses.h"
 #include "ui/window.h"
 
@@ -36,22 +37,15 @@ class LoginView : public ui::Window {
 
  protected:
   void OnCreate() override;
-  void Notify(const ui::Notification& notification) override;
-  void OnMail(int code, std::unique_ptr<ui::Payload> payload) override;
 
  private:
-  struct Reply {
-    bool arrived = false;  // a complete HTTP answer came back
-    std::string body;      // UTF-8 as received
-  };
-
   void RequestCode();
   void SendLogin();
   void CodeAnswered(const Reply& reply);
   void LoginAnswered(const Reply& reply);
   void ShowTip(const QString& text);
   void HideTip();
-  void PostForm(const std::string& url, const std::string& form, void (LoginView::*handler)(const Reply&));
+  void Post(const std::string& url, const std::string& form, void (LoginView::*handler)(const Reply&));
 
   ServiceAddresses addresses_;
   SmsCountdown countdown_;

@@ -1,13 +1,13 @@
 #include "app/view_chong.h"
 
 #include <QLabel>
-#include <map>
 
 #include "app/modal_window.h"
-#include "app/request_job.h"
 #include "app/view_erm.h"
 #include "service/recharge.h"
+#include "service/reply.h"
 #include "service/session.h"
+#include "ui/busy_overlay.h"
 
 namespace quillet {
 namespace {
@@ -19,12 +19,12 @@ ui::WindowOptions ChongOptions() {
 }
 
 // Answer member → label of the package table.
-std::string LabelFor(const std::string& member) {
+QString LabelFor(const std::string& member) {
   for (int amount : kPackageAmounts) {
     const std::string a = std::to_string(amount);
-    if (member == "amont" + a) return "czje" + a;
-    if (member == "numbercy" + a) return "lbcz" + a + "number";
-    if (member == "number" + a) return "lbtq" + a + "number";
+    if (member == "amont" + a) return QString::fromStdString("czje" + a);
+    if (member == "numbercy" + a) return QString::fromStdString("lbcz" + a + "number");
+    if (member == "number" + a) return QString::fromStdString("lbtq" + a + "number");
   }
   return {};
 }
@@ -34,35 +34,26 @@ ViewChong::ViewChong(ServiceAddresses addresses, QWidget* owner)
     : ui::Window(ChongOptions(), owner), addresses_(std::move(addresses)) {}
 
 void ViewChong::OnCreate() {
-  const ServiceAddresses addresses = addresses_;
-  const std::string token = CurrentSession().token;
-  using Texts = std::map<std::string, std::string>;
-  RunRequest<Texts>(
-      this, [addresses, token] { return QueryPackages(addresses, token, ServiceClient()); },
-      [this](Texts texts) {
+  Jobs().SetOverlay(new ui::BusyOverlay(this));
+  OnClick("closebtn", [this] { Close(0); });
+  for (int amount : kPackageAmounts) {
+    OnClick(QStringLiteral("cz_%1").arg(amount), [this, amount] {
+      RunModal(new ViewERM(addresses_, amount, this), QString::fromUtf8(ViewERM::kTitle), ViewERM::kWidth,
+               ViewERM::kHeight);
+    });
+  }
+  Jobs().Start<Reply>(
+      CurrentSession().token,
+      [url = addresses_.czSfbz](ui::JobContext& job) {
+        return GetReply(ServiceClient(job.StopFlag()), url, job.Token());
+      },
+      [this](Reply reply) {
         // Members that did not arrive leave the skin's text.
-        for (const auto& [member, text] : texts) {
-          if (auto* label = FindControl<QLabel>(QString::fromStdString(LabelFor(member))))
-            label->setText(QString::fromUtf8(text.c_str()));
+        for (const auto& [member, text] : ReadPackages(reply)) {
+          if (auto* label = FindControl<QLabel>(LabelFor(member))) label->setText(QString::fromUtf8(text.c_str()));
         }
         loaded_ = true;
       });
 }
-
-void ViewChong::Notify(const ui::Notification& n) {
-  if (n.type != ui::kNotifyClick) return;
-  const QString name = n.SenderName();
-  if (name == QLatin1String("closebtn")) {
-    Close(0);
-    return;
-  }
-  for (int amount : kPackageAmounts) {
-    if (name == QStringLiteral("cz_%1").arg(amount)) {
-      RunModal(new ViewERM(addresses_, amount, this), QStringLiteral("扫描二维码"), ViewERM::kWidth, ViewERM::kHeight);
-    }
-  }
-}
-
-void ViewChong::OnMail(int code, std::unique_ptr<ui::Payload> payload) { FinishRequest(code, payload); }
 
 }  // namespace quillet

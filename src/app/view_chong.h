@@ -15,8 +15,6 @@ class ViewChong : public ui::Window {
 
  protected:
   void OnCreate() override;
-  void Notify(const ui::Notification& notification) override;
-  void OnMail(int code, std::unique_ptr<ui::Payload> payload) override;
 
  private:
   ServiceAddresses addresses_;

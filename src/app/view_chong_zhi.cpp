@@ -2,15 +2,17 @@
 
 #include <QDateEdit>
 #include <QHeaderView>
-#include <QLabel>
-#include <QLineEdit>
-#include <QStandardItemModel>
 #include <QTableView>
+#include <algorithm>
+#include <climits>
 #include <optional>
 
-#include "app/request_job.h"
 #include "common/dates.h"
+#include "service/reply.h"
 #include "service/session.h"
+#include "ui/busy_overlay.h"
+#include "ui/pager.h"
+#include "ui/row_table.h"
 
 namespace quillet {
 namespace {
@@ -22,6 +24,7 @@ ui::WindowOptions ChongZhiOptions() {
 }
 
 std::string DayText(const QDate& d) { return DateText(Date{d.year(), d.month(), d.day()}); }
+QString Text(const std::optional<std::string>& s) { return s ? QString::fromUtf8(s->c_str()) : QString(); }
 
 constexpr int kRowHeight = 30;
 }  // namespace
@@ -35,78 +38,51 @@ void ViewChongZhi::OnCreate() {
   const Date tomorrow = AddDays(TodayDate(), 1);
   if (start_) start_->setDate(QDate(2021, 7, 1));
   if (end_) end_->setDate(QDate(tomorrow.year, tomorrow.month, tomorrow.day));
-  model_ = new QStandardItemModel(0, 4, this);
-  model_->setHorizontalHeaderLabels(
-      {QStringLiteral("序号"), QStringLiteral("充值时间"), QStringLiteral("订单号"), QStringLiteral("金额(元)")});
-  if (auto* table = FindControl<QTableView>("listex")) {
-    table->setModel(model_);
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->setAlternatingRowColors(true);
-    table->verticalHeader()->hide();
-    table->verticalHeader()->setDefaultSectionSize(kRowHeight);
-    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    table->horizontalHeader()->setStretchLastSection(true);
-  }
+  using Row = RechargeRow;
+  table_ = new ui::RowTable<Row>(this, "listex",
+                                 {{QStringLiteral("序号"), [](const Row& r) { return QString::number(r.index); }},
+                                  {QStringLiteral("充值时间"), [](const Row& r) { return Text(r.record.createTime); }},
+                                  {QStringLiteral("订单号"), [](const Row& r) { return Text(r.record.outTradeNo); }},
+                                  {QStringLiteral("金额(元)"),
+                                   [](const Row& r) {
+                                     return r.record.totalFee ? QString::fromStdString(FenText(*r.record.totalFee))
+                                                              : QString();
+                                   }}},
+                                 ui::CheckBoxes::kOn);
+  if (QTableView* view = table_->view()) view->verticalHeader()->setDefaultSectionSize(kRowHeight);
+  pager_ = new ui::Pager(this, [this](int page) { LoadPage(page); });
+  Jobs().SetOverlay(new ui::BusyOverlay(this));
+  BindCaptionButtons();
+  OnClick("closebtn", [this] { Close(0); });
+  OnClick("bt_search", [this] { LoadPage(1); });
 }
 
+int ViewChongZhi::page() const { return pager_->rule().page(); }
+int ViewChongZhi::pageCount() const { return pager_->rule().pages(); }
+bool ViewChongZhi::Loading() { return Jobs().Running() > 0; }
 std::string ViewChongZhi::StartText() const { return start_ ? DayText(start_->date()) : "2021-7-1"; }
 std::string ViewChongZhi::EndText() const { return end_ ? DayText(end_->date()) : TomorrowText(); }
 
-void ViewChongZhi::Notify(const ui::Notification& n) {
-  if (n.type != ui::kNotifyClick) return;
-  if (HandleCaptionButtons(n)) return;
-  const QString name = n.SenderName();
-  if (name == QLatin1String("closebtn")) {
-    Close(0);
-  } else if (name == QLatin1String("bt_search") || name == QLatin1String("bt_zuiqianye")) {
-    LoadPage(1);
-  } else if (name == QLatin1String("bt_shangyiye")) {
-    if (page_ > 1) LoadPage(page_ - 1);
-  } else if (name == QLatin1String("bt_xiayiye")) {
-    if (page_ < pages_) LoadPage(page_ + 1);
-  } else if (name == QLatin1String("bt_zuihouye")) {
-    if (page_ < pages_) LoadPage(pages_);
-  }
-}
-
-void ViewChongZhi::ClearRows() { model_->removeRows(0, model_->rowCount()); }
-
-void ViewChongZhi::LoadPage(int64_t page) {
-  if (loading_) return;  // one page at a time
-  loading_ = true;
-  page_ = page;
-  ClearRows();
-  const ServiceAddresses addresses = addresses_;
-  const std::string token = CurrentSession().token, start = StartText(), end = EndText();
-  RunRequest<std::optional<RechargePage>>(
-      this,
-      [addresses, token, start, end, page] {
-        return QueryRechargePage(addresses, token, start, end, page, kPageSize, ServiceClient());
+void ViewChongZhi::LoadPage(int page) {
+  // A new page replaces one still coming; the list is emptied while it comes (and stays so on failure).
+  Jobs().Stop();
+  table_->SetRows({});
+  Jobs().Start<Reply>(
+      CurrentSession().token,
+      [url = RechargeListUrl(addresses_, StartText(), EndText(), page, kPageSize)](ui::JobContext& job) {
+        return GetReply(ServiceClient(job.StopFlag()), url, job.Token());
       },
-      [this](std::optional<RechargePage> result) {
-        loading_ = false;
-        if (result) ShowPage(*result);
+      [this, page](Reply reply) {
+        if (std::optional<RechargePage> answer = ReadRechargePage(reply)) ShowPage(page, *answer);
       });
 }
 
-void ViewChongZhi::ShowPage(const RechargePage& page) {
-  pages_ = page.pages;
-  int index = 0;
-  for (const RechargeRecord& r : page.records) {
-    QList<QStandardItem*> row;
-    auto* number = new QStandardItem(QString::number(index++));
-    number->setCheckable(true);
-    row << number << new QStandardItem(QString::fromUtf8(r.createTime.value_or("").c_str()))
-        << new QStandardItem(QString::fromUtf8(r.outTradeNo.value_or("").c_str()))
-        << new QStandardItem(r.totalFee ? QString::fromStdString(FenText(*r.totalFee)) : QString());
-    model_->appendRow(row);
-  }
-  if (auto* table = FindControl<QTableView>("listex")) table->resizeColumnsToContents();
-  if (auto* label = FindControl<QLabel>("lb_zongyeshu")) label->setText(QString::number(pages_));
-  if (auto* edit = FindControl<QLineEdit>("e_number")) edit->setText(QString::number(page_));
+void ViewChongZhi::ShowPage(int page, const RechargePage& answer) {
+  std::vector<RechargeRow> rows;
+  for (const RechargeRecord& r : answer.records) rows.push_back({int(rows.size()), r});
+  table_->SetRows(std::move(rows));
+  if (QTableView* view = table_->view()) view->resizeColumnsToContents();
+  pager_->Loaded(page, int(std::clamp<int64_t>(answer.pages, 0, INT_MAX)));
 }
-
-void ViewChongZhi::OnMail(int code, std::unique_ptr<ui::Payload> payload) { FinishRequest(code, payload); }
 
 }  // namespace quillet

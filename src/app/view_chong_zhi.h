@@ -9,9 +9,20 @@
 #include "ui/window.h"
 
 class QDateEdit;
-class QStandardItemModel;
 
 namespace quillet {
+
+namespace ui {
+class Pager;
+template <typename T>
+class RowTable;
+}  // namespace ui
+
+// One listed order and its position in the service's answer (counted from 0).
+struct RechargeRow {
+  int index = 0;
+  RechargeRecord record;
+};
 
 class ViewChongZhi : public ui::Window {
   Q_OBJECT
@@ -21,32 +32,27 @@ class ViewChongZhi : public ui::Window {
 
   explicit ViewChongZhi(ServiceAddresses addresses, QWidget* owner = nullptr);
 
-  int64_t page() const { return page_; }
-  int64_t pageCount() const { return pages_; }
-  QStandardItemModel* model() const { return model_; }
+  int page() const;
+  int pageCount() const;
+  ui::RowTable<RechargeRow>& Table() { return *table_; }
   // True while a page is being fetched.
-  bool Loading() const { return loading_; }
+  bool Loading();
   // The date fields as the query sends them ("2021-7-1").
   std::string StartText() const;
   std::string EndText() const;
 
  protected:
   void OnCreate() override;
-  void Notify(const ui::Notification& notification) override;
-  void OnMail(int code, std::unique_ptr<ui::Payload> payload) override;
 
  private:
-  void LoadPage(int64_t page);
-  void ShowPage(const RechargePage& page);
-  void ClearRows();
+  void LoadPage(int page);
+  void ShowPage(int page, const RechargePage& answer);
 
   ServiceAddresses addresses_;
-  int64_t page_ = 1;
-  int64_t pages_ = 1;
-  bool loading_ = false;
   QDateEdit* start_ = nullptr;
   QDateEdit* end_ = nullptr;
-  QStandardItemModel* model_ = nullptr;
+  ui::RowTable<RechargeRow>* table_ = nullptr;
+  ui::Pager* pager_ = nullptr;
 };
 
 }  // namespace quillet

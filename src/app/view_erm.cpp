@@ -5,13 +5,15 @@
 #include <optional>
 
 #include "app/payment_qr.h"
-#include "app/request_job.h"
-#include "service/account.h"
+#include "app/view_user.h"
 #include "service/recharge.h"
+#include "service/reply.h"
 #include "service/session.h"
+#include "ui/busy_overlay.h"
 #include "ui/controls.h"
 #include "ui/message_box.h"
 #include "ui/qr_view.h"
+#include "ui/reply_failure.h"
 
 namespace quillet {
 namespace {
@@ -20,6 +22,17 @@ ui::WindowOptions ErmOptions() {
   options.skin_file = QStringLiteral("erm.ui");
   options.class_name = QStringLiteral("ViewERM");
   return options;
+}
+
+// A GET with the session's token as a job of the window; `busy` shows the overlay while it runs.
+template <typename Done>
+void Fetch(ui::Window* window, const std::string& url, bool busy, Done done) {
+  auto work = [url](ui::JobContext& job) { return GetReply(ServiceClient(job.StopFlag()), url, job.Token()); };
+  if (busy) {
+    window->Jobs().Start<Reply>(CurrentSession().token, work, std::move(done));
+  } else {
+    window->Jobs().StartQuiet<Reply>(CurrentSession().token, work, std::move(done));
+  }
 }
 }  // namespace
 
@@ -31,17 +44,23 @@ ViewERM::ViewERM(ServiceAddresses addresses, int amount, QWidget* owner)
 
 void ViewERM::OnCreate() {
   state_ = FindControl<QLabel>("lb_paystate");
+  Jobs().SetOverlay(new ui::BusyOverlay(this));
+  OnClick("closebtn", [this] { Close(paid_ ? 1 : 0); });
   ShowState(QStringLiteral("正在创建订单…"));
-  const ServiceAddresses addresses = addresses_;
-  const std::string token = CurrentSession().token;
-  const int amount = amount_;
-  RunRequest<std::optional<PaymentOrder>>(
-      this, [addresses, token, amount] { return CreatePaymentOrder(addresses, token, amount, ServiceClient()); },
-      [this](std::optional<PaymentOrder> order) {
-        ordered_ = true;
-        if (!order) return ShowState(QStringLiteral("订单创建失败"));
-        ShowOrder(order->url, order->outTradeNo);
-      });
+  Fetch(this, PaymentOrderUrl(addresses_, amount_), true, [this](Reply reply) { ShowOrder(reply); });
+}
+
+void ViewERM::ShowOrder(const Reply& reply) {
+  ordered_ = true;
+  std::optional<PaymentOrder> order = ReadPaymentOrder(reply);
+  if (!order) {
+    // The frame stays empty; the line under it says why.
+    return ShowState(ui::ReplyFailureText(reply.ok() ? ReplyStatus::kBadAnswer : reply.status, reply.message,
+                                          QStringLiteral("订单创建失败")));
+  }
+  url_ = order->url;
+  outTradeNo_ = order->outTradeNo;
+  ShowQr();
 }
 
 void ViewERM::ShowState(const QString& text, bool paid) {
@@ -52,20 +71,18 @@ void ViewERM::ShowState(const QString& text, bool paid) {
   state_->style()->polish(state_);
 }
 
-void ViewERM::ShowOrder(const std::string& url, const std::string& outTradeNo) {
-  url_ = url;
-  outTradeNo_ = outTradeNo;
+void ViewERM::ShowQr() {
   // Only an address a phone can open becomes a QR code.
-  if (!IsPaymentUrl(url)) return ShowState(QStringLiteral("支付地址无效"));
-  std::optional<PaymentQr> qr = EncodePaymentQr(url);
+  if (!IsPaymentUrl(url_)) return ShowState(QStringLiteral("支付地址无效"));
+  std::optional<PaymentQr> qr = EncodePaymentQr(url_);
   if (!qr) {
     // The order cannot be shown: say why and close this window only.
-    ui::ShowError(this, QString::fromUtf8(url.c_str()));
+    ui::ShowError(this, QString::fromUtf8(url_.c_str()));
     Close(0);
     return;
   }
   auto* view = new ui::QrView(qr->modules, std::move(qr->image));
-  view->setToolTip(QString::fromUtf8(url.c_str()));
+  view->setToolTip(QString::fromUtf8(url_.c_str()));
   ui::ContainerAdd(FindControl("erm"), view);
   ShowState(QStringLiteral("请扫码支付 %1 元").arg(amount_));
   if (!outTradeNo_.empty()) poll_.start();
@@ -74,35 +91,18 @@ void ViewERM::ShowOrder(const std::string& url, const std::string& outTradeNo) {
 void ViewERM::PollOrder() {
   if (polling_ || paid_ || outTradeNo_.empty()) return;
   polling_ = true;
-  const ServiceAddresses addresses = addresses_;
-  const std::string token = CurrentSession().token, number = outTradeNo_;
-  RunRequest<std::optional<bool>>(
-      this, [addresses, token, number] { return QueryOrderPaid(addresses, token, number, ServiceClient()); },
-      [this](std::optional<bool> paid) {
-        polling_ = false;
-        if (paid.value_or(false)) OrderPaid();
-      });
+  // Quiet: the overlay would hide the code every two seconds.
+  Fetch(this, OrderStateUrl(addresses_, outTradeNo_), false, [this](Reply reply) {
+    polling_ = false;
+    if (ReadOrderPaid(reply).value_or(false)) OrderPaid();
+  });
 }
 
 void ViewERM::OrderPaid() {
   paid_ = true;
   poll_.stop();
   ShowState(QStringLiteral("支付成功，次数已到账"), true);
-  const std::string url = addresses_.userinfo, token = CurrentSession().token;
-  RunRequest<std::string>(
-      this,
-      [url, token] {
-        std::string body;
-        if (ServiceClient().GetWithToken(url, token, &body) != Transfer::kOk) body.clear();
-        return body;
-      },
-      [](std::string body) { ApplyAccountAnswer(CurrentSession(), CurrentAccountQuota(), body); });
+  ViewUser::QueryAccount(this, addresses_, nullptr);
 }
-
-void ViewERM::Notify(const ui::Notification& n) {
-  if (n.type == ui::kNotifyClick && n.SenderName() == QLatin1String("closebtn")) Close(paid_ ? 1 : 0);
-}
-
-void ViewERM::OnMail(int code, std::unique_ptr<ui::Payload> payload) { FinishRequest(code, payload); }
 
 }  // namespace quillet

@@ -12,10 +12,13 @@ class QLabel;
 
 namespace quillet {
 
+struct Reply;
+
 class ViewERM : public ui::Window {
   Q_OBJECT
 
  public:
+  static constexpr const char* kTitle = "扫描二维码";
   static constexpr int kWidth = 260;
   static constexpr int kHeight = 200;
   static constexpr int kPollMs = 2000;
@@ -33,11 +36,10 @@ class ViewERM : public ui::Window {
 
  protected:
   void OnCreate() override;
-  void Notify(const ui::Notification& notification) override;
-  void OnMail(int code, std::unique_ptr<ui::Payload> payload) override;
 
  private:
-  void ShowOrder(const std::string& url, const std::string& outTradeNo);
+  void ShowOrder(const Reply& reply);
+  void ShowQr();
   void ShowState(const QString& text, bool paid = false);
   void OrderPaid();
 

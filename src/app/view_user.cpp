@@ -2,10 +2,10 @@
 
 #include <QLabel>
 
-#include "app/request_job.h"
 #include "service/account.h"
-#include "service/service_client.h"
+#include "service/reply.h"
 #include "service/session.h"
+#include "ui/busy_overlay.h"
 
 namespace quillet {
 namespace {
@@ -21,19 +21,29 @@ ViewUser::ViewUser(ServiceAddresses addresses, QWidget* owner)
     : ui::Window(UserOptions(), owner), addresses_(std::move(addresses)) {}
 
 void ViewUser::OnCreate() {
+  Jobs().SetOverlay(new ui::BusyOverlay(this));
+  OnClick("closebtn", [this] { Close(0); });
+  OnClick("bt_exit", [this] {
+    Logout();
+    Close(1);
+  });
   ShowAccount();
-  const std::string url = addresses_.userinfo, token = CurrentSession().token;
-  RunRequest<std::string>(
-      this,
-      [url, token] {
-        std::string body;
-        if (ServiceClient().GetWithToken(url, token, &body) != Transfer::kOk) body.clear();
-        return body;
+  // Logged out, the request goes with the empty token and the window keeps the quotas it had.
+  QueryAccount(this, addresses_, [this] {
+    loaded_ = true;
+    ShowAccount();
+  });
+}
+
+void ViewUser::QueryAccount(ui::Window* window, const ServiceAddresses& addresses, std::function<void()> done) {
+  window->Jobs().Start<Reply>(
+      CurrentSession().token,
+      [url = addresses.userinfo](ui::JobContext& job) {
+        return GetReply(ServiceClient(job.StopFlag()), url, job.Token());
       },
-      [this](std::string body) {
-        ApplyAccountAnswer(CurrentSession(), CurrentAccountQuota(), body);
-        loaded_ = true;
-        ShowAccount();
+      [done = std::move(done)](Reply reply) {
+        ApplyAccountReply(CurrentSession(), CurrentAccountQuota(), reply);
+        if (done) done();
       });
 }
 
@@ -48,17 +58,5 @@ void ViewUser::ShowAccount() {
   show("lb_cyyl", QString::number(quota.fpcyye));
   show("lb_username", QString::fromUtf8(CurrentSession().userName.c_str()));
 }
-
-void ViewUser::Notify(const ui::Notification& n) {
-  if (n.type != ui::kNotifyClick) return;
-  if (n.SenderName() == QLatin1String("closebtn")) {
-    Close(0);
-  } else if (n.SenderName() == QLatin1String("bt_exit")) {
-    Logout();
-    Close(1);
-  }
-}
-
-void ViewUser::OnMail(int code, std::unique_ptr<ui::Payload> payload) { FinishRequest(code, payload); }
 
 }  // namespace quillet

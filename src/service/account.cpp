@@ -12,16 +12,12 @@ AccountQuota& CurrentAccountQuota() {
 
 bool QueryAccount(Session& session, AccountQuota& quota, const ServiceAddresses& addresses,
                   const ServiceClient& client) {
-  std::string body;
-  if (client.GetWithToken(addresses.userinfo, session.token, &body) != Transfer::kOk) return false;
-  return ApplyAccountAnswer(session, quota, body);
+  return ApplyAccountReply(session, quota, GetReply(client, addresses.userinfo, session.token));
 }
 
-bool ApplyAccountAnswer(Session& session, AccountQuota& quota, const std::string& body) {
-  if (body.empty() || IsLoginError(body)) return false;
-  Answer answer = Answer::FromUtf8(body);
-  const rapidjson::Value* result = answer.Result();
-  if (!answer.Succeeded() || !result) return false;
+bool ApplyAccountReply(Session& session, AccountQuota& quota, const Reply& reply) {
+  const rapidjson::Value* result = reply.ok() ? reply.answer.Result() : nullptr;
+  if (!result) return false;
   if (const rapidjson::Value* info = ObjectMember(*result, "userInfo")) {
     auto read = [&](const char* name, int32_t* field) {
       if (Member(*info, name)) *field = Int32Member(*info, name).value_or(0);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "service/reply.h"
 #include "service/service_addresses.h"
 #include "service/service_client.h"
 #include "service/session.h"
@@ -25,7 +26,7 @@ AccountQuota& CurrentAccountQuota();
 // True when the answer succeeded.
 bool QueryAccount(Session& session, AccountQuota& quota, const ServiceAddresses& addresses,
                   const ServiceClient& client);
-// The same rules for an answer fetched elsewhere (a worker): the raw UTF-8 body, empty when none arrived.
-bool ApplyAccountAnswer(Session& session, AccountQuota& quota, const std::string& rawBody);
+// The same rules for a /sys/userinfo reply fetched elsewhere (a window's job).
+bool ApplyAccountReply(Session& session, AccountQuota& quota, const Reply& reply);
 
 }  // namespace quillet

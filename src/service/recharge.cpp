@@ -8,58 +8,56 @@
 namespace quillet {
 namespace {
 
-// The answer of a GET, or nullopt when none arrived or the token was not accepted.
-std::optional<Answer> Get(const std::string& url, const std::string& token, const ServiceClient& client) {
-  std::string body;
-  if (client.GetWithToken(url, token, &body) != Transfer::kOk || body.empty() || IsLoginError(body))
-    return std::nullopt;
-  return Answer::FromUtf8(body);
-}
+// `result` of a successful answer, or null.
+const rapidjson::Value* SucceededResult(const Reply& reply) { return reply.ok() ? reply.answer.Result() : nullptr; }
 
 }  // namespace
 
-std::map<std::string, std::string> QueryPackages(const ServiceAddresses& addresses, const std::string& token,
-                                                 const ServiceClient& client) {
+std::string PaymentOrderUrl(const ServiceAddresses& addresses, int amount) {
+  return WithQuery(addresses.czOrders, {{"Je", std::to_string(amount)}});
+}
+
+std::string OrderStateUrl(const ServiceAddresses& addresses, const std::string& outTradeNo) {
+  return WithQuery(addresses.czOrder, {{"outTradeNo", outTradeNo}});
+}
+
+std::string RechargeListUrl(const ServiceAddresses& addresses, const std::string& start, const std::string& end,
+                            int64_t page, int64_t pageSize) {
+  return WithQuery(addresses.czList, {{"create_byStart", start},
+                                      {"create_byEnd", end},
+                                      {"pageNo", std::to_string(page)},
+                                      {"pageSize", std::to_string(pageSize)}});
+}
+
+std::map<std::string, std::string> ReadPackages(const Reply& reply) {
   std::map<std::string, std::string> texts;
-  auto answer = Get(addresses.czSfbz, token, client);
-  if (!answer || !answer->Succeeded() || !answer->Result()) return texts;
+  const rapidjson::Value* result = SucceededResult(reply);
+  if (!result) return texts;
   for (int amount : kPackageAmounts) {
     for (const char* prefix : {"amont", "numbercy", "number"}) {
       std::string name = prefix + std::to_string(amount);
-      if (auto text = StringMember(*answer->Result(), name.c_str())) texts[name] = *text;
+      if (auto text = StringMember(*result, name.c_str())) texts[name] = *text;
     }
   }
   return texts;
 }
 
-std::optional<PaymentOrder> CreatePaymentOrder(const ServiceAddresses& addresses, const std::string& token, int amount,
-                                               const ServiceClient& client) {
-  auto answer = Get(WithQuery(addresses.czOrders, {{"Je", std::to_string(amount)}}), token, client);
-  if (!answer || !answer->Succeeded() || !answer->Result()) return std::nullopt;
-  auto url = StringMember(*answer->Result(), "url");
+std::optional<PaymentOrder> ReadPaymentOrder(const Reply& reply) {
+  const rapidjson::Value* result = SucceededResult(reply);
+  if (!result) return std::nullopt;
+  auto url = StringMember(*result, "url");
   if (!url) return std::nullopt;
-  return PaymentOrder{*url, StringMember(*answer->Result(), "outTradeNo").value_or("")};
+  return PaymentOrder{*url, StringMember(*result, "outTradeNo").value_or("")};
 }
 
-std::optional<bool> QueryOrderPaid(const ServiceAddresses& addresses, const std::string& token,
-                                   const std::string& outTradeNo, const ServiceClient& client) {
-  if (outTradeNo.empty()) return std::nullopt;
-  std::string url = WithQuery(addresses.czOrder, {{"outTradeNo", outTradeNo}});
-  auto answer = Get(url, token, client);
-  if (!answer || !answer->Succeeded() || !answer->ResultObject()) return std::nullopt;
-  return BoolMember(*answer->ResultObject(), "paid");
+std::optional<bool> ReadOrderPaid(const Reply& reply) {
+  if (!reply.ok() || !reply.answer.ResultObject()) return std::nullopt;
+  return BoolMember(*reply.answer.ResultObject(), "paid");
 }
 
-std::optional<RechargePage> QueryRechargePage(const ServiceAddresses& addresses, const std::string& token,
-                                              const std::string& start, const std::string& end, int64_t page,
-                                              int64_t pageSize, const ServiceClient& client) {
-  std::string url = WithQuery(addresses.czList, {{"create_byStart", start},
-                                                 {"create_byEnd", end},
-                                                 {"pageNo", std::to_string(page)},
-                                                 {"pageSize", std::to_string(pageSize)}});
-  auto answer = Get(url, token, client);
-  if (!answer || !answer->Succeeded() || !answer->ResultObject()) return std::nullopt;
-  const rapidjson::Value& result = *answer->ResultObject();
+std::optional<RechargePage> ReadRechargePage(const Reply& reply) {
+  if (!reply.ok() || !reply.answer.ResultObject()) return std::nullopt;
+  const rapidjson::Value& result = *reply.answer.ResultObject();
   auto pages = Int64Member(result, "pages");
   const rapidjson::Value* records = Member(result, "records");
   if (!pages || !records) return std::nullopt;
@@ -71,6 +69,28 @@ std::optional<RechargePage> QueryRechargePage(const ServiceAddresses& addresses,
     }
   }
   return out;
+}
+
+std::map<std::string, std::string> QueryPackages(const ServiceAddresses& addresses, const std::string& token,
+                                                 const ServiceClient& client) {
+  return ReadPackages(GetReply(client, addresses.czSfbz, token));
+}
+
+std::optional<PaymentOrder> CreatePaymentOrder(const ServiceAddresses& addresses, const std::string& token, int amount,
+                                               const ServiceClient& client) {
+  return ReadPaymentOrder(GetReply(client, PaymentOrderUrl(addresses, amount), token));
+}
+
+std::optional<bool> QueryOrderPaid(const ServiceAddresses& addresses, const std::string& token,
+                                   const std::string& outTradeNo, const ServiceClient& client) {
+  if (outTradeNo.empty()) return std::nullopt;
+  return ReadOrderPaid(GetReply(client, OrderStateUrl(addresses, outTradeNo), token));
+}
+
+std::optional<RechargePage> QueryRechargePage(const ServiceAddresses& addresses, const std::string& token,
+                                              const std::string& start, const std::string& end, int64_t page,
+                                              int64_t pageSize, const ServiceClient& client) {
+  return ReadRechargePage(GetReply(client, RechargeListUrl(addresses, start, end, page, pageSize), token));
 }
 
 std::string FenText(int64_t fen) {

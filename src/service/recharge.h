@@ -1,13 +1,15 @@
 #pragma once
 // Recharge through the service: the packages on sale, an order's payment address and state, and the
-// account's recharge records. Each call is one blocking GET with the given access token; callers run
-// them on a worker and hand the value to their window.
+// account's recharge records. Each request is one GET with the access token: a window's job builds the
+// address here, fetches it with GetReply (service/reply.h) and hands the Reply back; the window reads it
+// with the Read... functions. The Query... functions do both at once, for callers already off the UI thread.
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "service/reply.h"
 #include "service/service_addresses.h"
 #include "service/service_client.h"
 
@@ -16,24 +18,10 @@ namespace quillet {
 // The three package amounts, one button each in the recharge window.
 inline constexpr int kPackageAmounts[3] = {198, 298, 598};
 
-// The package members that arrived as strings: "amont198" (price), "numbercy198" (verifications),
-// "number198" (extractions), and the same for 298 and 598. Empty when the answer failed.
-std::map<std::string, std::string> QueryPackages(const ServiceAddresses& addresses, const std::string& token,
-                                                 const ServiceClient& client);
-
 struct PaymentOrder {
   std::string url;         // where the order is paid
   std::string outTradeNo;  // for asking the order's state; empty when the service did not say
 };
-
-// Creates an order for the package of that amount (/cz/orders?Je=amount). nullopt when no answer, the
-// bare "login error", a failed answer or one without a string `url` came back.
-std::optional<PaymentOrder> CreatePaymentOrder(const ServiceAddresses& addresses, const std::string& token, int amount,
-                                               const ServiceClient& client);
-
-// Whether the order has been paid; nullopt when the service could not say.
-std::optional<bool> QueryOrderPaid(const ServiceAddresses& addresses, const std::string& token,
-                                   const std::string& outTradeNo, const ServiceClient& client);
 
 struct RechargeRecord {
   std::optional<std::string> createTime;
@@ -46,8 +34,29 @@ struct RechargePage {
   std::vector<RechargeRecord> records;
 };
 
-// /cz/list with the two date texts ("2021-7-1"), the page number and the page size. nullopt when the
-// answer failed or lacks `records` or an integer `pages`.
+// Addresses: /cz/orders?Je=amount, /cz/order?outTradeNo=..., /cz/list with the two date texts
+// ("2021-7-1"), the page number and the page size.
+std::string PaymentOrderUrl(const ServiceAddresses& addresses, int amount);
+std::string OrderStateUrl(const ServiceAddresses& addresses, const std::string& outTradeNo);
+std::string RechargeListUrl(const ServiceAddresses& addresses, const std::string& start, const std::string& end,
+                            int64_t page, int64_t pageSize);
+
+// The package members that arrived as strings: "amont198" (price), "numbercy198" (verifications),
+// "number198" (extractions), and the same for 298 and 598. Empty when the answer failed.
+std::map<std::string, std::string> ReadPackages(const Reply& reply);
+// nullopt when the answer failed (no answer, "login error", refused) or has no string `url`.
+std::optional<PaymentOrder> ReadPaymentOrder(const Reply& reply);
+// Whether the order has been paid; nullopt when the service could not say.
+std::optional<bool> ReadOrderPaid(const Reply& reply);
+// nullopt when the answer failed or lacks `records` or an integer `pages`.
+std::optional<RechargePage> ReadRechargePage(const Reply& reply);
+
+std::map<std::string, std::string> QueryPackages(const ServiceAddresses& addresses, const std::string& token,
+                                                 const ServiceClient& client);
+std::optional<PaymentOrder> CreatePaymentOrder(const ServiceAddresses& addresses, const std::string& token, int amount,
+                                               const ServiceClient& client);
+std::optional<bool> QueryOrderPaid(const ServiceAddresses& addresses, const std::string& token,
+                                   const std::string& outTradeNo, const ServiceClient& client);
 std::optional<RechargePage> QueryRechargePage(const ServiceAddresses& addresses, const std::string& token,
                                               const std::string& start, const std::string& end, int64_t page,
                                               int64_t pageSize, const ServiceClient& client);

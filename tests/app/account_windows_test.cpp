@@ -6,7 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-#include <QStandardItemModel>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -24,8 +24,10 @@
 #include "service/account.h"
 #include "service/recharge.h"
 #include "service/session.h"
+#include "test_servers.h"
 #include "ui/busy_overlay.h"
 #include "ui/qr_view.h"
+#include "ui/row_table.h"
 
 namespace quillet::test {
 namespace {
@@ -179,6 +181,23 @@ TEST_F(AccountWindows, UnreachableServiceSaysSo) {
   }
 }
 
+// A service that never answers: the dialog stays live under the overlay, takes no second request, and
+// closing it stops the request instead of waiting out the time-out.
+TEST_F(AccountWindows, SilentServiceLeavesTheDialogLiveAndClosable) {
+  RawServer silent(RawServer::Mode::Silent);
+  QPointer<LoginView> login = Open(new LoginView(ServiceAddresses::FromBase(silent.Url(""))));
+  Type(login, "editusername", kNumber);
+  Type(login, "editpassword", "123456");
+  Click(login, "bt_yzm");
+  ASSERT_TRUE(login->overlay()->IsShown());
+  QTest::qWait(300);  // the event loop runs meanwhile
+  Click(login, "bt_login");
+  EXPECT_EQ(login->Jobs().Running(), 1);
+  Click(login, "closebtn");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !login; }, 5000));
+  EXPECT_FALSE(CurrentSession().loggedIn);
+}
+
 TEST_F(AccountWindows, AccountShowsQuotasAndLogsOut) {
   LogIn();
   auto* user = Open(new ViewUser(service_->addresses()));
@@ -235,6 +254,16 @@ TEST_F(AccountWindows, PackagesThenPaymentNoticedAndQuotasRefreshed) {
   EXPECT_EQ(CurrentAccountQuota().fptqye, 20 + 3000);
 }
 
+TEST_F(AccountWindows, ARefusedOrderLeavesTheFrameEmptyAndSaysWhy) {
+  LogIn();
+  auto* erm = Open(new ViewERM(service_->addresses(), 199), ViewERM::kWidth, ViewERM::kHeight);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return erm->Ordered(); }, 10000));
+  EXPECT_EQ(erm->findChild<ui::QrView*>(), nullptr);
+  EXPECT_EQ(TextOf(erm, "lb_paystate"), QStringLiteral("没有这个金额的充值套餐"));
+  EXPECT_FALSE(erm->PollTimerActive());
+  EXPECT_TRUE(boxes_.empty());
+}
+
 TEST_F(AccountWindows, AnUnencodableAddressClosesOnlyThePaymentWindow) {
   StartService([](server::ServerSettings& s) { s.publicUrl = "http://pay.example.org/" + std::string(4000, 'a'); });
   LogIn();
@@ -269,7 +298,8 @@ TEST_F(AccountWindows, RecordsArePaged) {
   auto* list = Open(new ViewChongZhi(service_->addresses()));
   EXPECT_EQ(list->StartText(), "2021-7-1");
   EXPECT_EQ(list->EndText(), TomorrowText());
-  EXPECT_EQ(list->model()->rowCount(), 0);  // nothing until the user searches
+  ui::RowTable<RechargeRow>& table = list->Table();
+  EXPECT_EQ(table.RowCount(), 0);  // nothing until the user searches
 
   auto load = [&](const char* button) {
     Click(list, button);
@@ -277,26 +307,29 @@ TEST_F(AccountWindows, RecordsArePaged) {
   };
   struct Step {
     const char* button;
-    int64_t page;
+    int page;
     int rows;
   } steps[] = {{"bt_search", 1, 50},    {"bt_xiayiye", 2, 50},   {"bt_zuihouye", 3, 20}, {"bt_xiayiye", 3, 20},
                {"bt_shangyiye", 2, 50}, {"bt_zuiqianye", 1, 50}, {"bt_shangyiye", 1, 50}};
   for (const Step& s : steps) {
     load(s.button);
     EXPECT_EQ(list->page(), s.page) << s.button;
-    EXPECT_EQ(list->model()->rowCount(), s.rows) << s.button;
+    EXPECT_EQ(table.RowCount(), s.rows) << s.button;
     EXPECT_EQ(TextOf(list, "lb_zongyeshu"), QStringLiteral("3"));
     EXPECT_EQ(TextOf(list, "e_number"), QString::number(s.page));
   }
-  EXPECT_EQ(list->model()->item(0, 0)->text(), QStringLiteral("0"));
-  EXPECT_EQ(list->model()->item(49, 0)->text(), QStringLiteral("49"));
-  EXPECT_EQ(list->model()->item(0, 3)->text(), QStringLiteral("198.00"));
-  EXPECT_EQ(list->model()->item(0, 0)->checkState(), Qt::Unchecked);
+  // Column 0 holds the check boxes; the typed columns follow.
+  const QAbstractItemModel* model = table.view()->model();
+  EXPECT_EQ(model->index(0, 1).data().toString(), QStringLiteral("0"));
+  EXPECT_EQ(model->index(49, 1).data().toString(), QStringLiteral("49"));
+  EXPECT_EQ(model->index(0, 3).data().toString().toStdString(), *table.Row(0)->record.outTradeNo);
+  EXPECT_EQ(model->index(0, 4).data().toString(), QStringLiteral("198.00"));
+  EXPECT_EQ(model->index(0, 0).data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
 
   // A range that ends before today lists nothing.
   list->FindControl<QDateEdit>("dt_dateend")->setDate(QDate(2021, 7, 2));
   load("bt_search");
-  EXPECT_EQ(list->model()->rowCount(), 0);
+  EXPECT_EQ(table.RowCount(), 0);
 }
 
 // The window class of the modal window that `button` of the main window opens (closed at once), or "".
