@@ -1,8 +1,10 @@
 #include "app/window_openers.h"
 
 #include "app/login_view.h"
+#include "app/view_check_extract.h"
 #include "app/view_chong.h"
 #include "app/view_chong_zhi.h"
+#include "app/view_extract.h"
 #include "app/view_fpcy_input.h"
 #include "app/view_user.h"
 #include "service/service_addresses.h"
@@ -25,8 +27,8 @@ const std::vector<ButtonWindow>& ButtonWindows() {
       {"bt_fplist", kLoginNeeded, "我的发票", AfterClose::kNothing, nullptr},
       {"bt_ls", kLoginNeeded, "我的发票", AfterClose::kNothing, nullptr},
       {"bt_chongzhilist", kLoginNeeded, "充值记录", AfterClose::kNothing, MakeWithAddresses<ViewChongZhi>},
-      {"bt_import", kNoLogin, "导出发票信息", AfterClose::kNothing, nullptr},
-      {"bt_xxtq", kLoginNeeded, "发票信息提取", AfterClose::kNothing, nullptr},
+      {"bt_import", kNoLogin, "导出发票信息", AfterClose::kNothing, Make<ViewExtract>},
+      {"bt_xxtq", kLoginNeeded, "发票信息提取", AfterClose::kNothing, MakeWithAddresses<ViewCheckExtract>},
       {"bt_user", kNoLogin, "导出发票信息", AfterClose::kLoginState, MakeWithAddresses<ViewUser>},
   };
   return table;

@@ -1,0 +1,78 @@
+#pragma once
+// The library list both library windows share (skin "extract.ui"): the library's files page by page,
+// 50 to a page, filtered by the date they were added, their extraction state and type, and by the
+// extracted invoice's number, seller or amount; each file's state in words and its invoice data; copies
+// of one invoice marked. A row opens in the invoice file window; "bt_export" writes every listed file
+// (all pages) to XLSX or CSV. The store is read on the UI thread: one page is one short query.
+#include <QString>
+#include <string>
+#include <vector>
+
+#include "library/invoice_index.h"
+#include "ui/window.h"
+
+class QComboBox;
+class QDateEdit;
+class QLineEdit;
+
+namespace quillet {
+
+namespace ui {
+class Pager;
+template <typename T>
+class RowTable;
+}  // namespace ui
+
+// One listed row: its position on the page (from 1) and the file.
+struct LibraryRow {
+  int position = 0;
+  LibraryEntry entry;
+};
+
+class LibraryWindow : public ui::Window {
+  Q_OBJECT
+
+ public:
+  static constexpr int kPageSize = 50;
+  static constexpr const char* kNoneSelected = "请选择一条发票信息！";
+
+  // `withChecks`: a check box per row (the extraction window ticks files).
+  LibraryWindow(bool withChecks, QWidget* owner);
+
+  // The search the controls describe, for `page`.
+  LibrarySearch Search(int page) const;
+  // Reads `page` again from the store and shows it.
+  void Load(int page);
+  int page() const;
+  int pageCount() const;
+  ui::RowTable<LibraryRow>& Table() { return *table_; }
+  // Opens the current row's file (a warning when none is current).
+  void OpenCurrent();
+  // Writes every file the filter lists, all pages, to `path` (".xlsx": a workbook, else CSV); the
+  // error text when it failed, else empty.
+  std::string ExportTo(const std::string& path) const;
+
+  // The state of a file in words.
+  static QString StateText(const LibraryEntry& entry);
+
+ protected:
+  void OnCreate() override;
+  // The load state the state box asks for: -1 for any.
+  virtual int LoadStateFilter(const QString& choice) const = 0;
+
+ private:
+  void ChooseExportFile();
+
+  bool withChecks_;
+  ui::RowTable<LibraryRow>* table_ = nullptr;
+  ui::Pager* pager_ = nullptr;
+  QDateEdit* start_ = nullptr;
+  QDateEdit* end_ = nullptr;
+  QComboBox* state_ = nullptr;
+  QComboBox* type_ = nullptr;
+  QLineEdit* number_ = nullptr;
+  QLineEdit* seller_ = nullptr;
+  QLineEdit* amount_ = nullptr;
+};
+
+}  // namespace quillet

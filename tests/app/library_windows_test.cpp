@@ -1,0 +1,266 @@
+// The two library windows over the built skin, a real library file and the companion service in-process.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <cstdio>
+
+#include "app/app_test_env.h"
+#include "app/view_check_extract.h"
+#include "app/view_extract.h"
+#include "app/window_openers.h"
+#include "common/codecs.h"
+#include "common/files.h"
+#include "library/invoice_index.h"
+#include "library/local_store.h"
+#include "live_service.h"
+#include "service/answer.h"
+#include "service/session.h"
+#include "ui/busy_overlay.h"
+#include "ui/row_table.h"
+
+namespace quillet {
+namespace {
+
+using test::MakeTempDir;
+
+template <typename F>
+bool WaitFor(F done, int ms = 20000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+// Bytes that look like a PDF to the service but hold no invoice: the service refuses them quickly.
+std::string NotAnInvoice(int n) { return "%PDF-1.4\n%" + std::string(2000, 'x') + std::to_string(n) + "\n%%EOF\n"; }
+
+class LibraryWindows : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(test::UseBuildSkin());
+    folder_ = MakeTempDir("libwin");
+    // Each test its own library.
+    setenv("QUILLET_DATA_DIR", (folder_ + "/data").c_str(), 1);
+    store_ = LocalStore();
+    previousHook_ = ui::SetMessageHook([this](const ui::MessageRequest& r) { boxes_.push_back(r); });
+  }
+  void TearDown() override {
+    ui::SetMessageHook(previousHook_);
+    CurrentSession() = Session{};
+  }
+  void StartService() {
+    service_ = std::make_unique<test::LiveService>(folder_);
+    Answer login = service_->Login("13900139011");
+    ASSERT_TRUE(login.Succeeded());
+    CurrentSession() = Session{};
+    CurrentSession().token = *StringMember(*login.ResultObject(), "token");
+    CurrentSession().loggedIn = true;
+  }
+  // A file on disk registered as the history registers it.
+  std::string AddFile(const std::string& name, const std::string& bytes) {
+    const std::string path = folder_ + "/" + name;
+    test::WriteFile(path, bytes);
+    EXPECT_TRUE(store_.AddFile(Md5Hex(bytes), path, "PDF"));
+    return Md5Hex(bytes);
+  }
+  template <typename W>
+  W* Open(W* window) {
+    window->Create(QStringLiteral("library"), 500, 572);
+    window->show();
+    return window;
+  }
+  static QString Label(ui::Window* w, const char* name) {
+    auto* label = w->FindControl<QLabel>(QString::fromLatin1(name));
+    return label ? label->text() : QString();
+  }
+  static QString Cell(LibraryWindow* w, int row, int column) {
+    QTableView* view = w->Table().view();
+    return view->model()->index(row, column).data().toString();
+  }
+
+  std::string folder_;
+  LocalStore store_{""};  // the data folder's pim.db, as the windows use it
+  std::unique_ptr<test::LiveService> service_;
+  std::vector<ui::MessageRequest> boxes_;
+  ui::MessageHook previousHook_;
+};
+
+TEST_F(LibraryWindows, PagesFiltersAndTheStateInWords) {
+  auto* empty = Open(new ViewExtract());
+  EXPECT_EQ(empty->Table().RowCount(), 0);
+  EXPECT_EQ(Label(empty, "lb_zongyeshu"), QStringLiteral("1"));
+  empty->Close();
+
+  for (int i = 0; i < 120; ++i) ASSERT_TRUE(store_.AddFile(std::to_string(1000 + i), "/f" + std::to_string(i) + ".pdf", "PDF"));
+  ASSERT_TRUE(store_.SetLoadState("1003", 1));
+  ASSERT_TRUE(InvoiceIndex(store_).RecordFailed("1004", "不是发票"));
+  QPointer<ViewCheckExtract> w = Open(new ViewCheckExtract(Addresses()));
+  EXPECT_EQ(w->Table().RowCount(), 50);
+  EXPECT_EQ(w->pageCount(), 3);
+  EXPECT_EQ(Label(w, "lb_zongyeshu"), QStringLiteral("3"));
+  EXPECT_EQ(Cell(w, 3, 2), QStringLiteral("提取成功"));  // column 0 holds the check boxes
+  EXPECT_EQ(Cell(w, 4, 2), QStringLiteral("提取失败"));
+  EXPECT_EQ(Cell(w, 0, 2), QStringLiteral("未提取"));
+  QTest::mouseClick(w->FindControl<QPushButton>("bt_zuihouye"), Qt::LeftButton);
+  EXPECT_EQ(w->page(), 3);
+  EXPECT_EQ(w->Table().RowCount(), 20);
+  EXPECT_EQ(Cell(w, 0, 1), QStringLiteral("1"));
+  QTest::mouseClick(w->FindControl<QPushButton>("bt_xiayiye"), Qt::LeftButton);
+  EXPECT_EQ(w->page(), 3);
+
+  w->FindControl<QComboBox>("cb_isload")->setCurrentText(QStringLiteral("提取失败"));
+  QTest::mouseClick(w->FindControl<QPushButton>("bt_search"), Qt::LeftButton);
+  ASSERT_EQ(w->Table().RowCount(), 1);
+  EXPECT_EQ(w->Table().Row(0)->entry.file.md5, "1004");
+  EXPECT_EQ(Cell(w, 0, 11), QStringLiteral("不是发票"));
+
+  // Nothing ticked: the box says so (written as "请", not "清").
+  QTest::mouseClick(w->FindControl<QPushButton>("bt_checkextract"), Qt::LeftButton);
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].text, QStringLiteral("请勾选要提取的发票！"));
+  EXPECT_EQ(boxes_[0].title, QStringLiteral("Quillet:"));
+  w->Close();
+
+  auto* v = Open(new ViewExtract());
+  EXPECT_FALSE(v->FindControl("bt_extract")->isVisible());
+  v->FindControl<QComboBox>("cb_isload")->setCurrentText(QStringLiteral("是"));
+  QTest::mouseClick(v->FindControl<QPushButton>("bt_search"), Qt::LeftButton);
+  ASSERT_EQ(v->Table().RowCount(), 1);
+  EXPECT_EQ(v->Table().Row(0)->entry.file.md5, "1003");
+  v->Close();
+}
+
+TEST_F(LibraryWindows, AFileThatHasGoneKeepsItsRowAndACopyIsNamedWhenOpened) {
+  const std::string first = AddFile("first.pdf", NotAnInvoice(1));
+  const std::string second = AddFile("second.pdf", NotAnInvoice(2));
+  std::remove((folder_ + "/first.pdf").c_str());
+  std::remove((folder_ + "/second.pdf").c_str());
+  InvoiceIndex index(store_);
+  for (const std::string& md5 : {first, second}) {
+    ExtractedInvoice e;
+    e.md5 = md5;
+    e.code = "032001900311";
+    e.number = "25577301";
+    e.total = "181.14";
+    ASSERT_TRUE(index.RecordExtracted(e));
+  }
+  auto* w = Open(new ViewExtract());
+  ASSERT_EQ(w->Table().RowCount(), 2);
+  EXPECT_EQ(Cell(w, 0, 6), QStringLiteral("有重复"));
+  EXPECT_EQ(Cell(w, 1, 6), QStringLiteral("重复"));
+  EXPECT_EQ(Cell(w, 1, 4), QStringLiteral("181.14"));
+
+  QTest::mouseClick(w->FindControl<QPushButton>("bt_look"), Qt::LeftButton);
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].text, QStringLiteral("请选择一条发票信息！"));
+
+  w->Table().view()->setCurrentIndex(w->Table().view()->model()->index(1, 0));
+  QTest::mouseClick(w->FindControl<QPushButton>("bt_look"), Qt::LeftButton);
+  ASSERT_EQ(boxes_.size(), 3u);
+  EXPECT_TRUE(boxes_[1].text.contains(QStringLiteral("重复发票")));
+  EXPECT_TRUE(boxes_[1].text.contains(QStringLiteral("first.pdf")));
+  EXPECT_EQ(boxes_[2].text, QStringLiteral("当前发票文件不存在！"));
+  EXPECT_TRUE(store_.FindFile(second));  // the row stays
+  w->Close();
+}
+
+TEST_F(LibraryWindows, ExtractionJobShowsProgressAndTheListFollows) {
+  StartService();
+  for (int i = 0; i < 3; ++i) AddFile("f" + std::to_string(i) + ".pdf", NotAnInvoice(i));
+  QPointer<ViewCheckExtract> w = Open(new ViewCheckExtract(service_->addresses()));
+  ASSERT_TRUE(w->ExtractPending());
+  EXPECT_TRUE(w->Overlay()->IsShown());
+  ASSERT_TRUE(WaitFor([&] { return !boxes_.empty(); }));
+  EXPECT_EQ(boxes_[0].text, QStringLiteral("发票信息提取完成,总共提取3张发票"));
+  EXPECT_FALSE(w->Overlay()->IsShown());
+  EXPECT_EQ(w->Overlay()->progress()->maximum(), 3);
+  for (int row = 0; row < 3; ++row) EXPECT_EQ(Cell(w, row, 2), QStringLiteral("提取失败"));
+  w->Close();
+}
+
+// Closing the window mid-way stops the job before its next file and waits for the one on its way: what
+// the store shows afterwards stays, every file either untouched or recorded in full.
+TEST_F(LibraryWindows, ClosingMidWayStopsTheJobWithEveryFinishedFileRecorded) {
+  StartService();
+  const int files = 40;
+  for (int i = 0; i < files; ++i) AddFile("f" + std::to_string(i) + ".pdf", NotAnInvoice(i));
+  QPointer<ViewCheckExtract> w = Open(new ViewCheckExtract(service_->addresses()));
+  ASSERT_TRUE(w->ExtractPending());
+  ASSERT_TRUE(WaitFor([&] { return w->Overlay()->progress()->value() >= 2; }));
+  w->Close();
+  EXPECT_TRUE(boxes_.empty());  // a stopped job says nothing
+  auto states = [&] {
+    std::vector<int> out;
+    FileFilter all;
+    all.pageSize = files;
+    for (const FpRecord& r : store_.ListFiles(all)) out.push_back(r.isLoad);
+    return out;
+  };
+  const std::vector<int> after = states();
+  LibrarySearch failed;
+  failed.files.loadState = 2;
+  failed.files.pageSize = files;
+  int done = 0;
+  for (int s : after) done += s == 2;
+  EXPECT_GE(done, 1);
+  for (const LibraryEntry& e : InvoiceIndex(store_).List(failed)) EXPECT_FALSE(e.failure.empty());
+  QTest::qWait(200);
+  EXPECT_EQ(states(), after);  // nothing is written after the window closed
+}
+
+TEST_F(LibraryWindows, TheMainWindowOpensBothAndExportWritesWhatIsListed) {
+  EXPECT_TRUE(FindButtonWindow(QStringLiteral("bt_xxtq"))->create);
+  EXPECT_TRUE(FindButtonWindow(QStringLiteral("bt_xxtq"))->login_needed);
+  EXPECT_TRUE(FindButtonWindow(QStringLiteral("bt_import"))->create);
+  EXPECT_FALSE(FindButtonWindow(QStringLiteral("bt_import"))->login_needed);
+
+  const std::string a = AddFile("a.pdf", NotAnInvoice(1));
+  AddFile("b.pdf", NotAnInvoice(2));
+  ExtractedInvoice e;
+  e.md5 = a;
+  e.code = "032001900311";
+  e.number = "00012345";
+  e.sellerName = "南京某文化传播有限公司";
+  e.total = "1234.50";
+  ASSERT_TRUE(InvoiceIndex(store_).RecordExtracted(e));
+  auto* w = Open(new ViewExtract());
+  w->FindControl<QLineEdit>("e_xfmc")->setText(QStringLiteral("南京"));
+  QTest::mouseClick(w->FindControl<QPushButton>("bt_search"), Qt::LeftButton);
+  ASSERT_EQ(w->Table().RowCount(), 1);
+  const std::string csv = folder_ + "/list.csv";
+  EXPECT_EQ(w->ExportTo(csv), "");
+  const std::string text = ReadFileBytes(csv).value_or("");
+  EXPECT_NE(text.find("00012345"), std::string::npos);
+  EXPECT_NE(text.find("南京某文化传播有限公司"), std::string::npos);
+  EXPECT_EQ(text.find("b.pdf"), std::string::npos);  // filtered out
+  const std::string xlsx = folder_ + "/list.xlsx";
+  EXPECT_EQ(w->ExportTo(xlsx), "");
+  if (std::system("/usr/bin/python3 -c 'import openpyxl' >/dev/null 2>&1") == 0) {
+    const std::string command = "/usr/bin/python3 -c \"import openpyxl,sys; ws=openpyxl.load_workbook(sys.argv[1]).active;"
+                                " print(ws.max_row, ws['D2'].value, ws['L2'].value)\" '" + xlsx + "'";
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+      char buffer[256];
+      size_t n;
+      while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+      pclose(pipe);
+    }
+    EXPECT_EQ(out, "2 00012345 1234.5\n");
+  }
+  w->Close();
+}
+
+}  // namespace
+}  // namespace quillet
