@@ -87,8 +87,9 @@ LibraryExtraction::Next LibraryExtraction::ExtractOne(const FpRecord& row, bool 
     case ReplyStatus::kOk: {
       const std::optional<InvoiceData> data = InvoiceOfAnswer(reply.answer);
       const bool recorded =
-          data ? InvoiceIndex(store_).RecordExtracted(ExtractedInvoiceOf(row.md5, RecordIdOfAnswer(reply.answer), *data))
-               : store_.SetLoadState(row.md5, 1);
+          data
+              ? InvoiceIndex(store_).RecordExtracted(ExtractedInvoiceOf(row.md5, RecordIdOfAnswer(reply.answer), *data))
+              : store_.SetLoadState(row.md5, 1);
       if (recorded) ++result.extracted;
       return Next::kGoOn;
     }

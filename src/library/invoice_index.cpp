@@ -158,8 +158,8 @@ bool InvoiceIndex::RecordFailed(const std::string& md5, const std::string& reaso
 std::optional<ExtractedInvoice> InvoiceIndex::Find(const std::string& md5) const {
   std::optional<ExtractedInvoice> found;
   RunQuery(
-      path_, std::string(kDataColumns) + " where MD5=? and FPHM <> ''", "fp: ",
-      [&](Statement& st) { st.Bind(1, md5); }, [&](const Statement& st) { found = ReadInvoice(st, 0); });
+      path_, std::string(kDataColumns) + " where MD5=? and FPHM <> ''", "fp: ", [&](Statement& st) { st.Bind(1, md5); },
+      [&](const Statement& st) { found = ReadInvoice(st, 0); });
   return found;
 }
 
@@ -202,8 +202,8 @@ int InvoiceIndex::Count(const LibrarySearch& search) const {
   int count = 0;
   const Conditions c = ConditionsOf(search);
   bool opened = RunQuery(
-      path_, "SELECT count(*) FROM FP LEFT JOIN FPDATA D ON D.MD5 = FP.MD5" + c.Where(), "fp: ",
-      [&](Statement& st) { c.Bind(st); }, [&](const Statement& st) { count = st.Int(0); });
+      path_, "SELECT count(*) FROM FP LEFT JOIN FPDATA D ON D.MD5 = FP.MD5" + c.Where(),
+      "fp: ", [&](Statement& st) { c.Bind(st); }, [&](const Statement& st) { count = st.Int(0); });
   return opened ? count : -1;
 }
 

@@ -40,8 +40,8 @@ struct LibraryEntry {
   FpRecord file;
   std::optional<ExtractedInvoice> invoice;  // set once extracted
   std::string failure;                      // why the last extraction failed, when it did
-  int copies = 1;          // files in the library that hold this invoice (1: no duplicate)
-  bool firstCopy = true;   // this file was added before every other copy
+  int copies = 1;                           // files in the library that hold this invoice (1: no duplicate)
+  bool firstCopy = true;                    // this file was added before every other copy
 };
 
 // A file filter plus conditions on the extracted data; an empty text asks for nothing.

@@ -10,8 +10,8 @@
 #include "common/files.h"
 #include "library/invoice_index.h"
 #include "live_service.h"
-#include "store_test_util.h"
 #include "service/answer.h"
+#include "store_test_util.h"
 #include "support/test_env.h"
 
 namespace quillet {
@@ -27,7 +27,8 @@ std::string SamplesDir() {
 // Sample invoices the service reads (OFD and PDF).
 std::vector<std::string> SampleInvoices() {
   std::vector<std::string> out;
-  for (const char* name : {"ofd/vat_ordinary_jiangsu_2020.ofd", "ofd/sd_special_jiangsu_2024.ofd", "pdf/jd_tianjin_2019a.pdf"}) {
+  for (const char* name :
+       {"ofd/vat_ordinary_jiangsu_2020.ofd", "ofd/sd_special_jiangsu_2024.ofd", "pdf/jd_tianjin_2019a.pdf"}) {
     if (FileExists(SamplesDir() + "/" + name)) out.push_back(SamplesDir() + "/" + name);
   }
   return out;
@@ -162,7 +163,8 @@ TEST_F(ExtractionJob, FoundByNumberSellerAndAmountWithoutTheService) {
 
 TEST_F(ExtractionJob, AStoppedJobEndsBeforeTheNextFileWithTheFinishedOnesRecorded) {
   std::vector<std::string> files;
-  for (int i = 0; i < 4; ++i) files.push_back(AddFile("f" + std::to_string(i) + ".pdf", NotAnInvoice() + std::to_string(i)));
+  for (int i = 0; i < 4; ++i)
+    files.push_back(AddFile("f" + std::to_string(i) + ".pdf", NotAnInvoice() + std::to_string(i)));
   // The window closes while the second file is on its way.
   const ExtractionResult result = Job().ExtractPending([&](int n, int) {
     if (n == 2) stop_ = true;
@@ -182,8 +184,7 @@ TEST_F(ExtractionJob, QuotaUsedUpEndsTheJobAndLeavesTheFilePending) {
   const std::string first = AddFile("a." + ExtensionOf(samples[0]), ReadAll(samples[0]));
   const std::string second = AddFile("b." + ExtensionOf(samples[1]), ReadAll(samples[1]));
   for (bool selected : {false, true}) {
-    const ExtractionResult result =
-        selected ? Job().ExtractSelected({second}, nullptr) : Job().ExtractPending(nullptr);
+    const ExtractionResult result = selected ? Job().ExtractSelected({second}, nullptr) : Job().ExtractPending(nullptr);
     EXPECT_EQ(result.end, ExtractionEnd::kQuotaUsedUp);
     EXPECT_EQ(State(second), 0) << "selected " << selected;
   }

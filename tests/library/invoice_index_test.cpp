@@ -73,8 +73,9 @@ TEST(InvoiceIndex, AnOutcomeAndTheStateAreWrittenTogether) {
 
   // A write that cannot finish leaves neither half: with the state column gone the update fails, and the
   // data written before it in the same transaction is rolled back.
-  RawExec(path, "CREATE TABLE FP2 AS SELECT ID, MD5, PATH, FILETYPE, OPENDATE, ISEX FROM FP; DROP TABLE FP;"
-                "ALTER TABLE FP2 RENAME TO FP;");
+  RawExec(path,
+          "CREATE TABLE FP2 AS SELECT ID, MD5, PATH, FILETYPE, OPENDATE, ISEX FROM FP; DROP TABLE FP;"
+          "ALTER TABLE FP2 RENAME TO FP;");
   EXPECT_FALSE(index.RecordExtracted(Invoice(Digest(1), "032001900111", "12345678", "某某公司", "113.00")));
   EXPECT_EQ(RawColumn(path, "SELECT MESSAGE FROM FPDATA"), std::vector<std::string>{"不是发票"});
 }
