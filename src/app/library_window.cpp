@@ -59,7 +59,8 @@ QString LibraryWindow::StateText(const LibraryEntry& entry) {
   return QStringLiteral("未知");
 }
 
-LibraryWindow::LibraryWindow(bool withChecks, QWidget* owner) : ui::Window(LibraryOptions(), owner), withChecks_(withChecks) {}
+LibraryWindow::LibraryWindow(bool withChecks, QWidget* owner)
+    : ui::Window(LibraryOptions(), owner), withChecks_(withChecks) {}
 
 void LibraryWindow::OnCreate() {
   start_ = FindControl<QDateEdit>("dt_datestart");
@@ -72,20 +73,20 @@ void LibraryWindow::OnCreate() {
   if (start_) start_->setDate(QDateOf(YearAgoMonthStart()));
   if (end_) end_->setDate(QDateOf(TodayDate()));
   using Row = LibraryRow;
-  table_ = new ui::RowTable<Row>(
-      this, "listex",
-      {{"序号", [](const Row& r) { return QString::number(r.position); }},
-       {"状态", [](const Row& r) { return StateText(r.entry); }},
-       {"发票号码", [](const Row& r) { return Field(r.entry, &ExtractedInvoice::number); }},
-       {"销售方", [](const Row& r) { return Field(r.entry, &ExtractedInvoice::sellerName); }},
-       {"价税合计", [](const Row& r) { return Field(r.entry, &ExtractedInvoice::total); }},
-       {"开票日期", [](const Row& r) { return Field(r.entry, &ExtractedInvoice::issueDate); }},
-       {"重复", [](const Row& r) { return CopyText(r.entry); }},
-       {"类型", [](const Row& r) { return Text(r.entry.file.fileType); }},
-       {"打开时间", [](const Row& r) { return Text(r.entry.file.openDate); }},
-       {"文件", [](const Row& r) { return Text(r.entry.file.path); }},
-       {"说明", [](const Row& r) { return Text(r.entry.failure); }}},
-      withChecks_ ? ui::CheckBoxes::kOn : ui::CheckBoxes::kOff);
+  table_ =
+      new ui::RowTable<Row>(this, "listex",
+                            {{"序号", [](const Row& r) { return QString::number(r.position); }},
+                             {"状态", [](const Row& r) { return StateText(r.entry); }},
+                             {"发票号码", [](const Row& r) { return Field(r.entry, &ExtractedInvoice::number); }},
+                             {"销售方", [](const Row& r) { return Field(r.entry, &ExtractedInvoice::sellerName); }},
+                             {"价税合计", [](const Row& r) { return Field(r.entry, &ExtractedInvoice::total); }},
+                             {"开票日期", [](const Row& r) { return Field(r.entry, &ExtractedInvoice::issueDate); }},
+                             {"重复", [](const Row& r) { return CopyText(r.entry); }},
+                             {"类型", [](const Row& r) { return Text(r.entry.file.fileType); }},
+                             {"打开时间", [](const Row& r) { return Text(r.entry.file.openDate); }},
+                             {"文件", [](const Row& r) { return Text(r.entry.file.path); }},
+                             {"说明", [](const Row& r) { return Text(r.entry.failure); }}},
+                            withChecks_ ? ui::CheckBoxes::kOn : ui::CheckBoxes::kOff);
   if (QTableView* view = table_->view()) {
     view->verticalHeader()->hide();
     view->verticalHeader()->setDefaultSectionSize(kRowHeight);
@@ -144,8 +145,9 @@ void LibraryWindow::OpenCurrent() {
   }
   const InvoiceIndex index{LocalStore()};
   if (std::optional<FpRecord> first = index.EarlierCopyOf(row->entry.file.md5)) {
-    ui::ShowWarning(this, QStringLiteral("重复发票：这张发票与先入库的文件是同一张发票（代码、号码相同）。\n先入库的文件：%1")
-                              .arg(Text(first->path)));
+    ui::ShowWarning(this,
+                    QStringLiteral("重复发票：这张发票与先入库的文件是同一张发票（代码、号码相同）。\n先入库的文件：%1")
+                        .arg(Text(first->path)));
   }
   ViewFpInfo::ShowLibraryFile(this, row->entry.file.md5);
 }
@@ -153,8 +155,9 @@ void LibraryWindow::OpenCurrent() {
 std::string LibraryWindow::ExportTo(const std::string& path) const {
   const InvoiceIndex index{LocalStore()};
   quillet::Table table;
-  table.header = {"序号", "状态", "发票代码", "发票号码", "开票日期", "销售方名称", "销售方税号", "购买方名称",
-                  "购买方税号", "金额", "税额", "价税合计", "重复", "类型", "打开时间", "文件", "说明"};
+  table.header = {"序号",       "状态",       "发票代码",   "发票号码", "开票日期", "销售方名称",
+                  "销售方税号", "购买方名称", "购买方税号", "金额",     "税额",     "价税合计",
+                  "重复",       "类型",       "打开时间",   "文件",     "说明"};
   int n = 0;
   for (const LibraryEntry& e : index.ListAll(Search(1))) {
     const ExtractedInvoice d = e.invoice.value_or(ExtractedInvoice{});

@@ -103,7 +103,8 @@ TEST_F(LibraryWindows, PagesFiltersAndTheStateInWords) {
   EXPECT_EQ(Label(empty, "lb_zongyeshu"), QStringLiteral("1"));
   empty->Close();
 
-  for (int i = 0; i < 120; ++i) ASSERT_TRUE(store_.AddFile(std::to_string(1000 + i), "/f" + std::to_string(i) + ".pdf", "PDF"));
+  for (int i = 0; i < 120; ++i)
+    ASSERT_TRUE(store_.AddFile(std::to_string(1000 + i), "/f" + std::to_string(i) + ".pdf", "PDF"));
   ASSERT_TRUE(store_.SetLoadState("1003", 1));
   ASSERT_TRUE(InvoiceIndex(store_).RecordFailed("1004", "不是发票"));
   QPointer<ViewCheckExtract> w = Open(new ViewCheckExtract(Addresses()));
@@ -248,8 +249,10 @@ TEST_F(LibraryWindows, TheMainWindowOpensBothAndExportWritesWhatIsListed) {
   const std::string xlsx = folder_ + "/list.xlsx";
   EXPECT_EQ(w->ExportTo(xlsx), "");
   if (std::system("/usr/bin/python3 -c 'import openpyxl' >/dev/null 2>&1") == 0) {
-    const std::string command = "/usr/bin/python3 -c \"import openpyxl,sys; ws=openpyxl.load_workbook(sys.argv[1]).active;"
-                                " print(ws.max_row, ws['D2'].value, ws['L2'].value)\" '" + xlsx + "'";
+    const std::string command =
+        "/usr/bin/python3 -c \"import openpyxl,sys; ws=openpyxl.load_workbook(sys.argv[1]).active;"
+        " print(ws.max_row, ws['D2'].value, ws['L2'].value)\" '" +
+        xlsx + "'";
     std::string out;
     if (FILE* pipe = popen(command.c_str(), "r")) {
       char buffer[256];
