@@ -1,9 +1,9 @@
-// Library extraction through the service over loopback: N uploads to /fp/extract (the sample invoices in
-// turn), from C client threads, as the extraction job sends them. Prints files per second and the
-// process's CPU time per file (the client's base64 and HTTP work included, so an upper bound for the
-// service). Run by hand:
-//   build/bench/service_extract_bench [files = 1000] [clients = 2]   ($QUILLET_SAMPLES gives the samples)
-#include <httplib.h>
+// Library extraction through the companion service on loopback, as the extraction window runs it: N
+// distinct library files (the sample invoices, each copy made distinct so every file is its own upload),
+// registered in a fresh library, then the pending-files job (one upload after another, each outcome
+// recorded in the library). Prints files per second, the service's CPU time per file (the process's CPU
+// less the job thread's) and the job's own CPU per file. Run by hand:
+//   build/bench/service_extract_bench [files = 1000]     ($QUILLET_SAMPLES gives the samples folder)
 #include <sys/resource.h>
 
 #include <atomic>
@@ -18,16 +18,32 @@
 
 #include "common/codecs.h"
 #include "common/files.h"
+#include "invoice/library_extraction.h"
+#include "library/local_store.h"
 #include "server/service_server.h"
+#include "service/service_addresses.h"
+#include "service/service_client.h"
 
 namespace {
 
 using Steady = std::chrono::steady_clock;
 
-double CpuSeconds() {
+double CpuSeconds(int who) {
   rusage u{};
-  getrusage(RUSAGE_SELF, &u);
+  getrusage(who, &u);
   return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Another file of the same invoice: a PDF gets a comment after its end, an OFD package a zip comment
+// (the end-of-central-directory record is the last 22 bytes of a package without one).
+std::string Distinct(const std::string& bytes, bool ofd, int n) {
+  const std::string tag = "copy " + std::to_string(n);
+  if (!ofd) return bytes + "\n%" + tag + "\n";
+  if (bytes.size() < 22 || bytes.compare(bytes.size() - 22, 4, "PK\x05\x06") != 0) return {};
+  std::string out = bytes;
+  out[out.size() - 2] = char(tag.size() & 0xff);
+  out[out.size() - 1] = char(tag.size() >> 8);
+  return out + tag;
 }
 
 }  // namespace
@@ -36,28 +52,43 @@ int main(int argc, char** argv) {
   using namespace quillet;
   using namespace quillet::server;
   const int files = argc > 1 ? std::atoi(argv[1]) : 1000;
-  const int clients = argc > 2 ? std::atoi(argv[2]) : 2;
   const char* env = std::getenv("QUILLET_SAMPLES");
   const std::string samples = env ? env : QUILLET_SOURCE_DIR "/../shared/samples";
-  // Invoice files only: the samples name the others "..._not_invoice".
-  std::vector<std::string> bodies;
+  struct Sample {
+    std::string bytes;
+    bool ofd;
+  };
+  std::vector<Sample> invoices;
   for (const char* sub : {"ofd", "pdf"}) {
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(samples + "/" + sub, ec)) {
       const std::string path = entry.path().string();
       if (path.find("not_invoice") != std::string::npos || path.find("encrypted") != std::string::npos) continue;
-      auto bytes = ReadFileBytes(path, 409600);
-      if (!bytes) continue;
-      bodies.push_back(R"({"base64":")" + Base64Encode(*bytes) + R"(","filetype":")" + ToUpperAscii(sub) +
-                       R"(","md5":")" + Md5Hex(*bytes) + R"("})");
+      if (auto bytes = ReadFileBytes(path, kMaxUploadBytes - 64)) invoices.push_back({*bytes, sub[0] == 'o'});
     }
   }
-  if (bodies.empty()) {
+  if (invoices.empty()) {
     std::fprintf(stderr, "no sample invoices under %s\n", samples.c_str());
     return 1;
   }
   char folder[] = "/tmp/quillet-extract-bench-XXXXXX";
   if (!mkdtemp(folder)) return 1;
+  const std::string library = std::string(folder) + "/library";
+  std::filesystem::create_directories(library);
+  LocalStore store(library + "/pim.db");
+  int made = 0;
+  for (int i = 0; made < files && i < files * 2; ++i) {
+    const Sample& s = invoices[size_t(i) % invoices.size()];
+    const std::string bytes = Distinct(s.bytes, s.ofd, i);
+    if (bytes.empty()) continue;
+    const std::string path = library + "/" + std::to_string(i) + (s.ofd ? ".ofd" : ".pdf");
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return 1;
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    if (store.AddFile(Md5Hex(bytes), path, s.ofd ? "OFD" : "PDF")) ++made;
+  }
+
   ServerSettings settings;
   settings.port = 0;
   settings.database = std::string(folder) + "/service.db";
@@ -73,43 +104,40 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
-  httplib::Client login("127.0.0.1", server.port());
-  login.Post("/sys/phcode", "ph=13800009998", "application/x-www-form-urlencoded");
-  auto answer = login.Post("/sys/phlogin", "ph=13800009998&smscode=" + code, "application/x-www-form-urlencoded");
+  const ServiceAddresses addresses = ServiceAddresses::FromBase(server.baseUrl());
+  std::string body;
+  ServiceClient client;
+  client.PostForm(addresses.phcode, "ph=13800009998", &body, 10000);
   std::string token;
-  if (answer) {
-    auto at = answer->body.find("\"token\":\"");
-    if (at != std::string::npos) token = answer->body.substr(at + 9, answer->body.find('"', at + 9) - at - 9);
+  std::string smsCode;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    smsCode = code;
   }
+  client.PostForm(addresses.phlogin, "ph=13800009998&smscode=" + smsCode, &body, 10000);
+  const auto at = body.find("\"token\":\"");
+  if (at != std::string::npos) token = body.substr(at + 9, body.find('"', at + 9) - at - 9);
   if (token.empty()) return 1;
 
-  std::atomic<int> next{0}, failed{0}, refused{0};
-  const double cpuStart = CpuSeconds();
+  std::atomic<bool> stop{false};
+  ExtractionResult result;
+  double jobCpu = 0;
+  const double cpuStart = CpuSeconds(RUSAGE_SELF);
   const auto start = Steady::now();
-  std::vector<std::thread> threads;
-  for (int c = 0; c < clients; ++c) {
-    threads.emplace_back([&] {
-      httplib::Client client("127.0.0.1", server.port());
-      client.set_read_timeout(60, 0);
-      httplib::Headers headers{{"X-Access-Token", token}};
-      for (int i = next++; i < files; i = next++) {
-        auto r = client.Post("/fp/extract", headers, bodies[size_t(i) % bodies.size()], "application/json");
-        if (r && r->status == 422) {
-          ++refused;  // a sample the reader does not take for an invoice
-        } else if (!r || r->status != 200) {
-          ++failed;
-        }
-      }
-    });
-  }
-  for (auto& t : threads) t.join();
+  std::thread worker([&] {
+    const double mine = CpuSeconds(RUSAGE_THREAD);
+    result = LibraryExtraction(store, addresses.fpExtract, token, &stop).ExtractPending(nullptr);
+    jobCpu = CpuSeconds(RUSAGE_THREAD) - mine;
+  });
+  worker.join();
   const double seconds = std::chrono::duration<double>(Steady::now() - start).count();
-  const double cpu = CpuSeconds() - cpuStart;
+  const double serviceCpu = CpuSeconds(RUSAGE_SELF) - cpuStart - jobCpu;
   std::printf(
-      "%d uploads of %zu sample invoices, %d clients: %.1f s, %.1f files/s, %.2f ms CPU per file, %d not read as "
-      "invoices, %d failed\n",
-      files, bodies.size(), clients, seconds, files / seconds, cpu * 1000 / files, refused.load(), failed.load());
+      "%d library files (%zu sample invoices): %.1f s, %.1f files/s; service CPU %.2f ms per file, job CPU %.2f ms "
+      "per file; %d extracted, %d refused, %d missing, end %d\n",
+      result.current, invoices.size(), seconds, result.current / seconds, serviceCpu * 1000 / result.current,
+      jobCpu * 1000 / result.current, result.extracted, result.failed, result.missing, int(result.end));
   server.Stop();
   std::filesystem::remove_all(folder);
-  return failed ? 1 : 0;
+  return result.end == ExtractionEnd::kDone ? 0 : 1;
 }

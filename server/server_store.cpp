@@ -166,6 +166,10 @@ bool ServerStore::Open(const std::string& path, std::string* error) {
   }
   sqlite3_busy_timeout(db_, 5000);
   Exec("PRAGMA journal_mode=WAL");
+  // In WAL mode NORMAL keeps the file whole and every transaction atomic (a record and its quota change
+  // still commit together); only the last commits before a power cut may be lost. FULL's fsync per
+  // commit cost more than the rest of an upload's work.
+  Exec("PRAGMA synchronous=NORMAL");
   int64_t current = -1;
   {
     Stmt version(db_, "PRAGMA user_version");
