@@ -1,0 +1,202 @@
+#include "invoice/record_list.h"
+
+#include <charconv>
+#include <utility>
+
+#include "service/reply.h"
+#include "service/service_addresses.h"
+#include "service/service_client.h"
+
+namespace quillet {
+namespace {
+
+struct TextValue {
+  const char* text;
+  const char* value;
+};
+
+// The invoice kinds, in the order of the kind filter's items.
+constexpr TextValue kUseTypes[] = {{"专用发票", "01"}, {"专用电子发票", "08"}, {"普通电子发票", "10"},
+                                   {"普通发票", "04"}, {"通行费发票", "14"},   {"卷式发票", "11"},
+                                   {"其他", "99"}};
+
+std::string StringOrNumber(const rapidjson::Value& record, const char* key) {
+  const rapidjson::Value* v = Member(record, key);
+  if (!v) return {};
+  if (v->IsString()) return std::string(v->GetString(), v->GetStringLength());
+  // A number with more digits than an int64 holds would come as a double and lose digits: the service
+  // sends such numbers (a fully digital invoice's 20 digits) as text.
+  if (v->IsInt64()) return std::to_string(v->GetInt64());
+  if (v->IsUint64()) return std::to_string(v->GetUint64());
+  return {};
+}
+
+std::optional<double> NumberMember(const rapidjson::Value& record, const char* key) {
+  const rapidjson::Value* v = Member(record, key);
+  if (!v || !v->IsNumber()) return std::nullopt;
+  return v->GetDouble();
+}
+
+std::string Str(const rapidjson::Value& record, const char* key) { return StringMember(record, key).value_or(""); }
+
+}  // namespace
+
+std::string UseTypeOfText(const std::string& text) {
+  for (const TextValue& t : kUseTypes) {
+    if (text == t.text) return t.value;
+  }
+  return "-1";
+}
+
+int CheckResultOfText(const std::string& text) {
+  if (text == "未查验") return 0;
+  if (text == "查验正确") return 1;
+  if (text == "查验异常") return 2;
+  return -1;
+}
+
+int ReimbursedOfText(const std::string& text) {
+  if (text == "已报销") return 1;
+  if (text == "未报销") return 0;
+  return -1;
+}
+
+int YesNoOfText(const std::string& text) {
+  if (text == "是") return 1;
+  if (text == "否") return 0;
+  return -1;
+}
+
+std::string RecordListUrl(const std::string& listUrl, const RecordFilters& f, int page, int pageSize) {
+  return WithQuery(listUrl, {{"kprqstart", f.kprqStart},
+                             {"kprqend", f.kprqEnd},
+                             {"cyrqstart", f.cyrqStart},
+                             {"cyrqend", f.cyrqEnd},
+                             {"xfmc", f.xfmc},
+                             {"gfmc", f.gfmc},
+                             {"fpdm", f.fpdm},
+                             {"fphm", f.fphm},
+                             {"gfsh", f.gfsh},
+                             {"xfsh", f.xfsh},
+                             {"usetype", f.usetype},
+                             {"cytpye", std::to_string(f.cytype)},
+                             {"sfbx", std::to_string(f.sfbx)},
+                             {"sfhc", std::to_string(f.sfhc)},
+                             {"sfzf", std::to_string(f.sfzf)},
+                             {"pageNo", std::to_string(page)},
+                             {"pageSize", std::to_string(pageSize)}});
+}
+
+ListedInvoice ReadListedInvoice(const rapidjson::Value& record) {
+  ListedInvoice r;
+  if (auto id = Int64Member(record, "id")) {
+    r.id = *id;
+    r.hasId = true;
+  }
+  r.sfcy = Int64Member(record, "sfcy");
+  r.sfbx = Int64Member(record, "sfbx");
+  r.sfzf = Int64Member(record, "sfzf");
+  r.sfhc = Int64Member(record, "sfhc");
+  r.cytime = Str(record, "cytime");
+  r.fpUseType = Str(record, "fpUseType");
+  r.fpdm = Str(record, "fpdm");
+  r.fphm = StringOrNumber(record, "fphm");
+  r.kprq = Str(record, "kprq");
+  r.xfmc = Str(record, "xfmc");
+  r.xfsh = Str(record, "xfsh");
+  r.gfsh = Str(record, "gfsh");
+  r.gfmc = Str(record, "gfmc");
+  r.jshjxx = NumberMember(record, "jshjxx");
+  r.hjse = NumberMember(record, "hjse");
+  r.md5 = Str(record, "md5");
+  r.file = Str(record, "file");
+  return r;
+}
+
+std::optional<RecordListPage> ReadRecordPage(const Answer& answer) {
+  if (!answer.Succeeded()) return std::nullopt;
+  const rapidjson::Value* result = answer.ResultObject();
+  if (!result) return std::nullopt;
+  const rapidjson::Value* records = Member(*result, "records");
+  auto pages = Int64Member(*result, "pages");
+  if (!records || !pages) return std::nullopt;
+  RecordListPage page;
+  page.pages = *pages < 1 ? 1 : *pages > INT32_MAX ? INT32_MAX : int(*pages);
+  if (records->IsArray()) {
+    for (const rapidjson::Value& r : records->GetArray()) {
+      if (r.IsObject()) page.records.push_back(ReadListedInvoice(r));
+    }
+  }
+  return page;
+}
+
+std::string CheckStateText(const std::optional<int64_t>& sfcy) {
+  if (!sfcy) return {};
+  if (*sfcy == 0) return "未查验";
+  if (*sfcy == 1) return "查验无误";
+  return "查验异常";
+}
+
+std::string ReimbursedText(const std::optional<int64_t>& sfbx) {
+  if (sfbx == 0) return "未报销";
+  if (sfbx == 1) return "已报销";
+  return {};
+}
+
+std::string InvoiceStateText(const ListedInvoice& r) {
+  if (r.sfhc == 1) return "已红冲";
+  if (r.sfzf == 1) return "已作废";
+  return "正常";
+}
+
+std::string UseTypeText(const std::string& fpUseType) {
+  for (const TextValue& t : kUseTypes) {
+    if (fpUseType == t.value) return t.text;
+  }
+  return "其他";
+}
+
+std::string AmountText(const std::optional<double>& amount) {
+  if (!amount) return {};
+  char buffer[64];
+  // The point whatever the locale; doubles keep the cents of amounts a float would round.
+  auto r = std::to_chars(buffer, buffer + sizeof buffer, *amount, std::chars_format::fixed, 2);
+  return r.ec == std::errc() ? std::string(buffer, r.ptr) : std::string();
+}
+
+std::string JoinIds(const std::vector<int64_t>& ids) {
+  std::string out;
+  for (int64_t id : ids) {
+    if (!out.empty()) out += '|';
+    out += std::to_string(id);
+  }
+  return out;
+}
+
+AllRecords FetchAllRecords(const ServiceClient& client, const std::string& listUrl, const std::string& token,
+                           const RecordFilters& filters, const std::function<bool()>& stopped,
+                           const std::function<void(int, int)>& progress) {
+  AllRecords all;
+  int pages = 1;
+  for (int page = 1; page <= pages; ++page) {
+    if (stopped && stopped()) {
+      all.stopped = true;
+      return all;
+    }
+    Reply reply = GetReply(client, RecordListUrl(listUrl, filters, page, kRecordExportPageSize), token);
+    std::optional<RecordListPage> got = reply.ok() ? ReadRecordPage(reply.answer) : std::nullopt;
+    if (!got) {
+      all.status = reply.ok() ? ReplyStatus::kBadAnswer : reply.status;
+      all.message = reply.message;
+      all.stopped = stopped && stopped();
+      return all;
+    }
+    pages = got->pages;
+    for (ListedInvoice& r : got->records) all.records.push_back(std::move(r));
+    if (progress) progress(page, pages);
+  }
+  all.status = ReplyStatus::kOk;
+  return all;
+}
+
+}  // namespace quillet

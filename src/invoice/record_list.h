@@ -1,0 +1,82 @@
+#pragma once
+// The account's verification records as the records window asks for them (/fp/list) and shows them:
+// the filters and their query, one page of the answer read member by member, the texts of the
+// columns, and every page at once for an export. No Qt. Texts are in the active code page.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/reply_status.h"
+#include "service/answer.h"
+
+namespace quillet {
+
+class ServiceClient;
+
+inline constexpr int kRecordPageSize = 50;
+// The largest page the service hands out; an export asks for these to need fewer requests.
+inline constexpr int kRecordExportPageSize = 200;
+
+// The filters as the query sends them. Texts as typed; the flags -1 for "any".
+struct RecordFilters {
+  std::string kprqStart, kprqEnd, cyrqStart, cyrqEnd;
+  std::string xfmc, gfmc, fpdm, fphm, gfsh, xfsh;
+  std::string usetype = "-1";
+  int cytype = -1, sfbx = -1, sfhc = -1, sfzf = -1;
+};
+
+// The filter values of the records window's combo box texts; any other text (an "all" item) is neutral.
+std::string UseTypeOfText(const std::string& text);  // "专用发票" → "01", ...; else "-1"
+int CheckResultOfText(const std::string& text);      // "未查验" 0, "查验正确" 1, "查验异常" 2; else -1
+int ReimbursedOfText(const std::string& text);       // "已报销" 1, "未报销" 0; else -1
+int YesNoOfText(const std::string& text);            // "是" 1, "否" 0; else -1
+
+// listUrl + the filters, the page and its size, in the order the service documents; every value
+// URL-encoded, so no typed text can add or change a parameter.
+std::string RecordListUrl(const std::string& listUrl, const RecordFilters& filters, int page, int pageSize);
+
+// One record of the list. A member that is missing or of another type stays empty.
+struct ListedInvoice {
+  int64_t id = 0;
+  bool hasId = false;
+  std::optional<int64_t> sfcy, sfbx, sfzf, sfhc;
+  std::string cytime, fpUseType, fpdm, fphm, kprq, xfmc, xfsh, gfsh, gfmc;
+  std::optional<double> jshjxx, hjse;
+  std::string md5, file;  // the invoice file's digest and its path at the service
+};
+
+struct RecordListPage {
+  int pages = 1;
+  std::vector<ListedInvoice> records;
+};
+
+// The page of an answer: nullopt unless it succeeded with a result holding `records` and an integer
+// `pages`; records that are not an array give no rows.
+std::optional<RecordListPage> ReadRecordPage(const Answer& answer);
+ListedInvoice ReadListedInvoice(const rapidjson::Value& record);
+
+// Column texts.
+std::string CheckStateText(const std::optional<int64_t>& sfcy);  // "未查验", "查验无误", "查验异常"
+std::string ReimbursedText(const std::optional<int64_t>& sfbx);  // "未报销", "已报销", else empty
+std::string InvoiceStateText(const ListedInvoice& r);            // "正常", "已作废", "已红冲" (wins)
+std::string UseTypeText(const std::string& fpUseType);           // "01" → "专用发票", ...; else "其他"
+std::string AmountText(const std::optional<double>& amount);     // two decimals, empty when missing
+
+// The ids as the reimbursement routes take them: decimal texts joined by "|" ("12|15|31").
+std::string JoinIds(const std::vector<int64_t>& ids);
+
+// Every record the filters select, page after page. `stopped` is asked before each page; `progress`
+// hears (pages fetched, page count). Ends at the first failed page with its status and message.
+struct AllRecords {
+  ReplyStatus status = ReplyStatus::kNoAnswer;
+  std::string message;
+  bool stopped = false;
+  std::vector<ListedInvoice> records;
+};
+AllRecords FetchAllRecords(const ServiceClient& client, const std::string& listUrl, const std::string& token,
+                           const RecordFilters& filters, const std::function<bool()>& stopped,
+                           const std::function<void(int, int)>& progress);
+
+}  // namespace quillet
