@@ -14,12 +14,16 @@
 #include <QUrl>
 
 #include "app/left_bar.h"
+#include "app/modal_window.h"
 #include "app/print_command.h"
 #include "app/updater.h"
+#include "app/view_fp.h"
 #include "app/window_openers.h"
+#include "invoice/open_file_check.h"
 #include "service/session.h"
 #include "ui/busy_overlay.h"
 #include "ui/controls.h"
+#include "ui/message_box.h"
 #include "ui/skin.h"
 
 namespace quillet {
@@ -42,7 +46,7 @@ constexpr int kEntryTextWidth = 250;
 
 const std::vector<QString>& View::PendingButtons() {
   static const std::vector<QString> names = [] {
-    std::vector<QString> out = {"bt_cylist"};
+    std::vector<QString> out;
     for (const ButtonWindow& line : ButtonWindows()) {
       if (!line.create) out.push_back(QString::fromLatin1(line.button));
     }
@@ -86,7 +90,7 @@ void View::BindButtons() {
   OnClick("bt_open", [this] { ChooseFiles(); });
   OnClick("bt_update", [] { StartUpdater({}); });
   OnClick("bt_print", [this] { PrintDocument(this, *doc_, overlay_); });
-  OnClick("bt_print", [this] { PrintDocument(this, *doc_, overlay_); });
+  OnClick("bt_cylist", [this] { VerifyOpenFile(); });
   // A history entry's path is its tool tip; the file is not looked for here.
   OnPrefix(ui::kNotifyClick, "file_",
            [this](const ui::Notification& n) { ShowFile(n.sender->toolTip().toUtf8().toStdString()); });
@@ -106,6 +110,62 @@ void View::OpenWindowOf(const QString& button) {
     case AfterClose::kLoginState:
       ShowLoginState();
       break;
+  }
+}
+
+bool View::LoggedInOrAsk() {
+  if (CurrentSession().loggedIn) return true;
+  OpenWindowOf(QStringLiteral("bt_login"));
+  return false;
+}
+
+void View::VerifyOpenFile() {
+  if (!LoggedInOrAsk()) return;
+  const std::string path = doc_->CurrentPath();
+  if (path.empty()) {
+    ui::ShowMessage(this, QString::fromUtf8("请打开一个电子发票进行查验"), QString::fromUtf8(ui::kTitleError),
+                    ui::MessageIcon::kError);
+    return;
+  }
+  if (verifying_) return;  // the overlay is up; one upload at a time
+  verifying_ = true;
+  overlay_->Show();
+  Jobs().StartQuiet<OpenFileCheck>(
+      CurrentSession().token,
+      [url = Addresses().fpExtractcheck, path](ui::JobContext& job) {
+        return CheckOpenFile(ServiceClient(job.StopFlag()), url, job.Token(), path);
+      },
+      [this](OpenFileCheck check) {
+        verifying_ = false;
+        overlay_->Hide();
+        ShowOpenFileCheck(check);
+      });
+}
+
+void View::ShowOpenFileCheck(const OpenFileCheck& check) {
+  const QString title = QString::fromUtf8(ui::kTitlePlain);
+  auto box = [&](const char* text) { ui::ShowMessage(this, QString::fromUtf8(text), title, ui::MessageIcon::kError); };
+  switch (check.outcome) {
+    case OpenFileCheck::Outcome::kUnreadable:
+      return box("文件读取失败！");
+    case OpenFileCheck::Outcome::kTooLarge:
+      return box("文件太大，无法上传查验！");
+    case OpenFileCheck::Outcome::kAnswered:
+      break;
+  }
+  const Reply& reply = check.reply;
+  if (reply.status == ReplyStatus::kNoAnswer) return box("服务器出错请稍后再试！");
+  // The library remembers the outcome before anything else is shown, so closing a window loses nothing.
+  LocalStore().SetLoadState(check.digest, LoadStateAfter(check));
+  if (reply.answer.Status() == 404) box("服务器错误请稍后再试！");
+  if (reply.ok()) {
+    if (std::optional<int64_t> id = check.RecordId())
+      RunModal(new ViewFP({std::to_string(*id)}, 0, Addresses(), this), QString::fromUtf8("当前发票比对正常"), 800,
+               572);
+  } else if (reply.status == ReplyStatus::kLoginExpired) {
+    box("登录已失效，请重新登录后再查验！");
+  } else {
+    box(reply.message.empty() ? "文件解析出错！" : reply.message.c_str());
   }
 }
 

@@ -20,6 +20,7 @@ namespace quillet {
 namespace ui {
 class BusyOverlay;
 }
+struct OpenFileCheck;
 
 class View : public ui::Window {
   Q_OBJECT
@@ -76,6 +77,9 @@ class View : public ui::Window {
   void BindButtons();
   // A tool button's window (window_openers.h), then the login state as its line says.
   void OpenWindowOf(const QString& button);
+  // bt_cylist: uploads the open file for verification on a worker, then shows the record it made.
+  void VerifyOpenFile();
+  void ShowOpenFileCheck(const OpenFileCheck& check);
 
   std::unique_ptr<DocumentController> doc_;
   HistoryList history_;
@@ -87,6 +91,7 @@ class View : public ui::Window {
   QWidget* loggedInArea_ = nullptr;
   QAbstractButton* userButton_ = nullptr;
   QWidget* slider_ = nullptr;
+  bool verifying_ = false;
 };
 
 }  // namespace quillet

@@ -5,6 +5,7 @@
 #include "app/view_chong.h"
 #include "app/view_chong_zhi.h"
 #include "app/view_extract.h"
+#include "app/view_fp_list.h"
 #include "app/view_fpcy_input.h"
 #include "app/view_user.h"
 #include "service/service_addresses.h"
@@ -24,8 +25,8 @@ const std::vector<ButtonWindow>& ButtonWindows() {
       {"bt_vip", kLoginNeeded, "VIP", AfterClose::kNothing, MakeWithAddresses<ViewChong>},
       {"bt_cyinput", kLoginNeeded, "发票查验", AfterClose::kNothing, MakeWithAddresses<ViewFpcyInput>},
       {"bt_login", kNoLogin, "用户登录", AfterClose::kLoginStateIfLoggedIn, MakeWithAddresses<LoginView>},
-      {"bt_fplist", kLoginNeeded, "我的发票", AfterClose::kNothing, nullptr},
-      {"bt_ls", kLoginNeeded, "我的发票", AfterClose::kNothing, nullptr},
+      {"bt_fplist", kLoginNeeded, "我的发票", AfterClose::kNothing, MakeWithAddresses<ViewFPList>},
+      {"bt_ls", kLoginNeeded, "我的发票", AfterClose::kNothing, MakeWithAddresses<ViewFPList>},
       {"bt_chongzhilist", kLoginNeeded, "充值记录", AfterClose::kNothing, MakeWithAddresses<ViewChongZhi>},
       {"bt_import", kNoLogin, "导出发票信息", AfterClose::kNothing, Make<ViewExtract>},
       {"bt_xxtq", kLoginNeeded, "发票信息提取", AfterClose::kNothing, MakeWithAddresses<ViewCheckExtract>},

@@ -1,0 +1,343 @@
+#include "app/view_fp_list.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QScreen>
+#include <QTableView>
+
+#include "app/modal_window.h"
+#include "app/records_table.h"
+#include "app/view_fp.h"
+#include "app/view_fp_info.h"
+#include "common/dates.h"
+#include "export/table_export.h"
+#include "invoice/record_check_job.h"
+#include "service/reply.h"
+#include "service/service_client.h"
+#include "service/session.h"
+#include "ui/busy_overlay.h"
+#include "ui/message_box.h"
+#include "ui/pager.h"
+#include "ui/reply_failure.h"
+#include "ui/row_table.h"
+
+namespace quillet {
+namespace {
+
+constexpr long kMarkTimeoutMs = 600000;
+const QDate kNoDate(2000, 1, 1);  // the pickers' minimum, shown as an empty field
+// The link-like columns before the record's own columns; the check boxes are column 0.
+constexpr int kDetailsColumn = 1;
+constexpr int kFileColumn = 2;
+// Fourteen columns do not fit the 500 pixels other windows open with.
+constexpr int kListWidth = 1000;
+constexpr int kListHeight = 660;
+
+ui::WindowOptions FpListOptions() {
+  ui::WindowOptions options;
+  options.skin_file = QStringLiteral("fplist.ui");
+  options.class_name = QStringLiteral("viefplist");
+  return options;
+}
+
+QString Q(const std::string& utf8) { return QString::fromUtf8(utf8.c_str()); }
+std::string S(const QString& text) { return text.toUtf8().toStdString(); }
+
+void Box(QWidget* owner, const char* text, ui::MessageIcon icon = ui::MessageIcon::kError) {
+  ui::ShowMessage(owner, QString::fromUtf8(text), QString::fromUtf8(ui::kTitleColon), icon);
+}
+
+std::vector<ui::RowTable<ListedInvoice>::Column> Columns() {
+  std::vector<ui::RowTable<ListedInvoice>::Column> columns = {
+      {QString::fromUtf8("详情"), [](const ListedInvoice&) { return QString::fromUtf8("查看"); }},
+      {QString::fromUtf8("文件"),
+       [](const ListedInvoice& r) { return r.file.empty() ? QString() : QString::fromUtf8("打开"); }}};
+  const std::vector<std::string>& headers = RecordColumnHeaders();
+  for (size_t i = 0; i < headers.size(); ++i) {
+    columns.push_back({Q(headers[i]), [i](const ListedInvoice& r) { return Q(RecordColumnTexts(r)[i]); }});
+  }
+  return columns;
+}
+
+std::string VerifyProgressText(int current, int total, int succeeded) {
+  return "总共查验" + std::to_string(total) + "张发票,当前查验第" + std::to_string(current) + "张,其中成功" +
+         std::to_string(succeeded) + "张";
+}
+
+struct Exported {
+  AllRecords fetched;
+  bool written = false;
+  std::string error;
+};
+
+}  // namespace
+
+ViewFPList::ViewFPList(ServiceAddresses addresses, QWidget* owner)
+    : ui::Window(FpListOptions(), owner), addresses_(std::move(addresses)) {}
+
+void ViewFPList::OnCreate() {
+  const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
+                                                        : QRect(0, 0, kListWidth, kListHeight);
+  resize(std::min(std::max(width(), kListWidth), screen.width()),
+         std::min(std::max(height(), kListHeight), screen.height()));
+
+  table_ = new ui::RowTable<ListedInvoice>(this, "listex", Columns(), ui::CheckBoxes::kOn);
+  if (QTableView* view = table_->view()) {
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->setAlternatingRowColors(true);
+    view->verticalHeader()->hide();
+    view->verticalHeader()->setDefaultSectionSize(30);
+    view->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // A click on a row's "查看" or "打开" acts on that row, as its buttons would.
+    connect(view, &QTableView::clicked, this, [this](const QModelIndex& index) {
+      if (index.column() == kDetailsColumn) OpenDetails(index.row());
+      if (index.column() == kFileColumn) OpenFile(index.row());
+    });
+  }
+  pager_ = new ui::Pager(this, [this](int page) { Query(page); });
+  overlay_ = new ui::BusyOverlay(this);
+  Jobs().SetOverlay(overlay_);
+  BindFilters();
+
+  BindCaptionButtons();
+  OnClick("closebtn", [this] { Close(0); });
+  OnClick("bt_search", [this] { Search(); });
+  OnClick("bt_see", [this] {
+    if (table_->CurrentRow() < 0) return Box(this, "请选择一张发票进行查看！");
+    OpenDetails(table_->CurrentRow());
+  });
+  OnClick("bt_cy", [this] { VerifyTicked(); });
+  OnClick("bt_bj", [this] { MarkReimbursed(true); });
+  OnClick("bt_canbj", [this] { MarkReimbursed(false); });
+  OnClick("bt_export", [this] { ChooseExport(); });
+  On(ui::kNotifyItemActivate, "listex", [this](const ui::Notification& n) { OpenDetails(n.index); });
+}
+
+void ViewFPList::BindFilters() {
+  issueStart_ = FindControl<QDateEdit>("dt_datestart");
+  issueEnd_ = FindControl<QDateEdit>("dt_dateend");
+  checkStart_ = FindControl<QDateEdit>("dt_cydatestart");
+  checkEnd_ = FindControl<QDateEdit>("dt_cydateend");
+  for (QDateEdit* date : {issueStart_, issueEnd_, checkStart_, checkEnd_}) {
+    if (!date) continue;
+    date->setMinimumDate(kNoDate);
+    date->setSpecialValueText(QStringLiteral(" "));
+  }
+  const Date from = YearAgoMonthStart(), today = TodayDate();
+  if (issueStart_) issueStart_->setDate(QDate(from.year, from.month, from.day));
+  if (issueEnd_) issueEnd_->setDate(QDate(today.year, today.month, today.day));
+  if (checkStart_) checkStart_->setDate(kNoDate);
+  if (checkEnd_) checkEnd_->setDate(kNoDate);
+}
+
+QString ViewFPList::DateText(const QDateEdit* date) const {
+  if (!date || date->date() == kNoDate) return {};
+  return date->date().toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+QString ViewFPList::ComboText(const char* name) const {
+  auto* combo = FindControl<QComboBox>(QString::fromLatin1(name));
+  return combo ? combo->currentText() : QString();
+}
+
+QString ViewFPList::EditText(const char* name) const {
+  auto* edit = FindControl<QLineEdit>(QString::fromLatin1(name));
+  return edit ? edit->text() : QString();
+}
+
+RecordFilters ViewFPList::Filters() const {
+  RecordFilters f;
+  f.kprqStart = S(DateText(issueStart_));
+  f.kprqEnd = S(DateText(issueEnd_));
+  f.cyrqStart = S(DateText(checkStart_));
+  f.cyrqEnd = S(DateText(checkEnd_));
+  f.xfmc = S(EditText("e_xfmc"));
+  f.gfmc = S(EditText("e_gfmc"));
+  f.fpdm = S(EditText("e_fpdm"));
+  f.fphm = S(EditText("e_fphm"));
+  f.gfsh = S(EditText("e_gfsh"));
+  f.xfsh = S(EditText("e_xfsh"));
+  f.usetype = UseTypeOfText(S(ComboText("fp_type")));
+  f.cytype = CheckResultOfText(S(ComboText("cy_type")));
+  f.sfbx = ReimbursedOfText(S(ComboText("cy_bx")));
+  f.sfhc = YesNoOfText(S(ComboText("cy_hc")));
+  f.sfzf = YesNoOfText(S(ComboText("cy_zf")));
+  return f;
+}
+
+void ViewFPList::Search() { Query(1); }
+
+void ViewFPList::Query(int page) {
+  Jobs().Stop();  // one query at a time: a new page replaces the one still coming
+  table_->SetRows({});
+  // Every page is asked with the filters as shown, as the page buttons always did; the export takes them too.
+  searched_ = Filters();
+  queried_ = true;
+  const std::string url = RecordListUrl(addresses_.fpList, searched_, page, kRecordPageSize);
+  Jobs().Start<Reply>(
+      CurrentSession().token,
+      [url](ui::JobContext& job) {
+        job.Progress(0, 0, "正在查询，请稍候…");
+        return GetReply(ServiceClient(job.StopFlag()), url, job.Token());
+      },
+      [this, page](Reply reply) { ShowPage(page, reply); });
+}
+
+void ViewFPList::ShowPage(int page, const Reply& reply) {
+  std::optional<RecordListPage> got = reply.ok() ? ReadRecordPage(reply.answer) : std::nullopt;
+  if (!got) {
+    // An empty list alone would read as "no records": say that the query failed.
+    if (reply.status == ReplyStatus::kLoginExpired) return Box(this, "登录已失效，请重新登录后再查询！");
+    ui::ShowReplyFailure(this, reply.ok() ? ReplyStatus::kBadAnswer : reply.status, reply.message,
+                         QString::fromUtf8("发票记录查询失败，请稍后再试！"),
+                         {QString::fromUtf8(ui::kTitleColon), ui::MessageIcon::kError});
+    return;
+  }
+  table_->SetRows(std::move(got->records));
+  pager_->Loaded(page, got->pages);
+  if (QTableView* view = table_->view()) view->scrollToTop();
+}
+
+void ViewFPList::OpenDetails(int row) {
+  if (!table_->Row(row)) return;
+  std::vector<std::string> ids;
+  int index = 0;
+  for (int i = 0; i < int(table_->Rows().size()); ++i) {
+    const ListedInvoice& r = table_->Rows()[size_t(i)];
+    if (!r.hasId) continue;
+    if (i == row) index = int(ids.size());
+    ids.push_back(std::to_string(r.id));
+  }
+  if (ids.empty()) return;
+  RunModal(new ViewFP(ids, index, addresses_, this), QString::fromUtf8("当前发票"), 800, 572);
+}
+
+void ViewFPList::OpenFile(int row) {
+  const ListedInvoice* r = table_->Row(row);
+  if (!r) return;
+  ViewFpInfo::ShowRecordFile(this, addresses_, r->md5, r->file);
+}
+
+void ViewFPList::MarkReimbursed(bool reimbursed) {
+  std::vector<int64_t> ids;
+  for (const ListedInvoice& r : table_->CheckedRows()) {
+    if (r.hasId && r.sfbx == (reimbursed ? 0 : 1)) ids.push_back(r.id);
+  }
+  if (ids.empty()) return Box(this, reimbursed ? "请选择未报销的发票" : "请选择已报销的发票");
+  const std::string url = reimbursed ? addresses_.fpSetbx1 : addresses_.fpSetbx0;
+  Jobs().Start<Reply>(
+      CurrentSession().token,
+      [url, body = JoinIds(ids)](ui::JobContext& job) {
+        job.Progress(0, 0, "正在保存，请稍候…");
+        return PostJsonReply(ServiceClient(job.StopFlag()), url, job.Token(), body, kMarkTimeoutMs);
+      },
+      [this](Reply reply) {
+        if (reply.status == ReplyStatus::kNoAnswer) return Box(this, "服务器出错稍后再试！");
+        if (reply.body.empty()) return;
+        if (!reply.ok()) {
+          ui::ShowReplyFailure(this, reply, QString::fromUtf8("没有设置成功！"),
+                               {QString::fromUtf8(ui::kTitleColon), ui::MessageIcon::kError});
+          return;
+        }
+        if (!reply.message.empty())
+          ui::ShowMessage(this, Q(reply.message), QString::fromUtf8(ui::kTitleColon), ui::MessageIcon::kInformation);
+        Query(pager_->rule().page());
+      });
+}
+
+void ViewFPList::VerifyTicked() {
+  std::vector<std::string> ids;
+  for (const ListedInvoice& r : table_->CheckedRows()) {
+    if (r.hasId) ids.push_back(std::to_string(r.id));
+  }
+  if (ids.empty()) return Box(this, "请勾选要查验的发票！");
+  const int total = int(ids.size());
+  Jobs().Start<RecordCheckRun>(
+      CurrentSession().token,
+      [url = addresses_.fpInvoice, ids, total](ui::JobContext& job) {
+        job.Progress(0, total, VerifyProgressText(1, total, 0));
+        RecordCheckHooks hooks;
+        hooks.stopped = [&job] { return job.Stopped(); };
+        hooks.before = [&job](int current, int all, int succeeded) {
+          job.Progress(current, all, VerifyProgressText(current, all, succeeded));
+        };
+        return CheckRecordsAgain(ServiceClient(job.StopFlag()), url, job.Token(), ids, hooks);
+      },
+      [this](RecordCheckRun run) {
+        switch (run.end) {
+          case RecordCheckRun::End::kDone:
+            Query(pager_->rule().page());
+            ui::ShowMessage(this,
+                            Q("发票信息查验完成,总共查验" + std::to_string(run.total) + "张,其中成功" +
+                              std::to_string(run.succeeded) + "张"),
+                            QString::fromUtf8(ui::kTitleColon), ui::MessageIcon::kInformation);
+            break;
+          case RecordCheckRun::End::kNoAnswer:
+            Box(this, "发票解析服务器异常！请稍后再试");
+            break;
+          case RecordCheckRun::End::kQuotaUsedUp:
+            Query(pager_->rule().page());
+            Box(this, "用户余额不足请充值后进行查验!");
+            break;
+          case RecordCheckRun::End::kLoginExpired:
+            Box(this, "登录已失效，请重新登录后再查验！");
+            break;
+          case RecordCheckRun::End::kStopped:
+            break;
+        }
+      });
+}
+
+void ViewFPList::ChooseExport() {
+  const QString xlsx = QString::fromUtf8("Excel 工作簿 (*.xlsx)");
+  const QString csv = QString::fromUtf8("CSV 文件 (*.csv)");
+  QString chosen = xlsx;
+  const QString suggested =
+      QDir::home().filePath(QString::fromUtf8("我的发票-") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) +
+                            QStringLiteral(".xlsx"));
+  QString path =
+      QFileDialog::getSaveFileName(this, QString::fromUtf8("导出发票信息"), suggested, xlsx + ";;" + csv, &chosen);
+  if (path.isEmpty()) return;
+  if (!path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive) &&
+      !path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive))
+    path += chosen == csv ? QStringLiteral(".csv") : QStringLiteral(".xlsx");
+  ExportTo(S(path));
+}
+
+void ViewFPList::ExportTo(const std::string& path) {
+  Jobs().Start<Exported>(
+      CurrentSession().token,
+      [url = addresses_.fpList, filters = queried_ ? searched_ : Filters(), path](ui::JobContext& job) {
+        Exported out;
+        job.Progress(0, 0, "正在读取发票记录…");
+        out.fetched = FetchAllRecords(
+            ServiceClient(job.StopFlag()), url, job.Token(), filters, [&job] { return job.Stopped(); },
+            [&job](int page, int pages) {
+              job.Progress(page, pages,
+                           "正在读取发票记录，第" + std::to_string(page) + "页，共" + std::to_string(pages) + "页");
+            });
+        if (out.fetched.status != ReplyStatus::kOk) return out;
+        job.Progress(0, 0, "正在写入文件…");
+        out.written = WriteTable(path, RecordsTable(out.fetched.records), &out.error, "我的发票");
+        return out;
+      },
+      [this, path](Exported out) {
+        if (out.fetched.status != ReplyStatus::kOk) {
+          ui::ShowReplyFailure(this, out.fetched.status, out.fetched.message,
+                               QString::fromUtf8("读取发票记录失败，未导出！"),
+                               {QString::fromUtf8(ui::kTitleColon), ui::MessageIcon::kError});
+          return;
+        }
+        if (!out.written) return Box(this, ("导出失败：" + out.error).c_str());
+        ui::ShowMessage(this, Q("已导出" + std::to_string(out.fetched.records.size()) + "张发票到\n" + path),
+                        QString::fromUtf8(ui::kTitleColon), ui::MessageIcon::kInformation);
+      });
+}
+
+}  // namespace quillet

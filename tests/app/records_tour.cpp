@@ -1,0 +1,167 @@
+// Not a test: the verification road through the real windows against the companion service started
+// in-process on loopback, saving a screenshot at each step, for looking at them by eye:
+//   xvfb-run -s "-screen 0 1366x768x24" build/tests/app/records_tour OUT_DIR SAMPLE.ofd
+// Logs in, verifies the open sample (detail window), lists the records, ticks three, marks them
+// reimbursed, filters by the mark, verifies them again and exports the list to OUT_DIR/records.xlsx.
+// Message boxes are printed instead of shown.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+
+#include "app/view.h"
+#include "app/view_fp.h"
+#include "app/view_fp_list.h"
+#include "live_service.h"
+#include "record_seed.h"
+#include "server/register_command.h"
+#include "service/session.h"
+#include "ui/busy_overlay.h"
+#include "ui/message_box.h"
+#include "ui/row_table.h"
+#include "ui/skin.h"
+
+using namespace quillet;
+
+namespace {
+
+QString out_dir;
+int shots = 0;
+
+void Save(QWidget* w, const char* name) {
+  QApplication::processEvents();
+  const QString path = QDir(out_dir).filePath(QString::asprintf("%02d-%s.png", ++shots, name));
+  std::printf("%s %s\n", w->grab().save(path) ? "wrote" : "FAILED", qPrintable(path));
+}
+
+bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > ms) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+void Click(ui::Window* w, const char* name) {
+  if (auto* b = w->FindControl<QAbstractButton>(QString::fromLatin1(name))) b->click();
+}
+
+bool Fail(const char* what) {
+  std::printf("FAILED: %s\n", what);
+  return false;
+}
+
+bool Tour(const std::string& sample) {
+  QTemporaryDir folder;
+  test::LiveService service(folder.path().toStdString(), [](server::ServerSettings& s) {
+    s.startVerifications = 50;
+    s.startExtractions = 100;
+  });
+  setenv("QUILLET_SERVICE_URL", service.addresses().base.c_str(), 1);
+  const std::string database = folder.path().toStdString() + "/service.db";
+  server::ServerSettings settings;
+  settings.database = database;
+  if (server::RegisterInvoiceFiles(settings, {sample}, stdout) != 0) return Fail("register the sample");
+  const char* phone = "13812345678";
+  Answer login = service.Login(phone);
+  if (!login.Succeeded()) return Fail("login");
+  // Earlier verifications of the account, so the list has something to tick.
+  std::vector<InvoiceData> earlier;
+  for (int i = 0; i < 6; ++i) earlier.push_back(test::SeededInvoice(i));
+  test::RegisterInvoices(database, earlier);
+  test::SeedRecords(database, phone, earlier);
+
+  auto* view = new View;
+  if (!view->Create(QStringLiteral("Quillet"), 800, 572)) return Fail("main window");
+  view->CenterWindow();
+  view->show();
+  ApplyLoginResult(*login.ResultObject(), LoginSource::Login);
+  view->ShowLoginState();
+  view->OpenDocument(sample);
+  Save(view, "main-window-with-sample");
+
+  // Verify the open file: the detail window opens modally on the new record.
+  bool detail_seen = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* detail = qobject_cast<ViewFP*>(w);
+      auto* result = detail ? detail->FindControl<QLabel>("lbcyjg") : nullptr;
+      auto* number = detail ? detail->FindControl<QLabel>("lb_fphm") : nullptr;  // filled once the record arrived
+      if (!detail || !detail->isVisible() || !result || !number || number->text().isEmpty() || detail_seen) continue;
+      detail_seen = true;
+      std::printf("detail window \"%s\": %s\n", qPrintable(detail->windowTitle()), qPrintable(result->text()));
+      Save(detail, "detail-of-the-verified-sample");
+      detail->Close();
+    }
+  });
+  poll.start(100);
+  Click(view, "bt_cylist");
+  Save(view, "main-window-verifying");
+  if (!WaitFor([&] { return detail_seen; })) return Fail("detail window");
+  poll.stop();
+
+  // The records window.
+  auto* list = new ViewFPList(service.addresses(), view);
+  if (!list->Create(QString::fromUtf8(ViewFPList::kTitle), 500, 572)) return Fail("records window");
+  list->CenterWindow();
+  list->show();
+  auto idle = [&] { return WaitFor([&] { return list->Jobs().Running() == 0; }); };
+  list->FindControl<QDateEdit>("dt_datestart")->setDate(QDate(2020, 1, 1));  // the sample is from 2020
+  Click(list, "bt_search");
+  if (!idle() || list->Table().RowCount() != 7) return Fail("list the records");
+  Save(list, "records");
+  for (int row : {0, 2, 3}) list->Table().SetChecked(row, true);
+  Save(list, "three-ticked");
+  Click(list, "bt_bj");
+  if (!idle()) return Fail("mark reimbursed");
+  WaitFor([&] { return list->Table().RowCount() == 7; });
+  Save(list, "marked-reimbursed");
+  list->FindControl<QComboBox>("cy_bx")->setCurrentText(QString::fromUtf8("已报销"));
+  Click(list, "bt_search");
+  if (!idle() || list->Table().RowCount() != 3) return Fail("filter by reimbursed");
+  Save(list, "filtered-reimbursed");
+  list->Table().SetAllChecked(true);
+  Click(list, "bt_cy");
+  Save(list, "verifying-again");
+  if (!idle()) return Fail("verify again");
+  WaitFor([&] { return list->Table().RowCount() == 3; });
+  Save(list, "verified-again");
+  const std::string xlsx = QDir(out_dir).filePath("records.xlsx").toStdString();
+  list->ExportTo(xlsx);
+  if (!idle()) return Fail("export");
+  Save(list, "exported");
+  list->Close();
+  view->Close();
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QTemporaryDir home;
+  setenv("QUILLET_DATA_DIR", (home.path() + "/data").toUtf8().constData(), 1);
+  setenv("QUILLET_CONFIG_DIR", (home.path() + "/config").toUtf8().constData(), 1);
+  QApplication app(argc, argv);
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: records_tour OUT_DIR SAMPLE.ofd\n");
+    return 2;
+  }
+  out_dir = QString::fromLocal8Bit(argv[1]);
+  QDir().mkpath(out_dir);
+  if (!ui::RegisterSkinFile(QStringLiteral(QUILLET_TEST_SKIN))) return 1;
+  ui::SetMessageHook([](const ui::MessageRequest& r) {
+    std::printf("message box \"%s\": %s\n", qPrintable(r.title), qPrintable(r.text));
+  });
+  return Tour(argv[2]) ? 0 : 1;
+}
