@@ -54,9 +54,9 @@ void ViewERM::ShowOrder(const Reply& reply) {
   ordered_ = true;
   std::optional<PaymentOrder> order = ReadPaymentOrder(reply);
   if (!order) {
-    // The frame stays empty; the line under it says why.
-    return ShowState(ui::ReplyFailureText(reply.ok() ? ReplyStatus::kBadAnswer : reply.status, reply.message,
-                                          QStringLiteral("订单创建失败")));
+    // The frame stays empty; the line under it says why (an answer without an address has no reason to give).
+    const QString fixed = QStringLiteral("订单创建失败");
+    return ShowState(reply.ok() ? fixed : ui::ReplyFailureText(reply.status, reply.message, fixed));
   }
   url_ = order->url;
   outTradeNo_ = order->outTradeNo;
