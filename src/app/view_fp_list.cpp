@@ -6,8 +6,11 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QScreen>
+#include <QStyledItemDelegate>
 #include <QTableView>
 
 #include "app/modal_window.h"
@@ -69,6 +72,19 @@ std::string VerifyProgressText(int current, int total, int succeeded) {
          std::to_string(succeeded) + "张";
 }
 
+// The "查看" and "打开" cells look like the links they act as.
+class LinkDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    option->palette.setColor(QPalette::Text, QColor(0x25, 0x63, 0xeb));
+    option->font.setUnderline(true);
+  }
+};
+
 struct Exported {
   AllRecords fetched;
   bool written = false;
@@ -94,6 +110,9 @@ void ViewFPList::OnCreate() {
     view->verticalHeader()->hide();
     view->verticalHeader()->setDefaultSectionSize(30);
     view->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    auto* links = new LinkDelegate(view);
+    view->setItemDelegateForColumn(kDetailsColumn, links);
+    view->setItemDelegateForColumn(kFileColumn, links);
     // A click on a row's "查看" or "打开" acts on that row, as its buttons would.
     connect(view, &QTableView::clicked, this, [this](const QModelIndex& index) {
       if (index.column() == kDetailsColumn) OpenDetails(index.row());
@@ -173,6 +192,15 @@ RecordFilters ViewFPList::Filters() const {
 
 void ViewFPList::Search() { Query(1); }
 
+void ViewFPList::ShowBusy(const std::string& text, int value, int maximum) {
+  // The overlay shows at once what starts, not what the last job left in it.
+  if (QLabel* label = overlay_->text()) label->setText(Q(text));
+  if (QProgressBar* bar = overlay_->progress()) {
+    bar->setMaximum(maximum);
+    bar->setValue(value);
+  }
+}
+
 void ViewFPList::Query(int page) {
   Jobs().Stop();  // one query at a time: a new page replaces the one still coming
   table_->SetRows({});
@@ -180,12 +208,10 @@ void ViewFPList::Query(int page) {
   searched_ = Filters();
   queried_ = true;
   const std::string url = RecordListUrl(addresses_.fpList, searched_, page, kRecordPageSize);
+  ShowBusy("正在查询，请稍候…", 0, 0);
   Jobs().Start<Reply>(
       CurrentSession().token,
-      [url](ui::JobContext& job) {
-        job.Progress(0, 0, "正在查询，请稍候…");
-        return GetReply(ServiceClient(job.StopFlag()), url, job.Token());
-      },
+      [url](ui::JobContext& job) { return GetReply(ServiceClient(job.StopFlag()), url, job.Token()); },
       [this, page](Reply reply) { ShowPage(page, reply); });
 }
 
@@ -231,10 +257,10 @@ void ViewFPList::MarkReimbursed(bool reimbursed) {
   }
   if (ids.empty()) return Box(this, reimbursed ? "请选择未报销的发票" : "请选择已报销的发票");
   const std::string url = reimbursed ? addresses_.fpSetbx1 : addresses_.fpSetbx0;
+  ShowBusy("正在保存，请稍候…", 0, 0);
   Jobs().Start<Reply>(
       CurrentSession().token,
       [url, body = JoinIds(ids)](ui::JobContext& job) {
-        job.Progress(0, 0, "正在保存，请稍候…");
         return PostJsonReply(ServiceClient(job.StopFlag()), url, job.Token(), body, kMarkTimeoutMs);
       },
       [this](Reply reply) {
@@ -258,10 +284,10 @@ void ViewFPList::VerifyTicked() {
   }
   if (ids.empty()) return Box(this, "请勾选要查验的发票！");
   const int total = int(ids.size());
+  ShowBusy(VerifyProgressText(1, total, 0), 1, total);
   Jobs().Start<RecordCheckRun>(
       CurrentSession().token,
-      [url = addresses_.fpInvoice, ids, total](ui::JobContext& job) {
-        job.Progress(0, total, VerifyProgressText(1, total, 0));
+      [url = addresses_.fpInvoice, ids](ui::JobContext& job) {
         RecordCheckHooks hooks;
         hooks.stopped = [&job] { return job.Stopped(); };
         hooks.before = [&job](int current, int all, int succeeded) {
@@ -311,11 +337,11 @@ void ViewFPList::ChooseExport() {
 }
 
 void ViewFPList::ExportTo(const std::string& path) {
+  ShowBusy("正在读取发票记录…", 0, 0);
   Jobs().Start<Exported>(
       CurrentSession().token,
       [url = addresses_.fpList, filters = queried_ ? searched_ : Filters(), path](ui::JobContext& job) {
         Exported out;
-        job.Progress(0, 0, "正在读取发票记录…");
         out.fetched = FetchAllRecords(
             ServiceClient(job.StopFlag()), url, job.Token(), filters, [&job] { return job.Stopped(); },
             [&job](int page, int pages) {

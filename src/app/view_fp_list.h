@@ -51,6 +51,7 @@ class ViewFPList : public ui::Window {
 
  private:
   void BindFilters();
+  void ShowBusy(const std::string& text, int value, int maximum);
   void Query(int page);
   void ShowPage(int page, const Reply& reply);
   void OpenDetails(int row);

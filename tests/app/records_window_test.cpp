@@ -214,6 +214,7 @@ TEST_F(RecordsWindow, TickedRecordsAreVerifiedAgain) {
   Tick({0, 1, 2});
   Click("bt_cy");
   EXPECT_TRUE(list_->Overlay()->IsShown());
+  EXPECT_EQ(list_->Overlay()->text()->text(), QString::fromUtf8("总共查验3张发票,当前查验第1张,其中成功0张"));
   ASSERT_TRUE(WaitFor([&] { return boxes_.size() == 2; }));
   EXPECT_EQ(boxes_.back(), QString::fromUtf8("发票信息查验完成,总共查验3张,其中成功2张"));
   ASSERT_TRUE(WaitFor([&] { return Rows() == 3 && list_->Jobs().Running() == 0; }));
