@@ -234,6 +234,8 @@ TEST_F(RecordsWindow, ClosingStopsTheVerificationBeforeTheNextRecord) {
   QProgressBar* bar = list_->Overlay()->progress();
   ASSERT_NE(bar, nullptr);
   ASSERT_TRUE(WaitFor([&] { return bar->value() >= 1; }));
+  // The overlay leaves the title bar free, so the user can close the window during the job.
+  EXPECT_FALSE(list_->Overlay()->overlay()->parentWidget()->isAncestorOf(list_->FindControl("closebtn")));
   Click("closebtn");  // stops the job and waits for it
   EXPECT_TRUE(list_.isNull() || !list_->isVisible());
   const int unverified = UnverifiedRecords(Database(), kPhone);
