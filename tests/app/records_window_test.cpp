@@ -332,13 +332,35 @@ TEST_F(RecordsWindow, MainWindowButtonsOpenTheRecordsWindow) {
   EXPECT_EQ(seen, QStringLiteral("viefplist"));
 }
 
-TEST_F(RecordsWindow, VerifyButtonNeedsAnOpenFile) {
+TEST_F(RecordsWindow, VerifyButtonNeedsALoginAndAnOpenFile) {
   std::unique_ptr<View> view = MainWindow();
   ASSERT_TRUE(view->FindControl("bt_cylist")->isEnabled());
+  CurrentSession().loggedIn = false;
+  QString seen;
+  QTimer::singleShot(0, [&] {
+    if (auto* w = qobject_cast<ui::Window*>(QApplication::activeModalWidget())) {
+      seen = w->options().class_name;
+      w->Close(0);
+    }
+  });
+  view->FindControl<QAbstractButton>("bt_cylist")->click();
+  EXPECT_EQ(seen, QStringLiteral("loginview"));
+  EXPECT_TRUE(boxes_.empty());
+
+  LogIn();
   view->FindControl<QAbstractButton>("bt_cylist")->click();
   ASSERT_EQ(boxes_.size(), 1u);
   EXPECT_EQ(boxes_[0], QString::fromUtf8("请打开一个电子发票进行查验"));
   EXPECT_EQ(view->Jobs().Running(), 0);
+
+  // A file that holds no invoice: the service's own message says so.
+  const std::string pdf = WriteNumberedPdf(MakeTempDir("notinvoice") + "/letter.pdf", 1);
+  view->OpenDocument(pdf);
+  view->FindControl<QAbstractButton>("bt_cylist")->click();
+  ASSERT_TRUE(WaitFor([&] { return boxes_.size() == 2; }));
+  EXPECT_NE(boxes_[1], QString::fromUtf8("服务器出错请稍后再试！"));
+  EXPECT_NE(boxes_[1], QString::fromUtf8("文件解析出错！")) << "the service gave its reason";
+  EXPECT_FALSE(view->Overlay()->IsShown());
 }
 
 // The window of `T` once it is shown modally: `look` sees it, then it is closed.
