@@ -1,30 +1,26 @@
 #include "app/view_fpcy_input.h"
 
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
-
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 
-#include "app/modal_window.h"
-#include "app/request_job.h"
 #include "app/view_fp.h"
 #include "common/codecs.h"
+#include "invoice/check_request.h"
 #include "invoice/code_rules.h"
 #include "invoice/scan_fill.h"
-#include "service/answer.h"
-#include "service/service_addresses.h"
-#include "service/service_client.h"
 #include "service/session.h"
 #include "ui/busy_overlay.h"
 #include "ui/message_box.h"
 #include "ui/notification.h"
+#include "ui/reply_failure.h"
 
 namespace quillet {
 namespace {
 
 constexpr long kCheckTimeoutMs = 30000;
+constexpr int kDetailWidth = 800;
+constexpr int kDetailHeight = 572;
 const QDate kNoDate(2000, 1, 1);  // the picker's minimum, shown as an empty field
 
 ui::WindowOptions FpcyOptions() {
@@ -38,28 +34,8 @@ ui::WindowOptions FpcyOptions() {
 QString Q(const std::string& utf8) { return QString::fromUtf8(utf8.c_str()); }
 std::string S(const QString& text) { return text.toUtf8().toStdString(); }
 
-std::string CheckBody(const CheckRequest& r) {
-  rapidjson::StringBuffer buffer;
-  rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
-  w.StartObject();
-  for (const auto& [key, value] : {std::pair<const char*, const std::string&>{"fpdm", r.fpdm},
-                                   {"fphm", r.fphm},
-                                   {"kprq", r.kprq},
-                                   {"jym", r.jym},
-                                   {"kpje", r.kpje}}) {
-    w.Key(key);
-    w.String(value.c_str(), rapidjson::SizeType(value.size()));
-  }
-  w.EndObject();
-  return buffer.GetString();
-}
-
-bool IsDigits(const std::string& s, size_t n) {
-  if (s.size() != n) return false;
-  for (char c : s) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
+void ShowError(QWidget* owner, const char* text) {
+  ui::ShowMessage(owner, QString::fromUtf8(text), QString::fromUtf8(ui::kTitlePlain), ui::MessageIcon::kError);
 }
 
 }  // namespace
@@ -75,34 +51,27 @@ void ViewFpcyInput::OnCreate() {
   jym_ = FindControl<QLineEdit>("e_jym");
   jymLabel_ = FindControl<QLabel>("lb_jym");
   tips_ = FindControl<QLabel>("lb_Tips");
-  overlay_ = new ui::BusyOverlay(this);
+  Jobs().SetOverlay(new ui::BusyOverlay(this));
   if (kprq_) {
     kprq_->setMinimumDate(kNoDate);
     kprq_->setSpecialValueText(QStringLiteral(" "));
     kprq_->setDate(kNoDate);
   }
   if (jym_) jym_->clear();
+
+  OnClick("closebtn", [this] { Close(); });
+  OnClick("bt_sm", [this] {
+    if (ewm_) ewm_->setFocus();
+  });
+  OnClick("bt_cy", [this] { Verify(); });
+  // Leaving the number decides too: a fully digital invoice has no code.
+  On(ui::kNotifyKillFocus, "e_fpdm", [this](const ui::Notification&) { CodeLeft(); });
+  On(ui::kNotifyKillFocus, "e_fphm", [this](const ui::Notification&) { CodeLeft(); });
+  On(ui::kNotifyTextChanged, "e_ewm", [this](const ui::Notification&) {
+    if (ewm_) ScanChanged(ewm_->text());
+  });
   if (ewm_) ewm_->setFocus();
 }
-
-void ViewFpcyInput::Notify(const ui::Notification& n) {
-  const QString name = n.SenderName();
-  if (n.type == QLatin1String(ui::kNotifyClick)) {
-    if (name == QLatin1String("closebtn")) {
-      Close();
-    } else if (name == QLatin1String("bt_sm")) {
-      if (ewm_) ewm_->setFocus();
-    } else if (name == QLatin1String("bt_cy")) {
-      Verify();
-    }
-  } else if (n.type == QLatin1String(ui::kNotifyKillFocus)) {
-    if (name == QLatin1String("e_fpdm") || name == QLatin1String("e_fphm")) CodeLeft();
-  } else if (n.type == QLatin1String(ui::kNotifyTextChanged)) {
-    if (name == QLatin1String("e_ewm") && ewm_) ScanChanged(ewm_->text());
-  }
-}
-
-void ViewFpcyInput::OnMail(int code, std::unique_ptr<ui::Payload> payload) { FinishRequest(code, payload); }
 
 QString ViewFpcyInput::DateText() const {
   if (!kprq_ || kprq_->date() == kNoDate) return {};
@@ -113,14 +82,13 @@ void ViewFpcyInput::SetLabel(const std::string& utf8) {
   if (jymLabel_ && !utf8.empty()) jymLabel_->setText(Q(utf8));
 }
 
-// Leaving the code (or the number, which decides for fully digital invoices) names the second value.
 void ViewFpcyInput::CodeLeft() {
   if (!fpdm_ || !tips_) return;
   const std::string code = S(fpdm_->text());
   const std::string number = fphm_ ? S(fphm_->text()) : "";
   if (code.empty()) {
     tips_->clear();
-    if (IsDigits(number, 20)) SetLabel(SecondValueLabel(kKindFullyDigital));
+    if (IsValidCodeAndNumber(code, number)) SetLabel(SecondValueLabel(kKindFullyDigital));
     return;
   }
   if (!IsValidInvoiceCode(code)) {
@@ -148,11 +116,24 @@ void ViewFpcyInput::ScanChanged(const QString& text) {
   if (jym_ && !fill->secondValue.empty()) jym_->setText(Q(fill->secondValue));
   if (fpdm_) fpdm_->setText(Q(fill->code));
   if (fphm_) fphm_->setText(Q(fill->number));
-  if (kprq_) {
-    QDate date = QDate::fromString(Q(fill->date), QStringLiteral("yyyy-MM-dd"));
-    if (date.isValid()) kprq_->setDate(date);
-  }
+  const QDate date = QDate::fromString(Q(fill->date), QStringLiteral("yyyy-MM-dd"));
+  if (kprq_ && date.isValid()) kprq_->setDate(date);
   if (tips_) tips_->clear();
+}
+
+QString ViewFpcyInput::InputMistake(const std::string& code, const std::string& number, const std::string& date,
+                                    const std::string& second) const {
+  if (!code.empty() && !IsValidInvoiceCode(code)) return QString::fromUtf8("发票代码输入不正确！");
+  if (!IsValidCodeAndNumber(code, number)) return QString::fromUtf8("发票号码输入不正确！");
+  if (!IsValidIssueDate(date)) return QString::fromUtf8("开票日期输入不正确,只能查询最近5年内发票！");
+  if (AsksForCheckCodeTail(InvoiceKindOf(code, number))) {
+    return IsValidCheckCodeTail(second) ? QString() : QString::fromUtf8("校验码后六位输入不正确！");
+  }
+  if (IsValidAmount(second)) return {};
+  QString label = jymLabel_ ? jymLabel_->text() : QString();
+  const int colon = label.indexOf(QLatin1Char(':'));
+  if (colon >= 0) label.remove(colon, 1);
+  return label + QString::fromUtf8("输入不正确");
 }
 
 void ViewFpcyInput::Verify() {
@@ -162,71 +143,36 @@ void ViewFpcyInput::Verify() {
   const std::string number = fphm_ ? S(fphm_->text()) : "";
   const std::string date = S(DateText());
   const std::string second = jym_ ? S(jym_->text()) : "";
-  if (!code.empty() && !IsValidInvoiceCode(code)) {
-    tips_->setText(QString::fromUtf8("发票代码输入不正确！"));
-    return;
-  }
-  if (!IsValidCodeAndNumber(code, number)) {
-    tips_->setText(QString::fromUtf8("发票号码输入不正确！"));
-    return;
-  }
-  if (!IsValidIssueDate(date)) {
-    tips_->setText(QString::fromUtf8("开票日期输入不正确,只能查询最近5年内发票！"));
-    return;
-  }
-  const std::string kind = InvoiceKindOf(code, number);
-  if (AsksForCheckCodeTail(kind)) {
-    if (!IsValidCheckCodeTail(second)) {
-      tips_->setText(QString::fromUtf8("校验码后六位输入不正确！"));
-      return;
-    }
-  } else if (!IsValidAmount(second)) {
-    QString label = jymLabel_ ? jymLabel_->text() : QString();
-    const int colon = label.indexOf(QLatin1Char(':'));
-    if (colon >= 0) label.remove(colon, 1);
-    tips_->setText(label + QString::fromUtf8("输入不正确"));
-    return;
-  }
-  if (overlay_->IsShown()) return;  // one check at a time
-  const std::string body = CheckBody(MakeCheckRequest(code, number, date, second));
-  overlay_->Show();
-  RunRequest<Answered>(
-      this,
-      [url = addresses_.fpCheck, token = CurrentSession().token, body] {
-        Answered answered;
-        answered.arrived =
-            ServiceClient().PostJson(url, token, AnsiToUtf8(body), &answered.body, kCheckTimeoutMs) == Transfer::kOk;
-        return answered;
+  const QString mistake = InputMistake(code, number, date, second);
+  if (!mistake.isEmpty()) return tips_->setText(mistake);
+  if (Jobs().Running() > 0) return;  // one check at a time
+  const std::string body = AnsiToUtf8(CheckRequestJson(MakeCheckRequest(code, number, date, second)));
+  Jobs().Start<Reply>(
+      CurrentSession().token,
+      [url = addresses_.fpCheck, body](ui::JobContext& job) {
+        ServiceClient client(job.StopFlag());
+        return PostJsonReply(client, url, job.Token(), body, kCheckTimeoutMs);
       },
-      [this](Answered answered) {
-        overlay_->Hide();
-        Checked(answered);
-      });
+      [this](Reply reply) { Checked(reply); });
 }
 
-void ViewFpcyInput::Checked(const Answered& reply) {
-  if (!reply.arrived) {
-    ui::ShowMessage(this, QString::fromUtf8("服务器出错请稍后再试！"), QString::fromUtf8(ui::kTitlePlain),
-                    ui::MessageIcon::kError);
-    return;
+void ViewFpcyInput::Checked(const Reply& reply) {
+  if (reply.status == ReplyStatus::kNoAnswer) return ShowError(this, "服务器出错请稍后再试！");
+  if (auto status = reply.answer.Status()) {
+    if (*status == 404) ShowError(this, "服务器错误请稍后再试！");
+    if (*status == 400) ShowError(this, "输入的参数不正确！");
   }
-  const Answer answer = Answer::FromUtf8(reply.body);
-  if (auto status = answer.Status()) {
-    if (*status == 404)
-      ui::ShowMessage(this, QString::fromUtf8("服务器错误请稍后再试！"), QString::fromUtf8(ui::kTitlePlain),
-                      ui::MessageIcon::kError);
-    else if (*status == 400)
-      ui::ShowMessage(this, QString::fromUtf8("输入的参数不正确！"), QString::fromUtf8(ui::kTitlePlain),
-                      ui::MessageIcon::kError);
-  }
-  const rapidjson::Value* result = answer.Result();
-  if (answer.Succeeded() && result && result->IsInt64()) {
-    RunModal(new ViewFP({std::to_string(result->GetInt64())}, 0, addresses_, this), QString::fromUtf8("发票查验"), 800,
-             572);
-  } else if (answer.HasSuccess() && !answer.Succeeded()) {
-    auto message = answer.Message();
-    QString text = message && !message->empty() ? Q(*message) : QString::fromUtf8("发票查验失败请重试！");
-    ui::ShowMessage(this, text, QString::fromUtf8(ui::kTitlePlain), ui::MessageIcon::kError);
+  const rapidjson::Value* result = reply.answer.Result();
+  const ui::FailureLook look{QString::fromUtf8(ui::kTitlePlain), ui::MessageIcon::kError};
+  if (reply.ok() && result && result->IsInt64()) {
+    auto* detail = new ViewFP({std::to_string(result->GetInt64())}, 0, addresses_, this);
+    detail->Create(QString::fromUtf8("发票查验"), kDetailWidth, kDetailHeight);
+    detail->CenterWindow();
+    detail->ShowModal();  // the window deletes itself
+  } else if (reply.status == ReplyStatus::kRefused) {
+    ui::ShowReplyFailure(this, reply, QString::fromUtf8("发票查验失败请重试！"), look);
+  } else if (reply.status == ReplyStatus::kLoginExpired) {
+    ui::ShowReplyFailure(this, reply, QString::fromUtf8("登录已失效，请重新登录"), look);
   }
   ClearFields();
 }

@@ -1,11 +1,11 @@
 #pragma once
 // ViewFpcyInput: verification of one invoice by its printed data. The four values are typed in, or
 // filled at once from the invoice's QR text as a scanner types it (or as it is pasted); the check runs
-// off the UI thread under the busy overlay and the detail window opens on the record the service made.
+// as a job under the busy overlay and the detail window opens on the record the service made.
 #include <QString>
-#include <memory>
 #include <string>
 
+#include "service/reply.h"
 #include "service/service_addresses.h"
 #include "ui/window.h"
 
@@ -14,10 +14,6 @@ class QLabel;
 class QLineEdit;
 
 namespace quillet {
-
-namespace ui {
-class BusyOverlay;
-}
 
 class ViewFpcyInput : public ui::Window {
   Q_OBJECT
@@ -30,19 +26,15 @@ class ViewFpcyInput : public ui::Window {
 
  protected:
   void OnCreate() override;
-  void Notify(const ui::Notification& notification) override;
-  void OnMail(int code, std::unique_ptr<ui::Payload> payload) override;
 
  private:
-  struct Answered {
-    bool arrived = false;  // a complete HTTP answer came back
-    std::string body;      // UTF-8 as received
-  };
-
   void CodeLeft();
   void ScanChanged(const QString& text);
+  // The reason the typed values cannot be sent (the tips line's text), or empty.
+  QString InputMistake(const std::string& code, const std::string& number, const std::string& date,
+                       const std::string& second) const;
   void Verify();
-  void Checked(const Answered& reply);
+  void Checked(const Reply& reply);
   void SetLabel(const std::string& utf8);
   void ClearFields();
 
@@ -54,7 +46,6 @@ class ViewFpcyInput : public ui::Window {
   QLineEdit* jym_ = nullptr;
   QLabel* jymLabel_ = nullptr;
   QLabel* tips_ = nullptr;
-  ui::BusyOverlay* overlay_ = nullptr;
 };
 
 }  // namespace quillet

@@ -1,0 +1,42 @@
+#pragma once
+// What the invoice detail window shows for one record of /fp/info, read from the answer's `result` without
+// touching a widget: the window clears itself and applies this. Texts are UTF-8.
+#include <rapidjson/document.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quillet {
+
+// One cell of the line table: column container, key ("wwmc", "je", ...), 0-based line, text.
+struct DetailCell {
+  const char* column;
+  const char* key;
+  int row;
+  std::string text;
+  bool wide;  // a long goods name: wraps in the larger font
+};
+
+struct InvoiceDetail {
+  std::optional<std::string> title;  // region + kind name
+  bool tollHeads = false;            // a toll invoice: the table's headers name passage columns
+  std::optional<std::string> mark;   // "已作废" or "已红冲"
+  int sfcy = 0;                      // 1 agrees, 2 disagrees, anything else: not verified
+  std::optional<std::string> cytime, message;
+  std::optional<std::string> link;                          // cyFile: the result page's address (may be empty)
+  std::vector<std::pair<const char*, std::string>> fields;  // label key ("fpdm", "bz", ...) and its text
+  std::vector<const char*> largeFont;                       // label keys whose text is long
+  std::vector<DetailCell> cells;
+};
+
+// A key that is missing or of another type leaves its part unset.
+InvoiceDetail ReadInvoiceDetail(const rapidjson::Value& result);
+
+// The seventeen header labels a cleared window empties (the title excluded).
+const std::vector<const char*>& DetailFieldKeys();
+// The five first table headers: goods ("项目名称", "规格型号", ...) or passages ("项目名称", "车牌号", ...).
+const std::vector<std::pair<const char*, const char*>>& DetailHeads(bool toll);
+
+}  // namespace quillet

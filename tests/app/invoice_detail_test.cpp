@@ -1,0 +1,97 @@
+// What the detail window shows for a record: titles and headers by kind, marks, the verification state,
+// fonts by length and the line table's cells, from /fp/info results built in code.
+#include "app/invoice_detail.h"
+
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <algorithm>
+#include <string>
+
+namespace quillet {
+namespace {
+
+InvoiceDetail Read(const std::string& json) {
+  rapidjson::Document doc;
+  doc.Parse(json.c_str());
+  EXPECT_TRUE(doc.IsObject()) << json;
+  return ReadInvoiceDetail(doc);
+}
+
+std::string Field(const InvoiceDetail& d, const std::string& key) {
+  for (const auto& [k, text] : d.fields) {
+    if (key == k) return text;
+  }
+  return "<none>";
+}
+
+bool Large(const InvoiceDetail& d, const std::string& key) {
+  return std::any_of(d.largeFont.begin(), d.largeFont.end(), [&](const char* k) { return key == k; });
+}
+
+TEST(InvoiceDetail, TitleAndHeadersByKind) {
+  struct Case {
+    const char* useType;
+    const char* title;
+    bool toll;
+  } cases[] = {{"01", "江苏专用发票", false},
+               {"10", "江苏普通电子发票", false},
+               {"14", "江苏通行费发票", true},
+               {"32", "江苏通用电子发票", false},
+               {"99", "江苏通用电子发票", false}};
+  for (const Case& c : cases) {
+    InvoiceDetail d = Read(std::string(R"({"dq":"江苏","fpUseType":")") + c.useType + "\"}");
+    ASSERT_TRUE(d.title) << c.useType;
+    EXPECT_EQ(*d.title, c.title);
+    EXPECT_EQ(d.tollHeads, c.toll) << c.useType;
+  }
+  EXPECT_FALSE(Read(R"({"fpUseType":"10"})").title);  // no region, no title
+  EXPECT_EQ(DetailHeads(true)[1].second, std::string("车牌号"));
+}
+
+TEST(InvoiceDetail, MarksStateAndNumbers) {
+  InvoiceDetail d = Read(
+      R"({"sfzf":1,"sfhc":1,"sfcy":3,"fphm":"25322000000337005189","jshjxx":1234567.8,"mm":"a&lt;b gt;c","remarks":"r"})");
+  EXPECT_EQ(d.mark.value_or(""), "已红冲");  // reversal wins over voided
+  EXPECT_EQ(d.sfcy, 3);                      // shown as not verified
+  EXPECT_EQ(Field(d, "fphm"), "25322000000337005189");
+  EXPECT_EQ(Field(d, "jshjxx"), "1234567.80");
+  EXPECT_EQ(Field(d, "mm"), "a&<b >c");
+  EXPECT_EQ(Field(d, "bz"), "r");
+  EXPECT_EQ(Field(Read(R"({"fphm":4875996})"), "fphm"), "4875996");
+  EXPECT_EQ(Field(Read(R"({"jshjxx":"12"})"), "jshjxx"), "<none>");  // a text is no number
+}
+
+TEST(InvoiceDetail, LongTextsGetTheLargerFont) {
+  // 16 CJK characters are 32 GBK bytes, 17 are 34.
+  std::string cjk16, cjk17;
+  for (int i = 0; i < 16; ++i) cjk16 += "票";
+  cjk17 = cjk16 + "票";
+  InvoiceDetail d = Read(R"({"gfmc":")" + cjk16 + R"(","xfmc":")" + cjk17 + "\"}");
+  EXPECT_FALSE(Large(d, "gfmc"));
+  EXPECT_TRUE(Large(d, "xfmc"));
+}
+
+TEST(InvoiceDetail, GoodsAndPassageCells) {
+  InvoiceDetail goods = Read(R"({"listTaxBilltaxDetails":[
+      {"wwmc":"*印刷品*图书","dw":"本","count":2,"dj":90.57,"je":181.14,"sl":0.13,"se":0},
+      {"wwmc":"*办公用品*打印纸张","ggxh":"A4"}]})");
+  ASSERT_EQ(goods.cells.size(), 9u);
+  EXPECT_STREQ(goods.cells[0].column, "vb_xmmc");
+  EXPECT_EQ(goods.cells[0].text, "*印刷品*图书");
+  EXPECT_FALSE(goods.cells[0].wide);  // 12 GBK bytes
+  EXPECT_STREQ(goods.cells[3].key, "dj");
+  EXPECT_EQ(goods.cells[3].text, "90.57");
+  EXPECT_EQ(goods.cells[7].row, 1);
+  EXPECT_TRUE(goods.cells[7].wide);  // 18 GBK bytes
+  InvoiceDetail toll = Read(R"({"listTaxBilltaxTxfDetails":[
+      {"xmmc":"*经营租赁*通行费通行费通行费","cph":"鄂A12345","lx":"客车","rqq":"20180301","rqz":"20180331","je":136.85}]})");
+  ASSERT_EQ(toll.cells.size(), 6u);
+  EXPECT_FALSE(toll.cells[0].wide);  // a passage's item keeps the cell's look
+  EXPECT_STREQ(toll.cells[4].column, "vb_dj");
+  EXPECT_EQ(toll.cells[4].text, "20180331");
+  EXPECT_EQ(toll.cells[5].text, "136.85");
+}
+
+}  // namespace
+}  // namespace quillet
