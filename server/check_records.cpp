@@ -51,18 +51,6 @@ bool CheckRecords::Open(const std::string& path, std::string* error) {
   return db_ != nullptr;
 }
 
-std::optional<int64_t> CheckRecords::Add(const CheckRecord& r, int64_t now) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  sql::Statement st(db_,
-                    "INSERT INTO check_records(account_id, fpdm, fphm, kprq, jym, kpje, sfcy, message, cytime, "
-                    "invoice, file_key, created_at) VALUES(?,?,?,?,?,?,?,?,?,?,?,?)");
-  st.Bind(1, r.accountId).Bind(2, r.fpdm).Bind(3, r.fphm).Bind(4, r.kprq).Bind(5, r.jym).Bind(6, r.kpje);
-  st.Bind(7, int64_t(r.sfcy)).Bind(8, r.message).Bind(9, r.cytime).Bind(10, InvoiceToJson(r.invoice, false));
-  st.Bind(11, r.fileKey).Bind(12, now);
-  if (!st.Done()) return std::nullopt;
-  return sqlite3_last_insert_rowid(db_);
-}
-
 std::optional<CheckRecord> CheckRecords::Read(const char* where, int64_t id, const std::string& key) {
   std::lock_guard<std::mutex> lock(mutex_);
   sql::Statement st(db_, (std::string(kColumns) + where).c_str());
@@ -73,12 +61,6 @@ std::optional<CheckRecord> CheckRecords::Read(const char* where, int64_t id, con
   }
   if (st.Step() != SQLITE_ROW) return std::nullopt;
   return ReadCheckRecord(st);
-}
-
-std::optional<CheckRecord> CheckRecords::ForAccount(int64_t accountId, int64_t id) {
-  auto r = Read("WHERE id=?", id, "");
-  if (!r || r->accountId != accountId) return std::nullopt;
-  return r;
 }
 
 std::optional<CheckRecord> CheckRecords::ByFileKey(const std::string& key) {

@@ -1,7 +1,8 @@
 #pragma once
 // The verification records of the service: one per check of an invoice found in the registry, owned by
 // the account that asked. Kept in the service's database (table "check_records") on a connection of its
-// own.
+// own. This class creates the table and finds a record by its result page; records are written only by
+// RecordStore, together with the quota they use.
 #include <sqlite3.h>
 
 #include <cstdint>
@@ -43,10 +44,6 @@ class CheckRecords {
   CheckRecords& operator=(const CheckRecords&) = delete;
 
   bool Open(const std::string& path, std::string* error);
-  // Stores the record (id ignored) and returns its new id.
-  std::optional<int64_t> Add(const CheckRecord& record, int64_t now);
-  // The record with this id, only when it belongs to the account.
-  std::optional<CheckRecord> ForAccount(int64_t accountId, int64_t id);
   // The record whose result page has this name.
   std::optional<CheckRecord> ByFileKey(const std::string& key);
 

@@ -279,15 +279,6 @@ std::optional<Account> ServerStore::AccountById(int64_t id) {
   return ReadAccount(ACCOUNT_COLUMNS "WHERE id=?", "", id);
 }
 
-QuotaUse ServerStore::UseVerification(int64_t accountId) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  // One statement: two checks at once never take the last verification twice.
-  Stmt st(db_, "UPDATE accounts SET fpcyye=fpcyye-1, fpsl=fpsl+1 WHERE id=? AND fpcyye>0");
-  st.Bind(1, accountId);
-  if (!st.Done()) return QuotaUse::Failed;
-  return sqlite3_changes(db_) == 1 ? QuotaUse::Used : QuotaUse::NoneLeft;
-}
-
 #define ORDER_COLUMNS \
   "SELECT id, out_trade_no, account_id, total_fee, verifications, extractions, paid, created_at, paid_at FROM orders "
 

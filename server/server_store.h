@@ -77,8 +77,6 @@ class ServerStore {
   std::optional<Account> AccountForPhone(const std::string& phone, int64_t now, int32_t startVerifications,
                                          int32_t startExtractions);
   std::optional<Account> AccountById(int64_t id);
-  // Takes one verification from the account (fpcyye) and counts it as verified (fpsl), at once.
-  QuotaUse UseVerification(int64_t accountId);
 
   // Adds an unpaid order; false when the number is taken or the store fails.
   bool AddOrder(const Order& order);

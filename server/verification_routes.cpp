@@ -7,6 +7,7 @@
 #include <string>
 
 #include "invoice/code_rules.h"
+#include "invoice/invoice_json.h"
 #include "invoice/invoice_region.h"
 #include "invoice/invoice_text.h"
 #include "server/html_page.h"
@@ -77,16 +78,18 @@ void Check(ServerContext& ctx, const httplib::Request& req, httplib::Response& r
   if (!account) return ReplyFailure(res, 401, kCodeUnauthorized, "登录已失效，请重新登录");
   auto request = ReadCheckRequest(req, res);
   if (!request) return;
-  switch (ctx.store.UseVerification(account->id)) {
-    case QuotaUse::NoneLeft:
-      return ReplyFailure(res, 403, kCodeQuotaUsedUp, "查验次数已用完，请充值");
-    case QuotaUse::Failed:
-      return ReplyFailure(res, 500, kCodeInternal, "服务器内部错误");
-    case QuotaUse::Used:
-      break;
-  }
   auto found = ctx.registry.Find(request->fpdm, request->fphm);
-  if (!found) return ReplyFailure(res, 200, kCodeNotFound, "查无此票");
+  if (!found) {
+    // The look-up was made, so it counts, but there is nothing to record.
+    switch (ctx.records.UseQuota(account->id, QuotaKind::Verification)) {
+      case QuotaUse::NoneLeft:
+        return ReplyFailure(res, 403, kCodeQuotaUsedUp, "查验次数已用完，请充值");
+      case QuotaUse::Failed:
+        return ReplyFailure(res, 500, kCodeInternal, "服务器内部错误");
+      case QuotaUse::Used:
+        return ReplyFailure(res, 200, kCodeNotFound, "查无此票");
+    }
+  }
 
   CheckOutcome outcome = CompareWithRegistered(*request, found->invoice);
   auto key = NewToken();
@@ -104,17 +107,17 @@ void Check(ServerContext& ctx, const httplib::Request& req, httplib::Response& r
   record.cytime = LocalTimeText(now);
   record.invoice = found->invoice;
   record.fileKey = *key;
-  auto id = ctx.checks.Add(record, now);
-  if (!id) return ReplyFailure(res, 500, kCodeInternal, "服务器内部错误");
-  ReplySuccess(res, outcome.message, [&](JsonWriter& w) { w.Int64(*id); });
-}
-
-// Numbers the detail window reads as numbers; a text that is no amount is left out.
-void WriteAmount(JsonWriter& w, const char* key, const std::string& text) {
-  std::string plain = NormalizeAmount(text);
-  if (plain.empty()) return;
-  w.Key(key);
-  w.Double(std::atof(plain.c_str()));
+  // The record and the verification it uses are written together: a failure leaves neither.
+  AddOutcome added = ctx.records.AddWithQuota(record, RecordFile{}, QuotaKind::Verification, now);
+  switch (added.quota) {
+    case QuotaUse::NoneLeft:
+      return ReplyFailure(res, 403, kCodeQuotaUsedUp, "查验次数已用完，请充值");
+    case QuotaUse::Failed:
+      return ReplyFailure(res, 500, kCodeInternal, "服务器内部错误");
+    case QuotaUse::Used:
+      break;
+  }
+  ReplySuccess(res, outcome.message, [&](JsonWriter& w) { w.Int64(added.id); });
 }
 
 void WriteText(JsonWriter& w, const char* key, const std::string& text) {
@@ -122,91 +125,24 @@ void WriteText(JsonWriter& w, const char* key, const std::string& text) {
   WriteString(w, text);
 }
 
-// "13%" → 0.13; "免税" and the like are left out.
-void WriteRate(JsonWriter& w, const std::string& rate) {
-  std::string plain = NormalizeAmount(rate.size() && rate.back() == '%' ? rate.substr(0, rate.size() - 1) : rate);
-  if (plain.empty()) return;
-  double value = std::atof(plain.c_str());
-  w.Key("sl");
-  w.Double(rate.back() == '%' ? value / 100 : value);
-}
-
-std::string UseType(const CheckRecord& r) {
-  std::string kind = InvoiceKindOf(r.fpdm, r.fphm);
-  if (kind == kKindFullyDigital) return r.invoice.kind.empty() ? kind : r.invoice.kind;
-  return kind;
-}
-
-void WriteRecord(JsonWriter& w, const CheckRecord& r, const std::string& fileUrl) {
-  const InvoiceData& d = r.invoice;
+void WriteRecord(JsonWriter& w, const ListedRecord& listed, const std::string& fileUrl) {
+  const CheckRecord& r = listed.record;
   w.StartObject();
   w.Key("id");
   w.Int64(r.id);
   WriteText(w, "dq", InvoiceRegion(r.fpdm, r.fphm));
-  WriteText(w, "fpUseType", UseType(r));
+  const std::string useType = RecordUseType(r.fpdm, r.fphm, r.invoice.kind);
+  WriteText(w, "fpUseType", listed.usetype.empty() ? useType : listed.usetype);
   w.Key("sfcy");
   w.Int(r.sfcy);
   w.Key("sfzf");
-  w.Int(0);
+  w.Int(listed.sfzf);
   w.Key("sfhc");
-  w.Int(0);
+  w.Int(listed.sfhc);
   WriteText(w, "cytime", r.cytime);
   WriteText(w, "sfcymessage", r.message);
-  WriteText(w, "jqbh", d.machineNumber);
-  WriteText(w, "fpdm", d.code);
-  // A fully digital number has 20 digits, more than a 64-bit integer holds; older numbers keep their
-  // leading zeros. Both travel as text.
-  WriteText(w, "fphm", d.number);
-  WriteText(w, "kprq", d.issueDate);
-  WriteText(w, "jym", d.checkCode);
-  WriteText(w, "gfmc", d.buyer.name);
-  WriteText(w, "gfsh", d.buyer.taxNumber);
-  WriteText(w, "gfdzdh", d.buyer.addressPhone);
-  WriteText(w, "gfyhzh", d.buyer.bankAccount);
-  WriteText(w, "xfmc", d.seller.name);
-  WriteText(w, "xfsh", d.seller.taxNumber);
-  WriteText(w, "xfdzdh", d.seller.addressPhone);
-  WriteText(w, "xfyhzh", d.seller.bankAccount);
-  WriteAmount(w, "je", d.amount);
-  WriteAmount(w, "se", d.tax);
-  WriteAmount(w, "jshjxx", d.total);
-  WriteText(w, "jshjdx", AmountInWords(d.total));
-  WriteText(w, "remarks", d.remarks);
-  WriteText(w, "mm", d.cipher);
   WriteText(w, "cyFile", fileUrl);
-  if (!d.passages.empty()) {
-    w.Key("listTaxBilltaxTxfDetails");
-    w.StartArray();
-    for (const auto& p : d.passages) {
-      w.StartObject();
-      WriteText(w, "xmmc", p.item);
-      WriteText(w, "cph", p.plate);
-      WriteText(w, "lx", p.vehicleType);
-      WriteText(w, "rqq", p.dateFrom);
-      WriteText(w, "rqz", p.dateTo);
-      WriteAmount(w, "je", p.amount);
-      WriteRate(w, p.taxRate);
-      WriteAmount(w, "se", p.tax);
-      w.EndObject();
-    }
-    w.EndArray();
-  } else {
-    w.Key("listTaxBilltaxDetails");
-    w.StartArray();
-    for (const auto& g : d.goods) {
-      w.StartObject();
-      WriteText(w, "wwmc", g.name);
-      WriteText(w, "ggxh", g.model);
-      WriteText(w, "dw", g.unit);
-      WriteAmount(w, "count", g.quantity);
-      WriteAmount(w, "dj", g.unitPrice);
-      WriteAmount(w, "je", g.amount);
-      WriteRate(w, g.taxRate);
-      WriteAmount(w, "se", g.tax);
-      w.EndObject();
-    }
-    w.EndArray();
-  }
+  WriteInvoiceMembers(w, r.invoice, InvoiceJsonForm::kRecord);
   w.EndObject();
 }
 
@@ -223,9 +159,9 @@ void Info(ServerContext& ctx, const httplib::Request& req, httplib::Response& re
   if (!account) return ReplyLoginError(res);
   auto id = RecordId(req.get_param_value("uuid"));
   // Another account's record is answered like a missing one.
-  auto record = id ? ctx.checks.ForAccount(account->id, *id) : std::nullopt;
+  auto record = id ? ctx.records.ForAccount(account->id, *id) : std::nullopt;
   if (!record) return ReplyFailure(res, 404, kCodeNotFound, "记录不存在");
-  std::string fileUrl = ctx.publicUrl + kFilePath + record->fileKey;
+  std::string fileUrl = ctx.publicUrl + kFilePath + record->record.fileKey;
   ReplySuccess(res, "", [&](JsonWriter& w) { WriteRecord(w, *record, fileUrl); });
 }
 
@@ -233,8 +169,11 @@ void ResultPage(ServerContext& ctx, const httplib::Request& req, httplib::Respon
   auto record = ctx.checks.ByFileKey(req.matches.size() > 1 ? req.matches[1].str() : "");
   if (!record) return ReplyHtml(res, 404, "查验结果", "<p>没有这条查验记录。</p>");
   const InvoiceData& d = record->invoice;
-  std::string body = "<p><b>" + HtmlEscape(record->sfcy == kCheckAgrees ? "查验无误" : "查验异常") + "</b> " +
-                     HtmlEscape(record->message) + "</p><table>";
+  std::string body = "<p><b>" +
+                     HtmlEscape(record->sfcy == kCheckAgrees   ? "查验无误"
+                                : record->sfcy == kCheckNotYet ? "未查验"
+                                                               : "查验异常") +
+                     "</b> " + HtmlEscape(record->message) + "</p><table>";
   std::pair<const char*, std::string> rows[] = {
       {"发票代码", d.code},
       {"发票号码", d.number},

@@ -5,26 +5,80 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <cstdlib>
+
+#include "invoice/invoice_text.h"
+
 namespace quillet {
 namespace {
 
-template <class Writer>
-void Field(Writer& w, const char* key, const std::string& value) {
+void Field(JsonOut& w, const char* key, const std::string& value) {
   w.Key(key);
   w.String(value.c_str(), rapidjson::SizeType(value.size()));
 }
 
-template <class Writer>
-void Write(Writer& w, const InvoiceData& d) {
+// A text of the read form, or in the record form a number (left out when the text is none).
+void Amount(JsonOut& w, InvoiceJsonForm form, const char* key, const std::string& text) {
+  if (form == InvoiceJsonForm::kRead) return Field(w, key, text);
+  const std::string plain = NormalizeAmount(text);
+  if (plain.empty()) return;
+  w.Key(key);
+  w.Double(std::atof(plain.c_str()));
+}
+
+// "13%" → 0.13 in the record form; "免税" and the like are left out there.
+void Rate(JsonOut& w, InvoiceJsonForm form, const std::string& rate) {
+  if (form == InvoiceJsonForm::kRead) return Field(w, "sl", rate);
+  const bool percent = !rate.empty() && rate.back() == '%';
+  const std::string plain = NormalizeAmount(percent ? rate.substr(0, rate.size() - 1) : rate);
+  if (plain.empty()) return;
+  w.Key("sl");
+  w.Double(std::atof(plain.c_str()) / (percent ? 100 : 1));
+}
+
+void WriteGoods(JsonOut& w, InvoiceJsonForm form, const GoodsLine& g) {
   w.StartObject();
-  Field(w, "source", InvoiceSourceName(d.source));
-  Field(w, "fpzl", d.kind);
+  Field(w, "wwmc", g.name);
+  Field(w, "ggxh", g.model);
+  Field(w, "dw", g.unit);
+  Amount(w, form, "count", g.quantity);
+  Amount(w, form, "dj", g.unitPrice);
+  Amount(w, form, "je", g.amount);
+  Rate(w, form, g.taxRate);
+  Amount(w, form, "se", g.tax);
+  w.EndObject();
+}
+
+void WritePassage(JsonOut& w, InvoiceJsonForm form, const PassageLine& p) {
+  w.StartObject();
+  Field(w, "xmmc", p.item);
+  Field(w, "cph", p.plate);
+  Field(w, "lx", p.vehicleType);
+  Field(w, "rqq", p.dateFrom);
+  Field(w, "rqz", p.dateTo);
+  Amount(w, form, "je", p.amount);
+  Rate(w, form, p.taxRate);
+  Amount(w, form, "se", p.tax);
+  w.EndObject();
+}
+
+}  // namespace
+
+void WriteInvoiceMembers(JsonOut& w, const InvoiceData& d, InvoiceJsonForm form) {
+  const bool read = form == InvoiceJsonForm::kRead;
+  if (read) {
+    Field(w, "source", InvoiceSourceName(d.source));
+    Field(w, "fpzl", d.kind);
+  }
   Field(w, "fpdm", d.code);
+  // A fully digital number has 20 digits, more than a 64-bit integer holds; older numbers keep their
+  // leading zeros. Both travel as text.
   Field(w, "fphm", d.number);
   Field(w, "kprq", d.issueDate);
-  Field(w, "je", d.amount);
-  Field(w, "se", d.tax);
-  Field(w, "jshj", d.total);
+  Amount(w, form, "je", d.amount);
+  Amount(w, form, "se", d.tax);
+  Amount(w, form, read ? "jshj" : "jshjxx", d.total);
+  if (!read) Field(w, "jshjdx", AmountInWords(d.total));
   Field(w, "jym", d.checkCode);
   Field(w, "jqbh", d.machineNumber);
   Field(w, "gfmc", d.buyer.name);
@@ -35,40 +89,18 @@ void Write(Writer& w, const InvoiceData& d) {
   Field(w, "xfsh", d.seller.taxNumber);
   Field(w, "xfdzdh", d.seller.addressPhone);
   Field(w, "xfyhzh", d.seller.bankAccount);
-  Field(w, "bz", d.remarks);
+  Field(w, read ? "bz" : "remarks", d.remarks);
   Field(w, "mm", d.cipher);
-  Field(w, "ewm", d.qrText);
-  w.Key("lines");
+  if (read) Field(w, "ewm", d.qrText);
+  const bool toll = !d.passages.empty();
+  w.Key(read ? "lines" : toll ? "listTaxBilltaxTxfDetails" : "listTaxBilltaxDetails");
   w.StartArray();
-  for (const auto& g : d.goods) {
-    w.StartObject();
-    Field(w, "wwmc", g.name);
-    Field(w, "ggxh", g.model);
-    Field(w, "dw", g.unit);
-    Field(w, "count", g.quantity);
-    Field(w, "dj", g.unitPrice);
-    Field(w, "je", g.amount);
-    Field(w, "sl", g.taxRate);
-    Field(w, "se", g.tax);
-    w.EndObject();
+  if (read || !toll) {
+    for (const auto& g : d.goods) WriteGoods(w, form, g);
   }
-  for (const auto& p : d.passages) {
-    w.StartObject();
-    Field(w, "xmmc", p.item);
-    Field(w, "cph", p.plate);
-    Field(w, "lx", p.vehicleType);
-    Field(w, "rqq", p.dateFrom);
-    Field(w, "rqz", p.dateTo);
-    Field(w, "je", p.amount);
-    Field(w, "sl", p.taxRate);
-    Field(w, "se", p.tax);
-    w.EndObject();
-  }
+  for (const auto& p : d.passages) WritePassage(w, form, p);
   w.EndArray();
-  w.EndObject();
 }
-
-}  // namespace
 
 const char* InvoiceSourceName(InvoiceSource source) {
   switch (source) {
@@ -88,15 +120,18 @@ const char* InvoiceSourceName(InvoiceSource source) {
 
 std::string InvoiceToJson(const InvoiceData& data, bool pretty) {
   rapidjson::StringBuffer buffer;
-  if (pretty) {
-    rapidjson::PrettyWriter<rapidjson::StringBuffer> w(buffer);
-    w.SetIndent(' ', 2);
-    Write(w, data);
-  } else {
-    rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
-    Write(w, data);
-  }
-  return buffer.GetString();
+  JsonOut w(buffer);
+  w.StartObject();
+  WriteInvoiceMembers(w, data, InvoiceJsonForm::kRead);
+  w.EndObject();
+  if (!pretty) return buffer.GetString();
+  rapidjson::Document doc;
+  doc.Parse(buffer.GetString(), buffer.GetSize());
+  rapidjson::StringBuffer prettyBuffer;
+  rapidjson::PrettyWriter<rapidjson::StringBuffer> out(prettyBuffer);
+  out.SetIndent(' ', 2);
+  doc.Accept(out);
+  return prettyBuffer.GetString();
 }
 
 namespace {

@@ -1,6 +1,9 @@
 #include "invoice/invoice_text.h"
 
 #include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <memory>
 
 #include "invoice/invoice_json.h"
 
@@ -63,6 +66,49 @@ TEST(InvoiceJson, RoundTrip) {
   EXPECT_EQ(InvoiceToJson(*back), InvoiceToJson(d));
   EXPECT_FALSE(InvoiceFromJson("not json"));
   EXPECT_FALSE(InvoiceFromJson("[1]"));
+}
+
+// The members of a verification record: the same fields, amounts and rates as numbers for the detail
+// window, the lines under the array that fits the invoice.
+TEST(InvoiceJson, RecordForm) {
+  auto record = [](const InvoiceData& d) {
+    rapidjson::StringBuffer buffer;
+    JsonOut w(buffer);
+    w.StartObject();
+    WriteInvoiceMembers(w, d, InvoiceJsonForm::kRecord);
+    w.EndObject();
+    auto doc = std::make_unique<rapidjson::Document>();
+    doc->Parse(buffer.GetString());
+    return doc;
+  };
+  InvoiceData d;
+  d.code = "032001900311";
+  d.number = "04875996";
+  d.total = "1,181.10";
+  d.tax = "***";
+  d.remarks = "备注";
+  d.goods.push_back({"*印刷品*图书", "", "本", "2", "90.57", "181.14", "13%", "23.55"});
+  d.goods.push_back({"*印刷品*杂志", "", "本", "", "", "0.00", "免税", ""});
+  auto goods = record(d);
+  const auto& g = *goods;
+  EXPECT_STREQ(g["fphm"].GetString(), "04875996");
+  EXPECT_DOUBLE_EQ(g["jshjxx"].GetDouble(), 1181.10);
+  EXPECT_STREQ(g["jshjdx"].GetString(), "壹仟壹佰捌拾壹圆壹角整");
+  EXPECT_FALSE(g.HasMember("se"));  // no number: left out
+  EXPECT_STREQ(g["remarks"].GetString(), "备注");
+  ASSERT_EQ(g["listTaxBilltaxDetails"].Size(), 2u);
+  EXPECT_DOUBLE_EQ(g["listTaxBilltaxDetails"][0]["sl"].GetDouble(), 0.13);
+  EXPECT_DOUBLE_EQ(g["listTaxBilltaxDetails"][0]["count"].GetDouble(), 2);
+  EXPECT_FALSE(g["listTaxBilltaxDetails"][1].HasMember("sl"));
+  EXPECT_FALSE(g.HasMember("listTaxBilltaxTxfDetails"));
+
+  d.goods.clear();
+  d.passages.push_back({"通行费", "鄂A12345", "货车", "20180301", "20180331", "140.95", "3%", "4.23"});
+  auto toll = record(d);
+  ASSERT_EQ((*toll)["listTaxBilltaxTxfDetails"].Size(), 1u);
+  EXPECT_STREQ((*toll)["listTaxBilltaxTxfDetails"][0]["rqz"].GetString(), "20180331");
+  EXPECT_DOUBLE_EQ((*toll)["listTaxBilltaxTxfDetails"][0]["se"].GetDouble(), 4.23);
+  EXPECT_FALSE(toll->HasMember("listTaxBilltaxDetails"));
 }
 
 }  // namespace
