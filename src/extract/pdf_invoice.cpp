@@ -1,5 +1,6 @@
 #include "extract/pdf_invoice.h"
 
+#include "extract/line_table.h"
 #include "extract/page_fields.h"
 #include "extract/qr_reader.h"
 #include "invoice/qr_text.h"
@@ -65,7 +66,9 @@ PdfReadStatus ReadPdfInvoice(const std::string& path, const std::string& passwor
     if (qr) break;
   }
   if (qr) d = InvoiceFromQr(*qr, qrText);
-  ApplyPageFields(ReadPageText(engine), d);
+  const std::vector<PageTextLine> lines = ReadPageText(engine);
+  ApplyPageFields(lines, d);
+  ApplyLineTable(lines, d);
   if (d.source == InvoiceSource::None && d.identified()) d.source = InvoiceSource::PageText;
   *out = d;
   return PdfReadStatus::Read;

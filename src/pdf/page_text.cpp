@@ -27,7 +27,11 @@ std::vector<PageTextLine> ReadPageText(PdfEngine& engine) {
     if (block->type != FZ_STEXT_BLOCK_TEXT) continue;
     for (fz_stext_line* line = block->u.t.first_line; line; line = line->next) {
       PageTextLine out;
-      for (fz_stext_char* ch = line->first_char; ch; ch = ch->next) AppendUtf8(out.text, ch->c);
+      for (fz_stext_char* ch = line->first_char; ch; ch = ch->next) {
+        AppendUtf8(out.text, ch->c);
+        const fz_rect r = fz_rect_from_quad(ch->quad);
+        out.chars.push_back(PdfRect{r.x0, r.y0, r.x1, r.y1});
+      }
       out.box = PdfRect{line->bbox.x0, line->bbox.y0, line->bbox.x1, line->bbox.y1};
       if (!out.text.empty()) lines.push_back(std::move(out));
     }

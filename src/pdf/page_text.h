@@ -12,6 +12,9 @@ namespace quillet {
 struct PageTextLine {
   std::string text;
   PdfRect box;
+  // One box per character of `text`, in order; may be empty (readers then share the line's width out
+  // evenly), so lines built by hand need none.
+  std::vector<PdfRect> chars = {};
 };
 
 // Lines of the loaded current page, in MuPDF's reading order; empty when no page is loaded or the text

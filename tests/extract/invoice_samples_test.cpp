@@ -1,6 +1,7 @@
 // The real samples: every invoice's extracted identity agrees with the QR text a reader gives for it.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "extract/invoice_reader.h"
@@ -74,6 +75,49 @@ TEST(InvoiceSamples, OlderOfdCarriesItsAttachment) {
   EXPECT_FALSE(d.seller.name.empty());
   ASSERT_FALSE(d.goods.empty());
   EXPECT_FALSE(d.goods[0].name.empty());
+}
+
+// The lines of a PDF invoice's table add up to the amount without tax the invoice prints (and the tax
+// column to its tax): every line was found and each cell sits in its column.
+TEST(InvoiceSamples, PdfLinesAddUpToTheAmount) {
+  QUILLET_REQUIRE_SAMPLES(dir);
+  InvoiceReader reader;
+  struct Case {
+    const char* file;
+    size_t lines;
+    bool toll;
+  } cases[] = {
+      {"pdf/toll_hubei_jiatong_2018.pdf", 1, true}, {"pdf/jd_tianjin_2019a.pdf", 2, false},
+      {"pdf/qingdao_sinochem_2018.pdf", 1, false},  {"pdf/sd_special_jiangsu_2025.pdf", 3, false},
+      {"pdf/sd_special_gd_jd_2026.pdf", 3, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    auto result = reader.Read(dir + "/" + c.file);
+    ASSERT_TRUE(result.invoice) << result.error;
+    const auto& d = *result.invoice;
+    double amount = 0, tax = 0;
+    if (c.toll) {
+      ASSERT_EQ(d.passages.size(), c.lines);
+      EXPECT_TRUE(d.goods.empty());
+      for (const auto& p : d.passages) {
+        amount += std::atof(p.amount.c_str());
+        tax += std::atof(p.tax.c_str());
+        EXPECT_EQ(p.dateFrom.size(), 8u) << p.dateFrom;
+        EXPECT_FALSE(p.plate.empty());
+      }
+    } else {
+      ASSERT_EQ(d.goods.size(), c.lines);
+      for (const auto& g : d.goods) {
+        amount += std::atof(g.amount.c_str());
+        tax += std::atof(g.tax.c_str());
+        EXPECT_EQ(g.name.rfind("*", 0), 0u) << g.name;  // names begin with their "*category*"
+        EXPECT_NE(g.taxRate.find('%'), std::string::npos) << g.taxRate;
+      }
+    }
+    EXPECT_NEAR(amount, std::atof(d.amount.c_str()), 0.005);
+    EXPECT_NEAR(tax, std::atof(d.tax.c_str()), 0.005);
+  }
 }
 
 TEST(InvoiceSamples, OtherDocumentsAreRefused) {
