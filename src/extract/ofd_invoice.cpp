@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "extract/line_table.h"
 #include "extract/named_fields.h"
 #include "extract/qr_reader.h"
 #include "invoice/qr_text.h"
@@ -203,6 +204,23 @@ std::optional<InvoiceQr> DecodeQr(const OfdModel& m, PdfEngine& engine, std::str
   return std::nullopt;
 }
 
+// The page's text objects as text lines for the table reader: each object's texts in its boundary (in
+// millimetres; the reader compares sizes only with each other).
+std::vector<PageTextLine> PageLines(const OfdModel& m) {
+  std::vector<PageTextLine> lines;
+  for (const auto* page : {&m.templatePage, &m.page}) {
+    for (const auto& t : page->Texts) {
+      PageTextLine line;
+      for (const auto& code : t.TextCodes) line.text += code.Text;
+      if (line.text.empty()) line.text = t.TextCode.Text;
+      const Box& b = t.Boundary;
+      line.box = PdfRect{b.x, b.y, b.x + b.width, b.y + b.height};
+      if (!line.text.empty()) lines.push_back(std::move(line));
+    }
+  }
+  return lines;
+}
+
 }  // namespace
 
 bool ReadOfdInvoice(const std::string& path, PdfEngine& engine, InvoiceData* out) {
@@ -224,6 +242,9 @@ bool ReadOfdInvoice(const std::string& path, PdfEngine& engine, InvoiceData* out
   if (!m.ofd.DocBodies.empty()) {
     for (const auto& data : m.ofd.DocBodies.front().DocInfo.CustomDatas) SetHeaderField(d, data.Name, data.Value);
   }
+
+  // Fully digital invoices tag no lines: read them from the page's table.
+  ApplyLineTable(PageLines(m), d);
 
   std::string qrText;
   auto qr = DecodeQr(m, engine, &qrText);

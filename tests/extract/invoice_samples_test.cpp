@@ -77,9 +77,10 @@ TEST(InvoiceSamples, OlderOfdCarriesItsAttachment) {
   EXPECT_FALSE(d.goods[0].name.empty());
 }
 
-// The lines of a PDF invoice's table add up to the amount without tax the invoice prints (and the tax
-// column to its tax): every line was found and each cell sits in its column.
-TEST(InvoiceSamples, PdfLinesAddUpToTheAmount) {
+// The lines read from an invoice page's table (PDF, and fully digital OFD whose tags carry none) add up to
+// the amount without tax the invoice prints (and the tax column to its tax): every line was found and
+// each cell sits in its column.
+TEST(InvoiceSamples, TableLinesAddUpToTheAmount) {
   QUILLET_REQUIRE_SAMPLES(dir);
   InvoiceReader reader;
   struct Case {
@@ -89,7 +90,7 @@ TEST(InvoiceSamples, PdfLinesAddUpToTheAmount) {
   } cases[] = {
       {"pdf/toll_hubei_jiatong_2018.pdf", 1, true}, {"pdf/jd_tianjin_2019a.pdf", 2, false},
       {"pdf/qingdao_sinochem_2018.pdf", 1, false},  {"pdf/sd_special_jiangsu_2025.pdf", 3, false},
-      {"pdf/sd_special_gd_jd_2026.pdf", 3, false},
+      {"pdf/sd_special_gd_jd_2026.pdf", 3, false},  {"ofd/sd_ordinary_hubei_nuonuo_2025.ofd", 1, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
