@@ -16,7 +16,7 @@ struct DetailCell {
   const char* key;
   int row;
   std::string text;
-  bool wide;  // a long goods name: wraps in the larger font
+  bool wide;  // a long goods name: the smaller font
 };
 
 struct InvoiceDetail {

@@ -151,7 +151,11 @@ void ViewFP::Show(const InvoiceDetail& d) {
     QLabel* label = fields_->AddCell(FindControl(QLatin1String(cell.column)), QString::fromLatin1(cell.key), cell.row,
                                      Q(cell.text));
     if (label && cell.wide) {
-      label->setWordWrap(true);
+      // One line in the smaller font, from its start and cut at the column's width rather than widening
+      // it; the cell is one line high, so the whole name is its tool tip.
+      label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+      label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+      label->setToolTip(Q(cell.text));
       SetSkinProperty(label, "skinfont", "1");
     }
   }

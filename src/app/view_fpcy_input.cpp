@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include "app/modal_window.h"
 #include "app/view_fp.h"
 #include "common/codecs.h"
 #include "invoice/check_request.h"
@@ -165,10 +166,8 @@ void ViewFpcyInput::Checked(const Reply& reply) {
   const rapidjson::Value* result = reply.answer.Result();
   const ui::FailureLook look{QString::fromUtf8(ui::kTitlePlain), ui::MessageIcon::kError};
   if (reply.ok() && result && result->IsInt64()) {
-    auto* detail = new ViewFP({std::to_string(result->GetInt64())}, 0, addresses_, this);
-    detail->Create(QString::fromUtf8("发票查验"), kDetailWidth, kDetailHeight);
-    detail->CenterWindow();
-    detail->ShowModal();  // the window deletes itself
+    RunModal(new ViewFP({std::to_string(result->GetInt64())}, 0, addresses_, this), QString::fromUtf8("发票查验"),
+             kDetailWidth, kDetailHeight);
   } else if (reply.status == ReplyStatus::kRefused) {
     ui::ShowReplyFailure(this, reply, QString::fromUtf8("发票查验失败请重试！"), look);
   } else if (reply.status == ReplyStatus::kLoginExpired) {
