@@ -142,6 +142,12 @@ int main(int argc, char** argv) {
     else
       std::printf("  picture package: does not open as an OFD package\n");
   }
+  std::printf("signature parts listed: %zu; further seals drawn: %zu, at %zu stamps\n", m.signatures.BaseLocs.size(),
+              m.furtherSeals.size(), m.furtherStamps.size());
+  for (const quillet::OfdStamp& stamp : m.furtherStamps) {
+    std::printf("  stamp of seal %zu on page %zu", stamp.seal, stamp.page + 1);
+    PrintBox("", stamp.boundary);
+  }
   if (m.hasQrImage)
     std::printf("QR image: %zu bytes\n", m.qrImage.size());
   else

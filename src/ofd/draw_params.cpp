@@ -22,9 +22,22 @@ void FillColor(CT_Color& field, const CT_Color& from) {
   if (field.Value.empty()) field = from;
 }
 
+// The line style fields of a parameter or an object that it leaves out; a dash pattern brings its offset.
+template <typename Into, typename From>
+void FillLineStyle(Into& into, const From& from) {
+  if (into.LineWidth == 0) into.LineWidth = from.LineWidth;
+  if (into.Cap.empty()) into.Cap = from.Cap;
+  if (into.Join.empty()) into.Join = from.Join;
+  if (into.MiterLimit == 0) into.MiterLimit = from.MiterLimit;
+  if (into.DashPattern.empty()) {
+    into.DashPattern = from.DashPattern;
+    into.DashOffset = from.DashOffset;
+  }
+}
+
 // Takes what `into` is missing from `from`.
 void FillMissing(CT_DrawParam& into, const CT_DrawParam& from) {
-  if (into.LineWidth == 0) into.LineWidth = from.LineWidth;
+  FillLineStyle(into, from);
   FillColor(into.FillColor, from.FillColor);
   FillColor(into.StrokeColor, from.StrokeColor);
 }
@@ -78,13 +91,14 @@ void ApplyDrawParams(OFDPage& page, const std::vector<CT_DrawParam>& publicParam
   for (CT_Path& path : page.Paths) {
     if (path.DrawParam.empty() && path.LayerDrawParam.empty()) continue;
     const CT_DrawParam& param = params.For(path);
-    if (path.LineWidth == 0) path.LineWidth = param.LineWidth;
+    FillLineStyle(path, param);
     FillColor(path.FillColor, param.FillColor);
     FillColor(path.StrokeColor, param.StrokeColor);
   }
   for (CT_Text& text : page.Texts) {
     if (text.DrawParam.empty() && text.LayerDrawParam.empty()) continue;
     const CT_DrawParam& param = params.For(text);
+    FillLineStyle(text, param);
     FillColor(text.FillColor, param.FillColor);
     FillColor(text.StrokeColor, param.StrokeColor);
   }

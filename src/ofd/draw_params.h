@@ -1,5 +1,5 @@
 #pragma once
-// Draw parameters: the line width and colours a layer or an object names instead of carrying them.
+// Draw parameters: the line style and colours a layer or an object names instead of carrying them.
 //
 // Template lines of fully digital invoices have no colour or width of their own; their layer names a
 // parameter whose Relative chain gives them. The loader fills the objects in once, so the renderer only
@@ -19,8 +19,9 @@ constexpr int kMaxDrawParamChain = 16;
 CT_DrawParam ResolveDrawParam(const std::string& id, const std::vector<CT_DrawParam>& publicParams,
                               const std::vector<CT_DrawParam>& documentParams);
 
-// Fills every path's and text's missing LineWidth, FillColor and StrokeColor: the object's own value
-// first, then its own draw parameter, then its layer's.
+// Fills every path's and text's missing line width, cap, join, miter limit, dash pattern (with its
+// offset), fill and stroke colour: the object's own value first, then its own draw parameter, then its
+// layer's, each with its Relative chain.
 void ApplyDrawParams(OFDPage& page, const std::vector<CT_DrawParam>& publicParams,
                      const std::vector<CT_DrawParam>& documentParams);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <set>
 
 #include "ofd/draw_params.h"
@@ -16,6 +17,7 @@ constexpr size_t kMaxResourceFiles = 64;
 constexpr size_t kMaxPictures = 256;
 constexpr size_t kMaxFontFiles = 64;
 constexpr size_t kMaxAnnotationFiles = 1000;
+constexpr size_t kMaxFurtherStamps = 64;
 
 // Reads parts by the names other parts give, within one byte budget for the whole package.
 class PartReader {
@@ -218,23 +220,59 @@ void ApplyAllDrawParams(OfdModel& model) {
   if (!model.pages.empty()) model.page = model.pages.front().content;
 }
 
+// The seal value a signature part names: relative to the part as the standard has it, else (as many
+// producers write it, with or without the leading "/") from the package root.
+std::optional<ElectronicSeal> LoadSealValue(PartReader& parts, const std::string& signaturePart,
+                                            const std::string& signedValue) {
+  if (signedValue.empty()) return std::nullopt;
+  auto entry = parts.Entry(ResolveOfdName(signaturePart, signedValue));
+  if (!entry) entry = parts.Entry(ResolveOfdName("", signedValue));
+  if (!entry) return std::nullopt;
+  auto der = parts.Binary(*entry);
+  if (!der) return std::nullopt;
+  return ElectronicSeal::Decode(*der);
+}
+
+std::optional<size_t> PageIndexOf(const OfdModel& model, const std::string& pageId) {
+  for (size_t i = 0; i < model.pages.size(); ++i) {
+    if (!pageId.empty() && model.pages[i].id == pageId) return i;
+  }
+  return std::nullopt;
+}
+
+void AddFurtherStamps(OfdModel& model, size_t seal, const std::vector<CT_StampAnnot>& stamps, size_t from) {
+  for (size_t k = from; k < stamps.size() && model.furtherStamps.size() < kMaxFurtherStamps; ++k) {
+    const Box& b = stamps[k].Boundary;
+    const auto page = PageIndexOf(model, stamps[k].PageRef);
+    if (page && b.width > 0 && b.height > 0 && b.width < 1e4 && b.height < 1e4)
+      model.furtherStamps.push_back({*page, b, seal});
+  }
+}
+
 void LoadSignature(PartReader& parts, OfdModel& model) {
   const std::string listName = ResolveOfdName("", model.ofd.DocBodies.front().Signatures);
   if (auto text = parts.Text(listName)) ReadSignatureList(*text, model.signatures);
+  std::string firstPart;
   if (!model.signatures.BaseLoc.empty()) {
-    if (auto text = parts.Text(ResolveOfdName(listName, model.signatures.BaseLoc)))
-      ReadSignature(*text, model.signature);
+    firstPart = ResolveOfdName(listName, model.signatures.BaseLoc);
+    if (auto text = parts.Text(firstPart)) ReadSignature(*text, model.signature);
     model.signatureValueName = model.signature.SignedValue;
   }
-  if (!model.signature.SignedValue.empty()) {
-    // Signature parts name the value from the package root, with or without the leading "/".
-    const std::string name = ResolveOfdName("", model.signature.SignedValue);
-    if (auto entry = parts.Entry(name)) {
-      if (auto der = parts.Binary(*entry)) model.seal = ElectronicSeal::Decode(*der);
-    }
-  }
-  for (size_t i = 0; i < model.pages.size(); ++i) {
-    if (!model.signature.StampPageRef.empty() && model.pages[i].id == model.signature.StampPageRef) model.sealPage = i;
+  if (auto seal = LoadSealValue(parts, firstPart, model.signature.SignedValue)) model.seal = std::move(*seal);
+  if (auto page = PageIndexOf(model, model.signature.StampPageRef)) model.sealPage = *page;
+  if (model.seal.decoded()) AddFurtherStamps(model, 0, model.signature.StampAnnots, 1);
+
+  std::set<std::string> seen{firstPart};
+  for (const std::string& loc : model.signatures.BaseLocs) {
+    const std::string part = ResolveOfdName(listName, loc);
+    if (!seen.insert(part).second) continue;
+    OFDSignature signature;
+    if (auto text = parts.Text(part)) ReadSignature(*text, signature);
+    if (signature.StampAnnots.empty()) continue;  // a signature without a seal on the page
+    auto seal = LoadSealValue(parts, part, signature.SignedValue);
+    if (!seal || !seal->decoded()) continue;
+    model.furtherSeals.push_back(std::move(*seal));
+    AddFurtherStamps(model, model.furtherSeals.size(), signature.StampAnnots, 0);
   }
 }
 

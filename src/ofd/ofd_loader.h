@@ -31,6 +31,13 @@ struct OfdPageData {
   std::vector<CT_Annot> annotations;
 };
 
+// A seal stamped by a signature after the first (or by the first's further stamp annotations).
+struct OfdStamp {
+  size_t page = 0;  // index into OfdModel::pages
+  Box boundary;     // millimetres on the page
+  size_t seal = 0;  // 0: OfdModel::seal; k: OfdModel::furtherSeals[k - 1]
+};
+
 struct OfdModel {
   bool opened = false;         // the package opened
   bool sealPicture = false;    // made by LoadSealPicture: drawn transparent, red as the default line colour
@@ -60,10 +67,15 @@ struct OfdModel {
   // Bytes of every picture resource the pages use (PNG, JPEG, JBIG2, ...) by resource ID.
   std::map<std::string, std::string> images;
   ElectronicSeal seal;  // decoded from the signature value
+
+  // Every further seal of the signature list that decodes, each with every stamp annotation that puts
+  // it on a page; seals without a stamp annotation are not drawn.
+  std::vector<ElectronicSeal> furtherSeals;
+  std::vector<OfdStamp> furtherStamps;
 };
 
 // The invoice file: root part, document part, every resource file, template and page with its
-// annotations, the QR image, the first signature and its seal. Objects get what their draw parameters
+// annotations, the QR image, every signature and its seal. Objects get what their draw parameters
 // give (draw_params.h). What a hostile file could make costly is bounded: kMaxPages pages, and parts read
 // up to kMaxPartBytes in all.
 inline constexpr size_t kMaxPages = 1000;

@@ -4,6 +4,8 @@
 // Names follow the OFD element names ("ofd:" dropped, "CT_" for content types). Text fields are in the
 // active code page (UTF-8 here); coordinates and lengths are in millimetres. Every field starts empty or
 // zero; the readers leave a field untouched when its element or attribute is absent.
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -113,33 +115,69 @@ struct CT_ColorSpace {
   double BitsPerComponent = 0;
 };
 
+// One stop of a shading: a position from 0 to 1 along the shading and its colour's value.
+struct CT_ShadingSegment {
+  double Position = 0;
+  std::string Value;
+};
+
+// An axial (AxialShd) or radial (RadialShd) shading that stands for a plain colour. Points are in the
+// coordinates of the object it fills or strokes. Extend: 0 none, 1 before the start, 2 past the end, 3 both.
+struct CT_Shading {
+  enum Kind { kNone, kAxial, kRadial };
+  Kind kind = kNone;
+  std::string StartPoint;
+  std::string EndPoint;
+  double StartRadius = 0;
+  double EndRadius = 0;
+  int Extend = 0;
+  std::vector<CT_ShadingSegment> Segments;
+};
+
 struct CT_Color {
   std::string Value;  // "R G B", whole numbers 0..255
   std::string ColorSpace;
+  int Alpha = 255;
+  CT_Shading Shading;
+  // A tiling pattern is drawn as its cell's first colour (or the colour's own Value); empty when none.
+  bool Pattern = false;
+  std::string PatternValue;
 };
 
 // Shared drawing state named by layers and objects. Relative names the parameter that gives the fields
-// this one leaves out (LineWidth 0, an empty colour Value).
+// this one leaves out (LineWidth and MiterLimit 0, an empty text or colour Value).
 struct CT_DrawParam {
   std::string ID;
   std::string Relative;
   double LineWidth = 0;
+  std::string Cap;
+  std::string Join;
+  double MiterLimit = 0;
+  double DashOffset = 0;
+  std::string DashPattern;
   CT_Color FillColor;
   CT_Color StrokeColor;
 };
 
-// One area of a clip: an outline in the clipped object's coordinates, moved by the area's CTM.
+struct CT_Text;
+
+// One area of a clip: an outline in the clipped object's coordinates, moved by the area's CTM. The
+// outline is a path's (PathBoundary, PathCTM, AbbreviatedData) or, when `Text` is set, the outlines of
+// a text object's characters.
 struct CT_ClipArea {
   std::string CTM;
   std::string PathCTM;
   Box PathBoundary;
   std::string AbbreviatedData;
   std::string Rule;
+  std::shared_ptr<const CT_Text> Text;
 };
 
-// The areas of one clip are united; an object's clips intersect.
+// The areas of one clip are united; an object's clips intersect. With TransFlag (on the Clips element)
+// the areas are in the object's own coordinates and go through its CTM as the object does.
 struct CT_Clip {
   std::vector<CT_ClipArea> Areas;
+  bool TransFlag = false;
 };
 
 // The part every page object has.
@@ -157,6 +195,7 @@ struct CT_GraphicUnit {
   double MiterLimit = 0;
   double DashOffset = 0;
   std::string DashPattern;
+  std::string BlendMode;  // "Normal" (default), "Multiply", "Darken", ...
   std::vector<CT_Clip> Clips;
 };
 
@@ -167,6 +206,14 @@ struct CT_Path : CT_GraphicUnit {
   CT_Color FillColor;
   CT_Color StrokeColor;
   std::string AbbreviatedData;  // path commands: M, L, B, ... with numbers, blank-separated
+};
+
+// Glyphs of the text's font that stand for CodeCount characters from CodePosition on (a font subset
+// whose characters cannot be looked up).
+struct CT_CGTransform {
+  int CodePosition = 0;
+  int CodeCount = 1;
+  std::vector<uint32_t> Glyphs;
 };
 
 struct CT_TextCode {
@@ -187,8 +234,11 @@ struct CT_Text : CT_GraphicUnit {
   bool Italic = false;
   CT_Color FillColor;
   CT_Color StrokeColor;
+  int ReadDirection = 0;               // 0, 90, 180 or 270 degrees clockwise: where characters without distances go
+  int CharDirection = 0;               // 0, 90, 180 or 270 degrees clockwise: each character turned about its origin
   CT_TextCode TextCode;                // the first one
   std::vector<CT_TextCode> TextCodes;  // all of them, the first included
+  std::vector<CT_CGTransform> CGTransforms;  // positions count the characters of all codes in order
 };
 
 struct CT_Image : CT_GraphicUnit {
@@ -253,7 +303,14 @@ struct CT_Annot {
 
 // The signature list.
 struct OFDSignatures {
-  std::string BaseLoc;  // archive name of the first signature part, with a leading "/"
+  std::string BaseLoc;                // archive name of the first signature part, with a leading "/"
+  std::vector<std::string> BaseLocs;  // every signature part's, the first included
+};
+
+// Where a signature's seal is stamped: a page and a Boundary on it.
+struct CT_StampAnnot {
+  std::string PageRef;
+  Box Boundary;
 };
 
 struct CT_Reference {
@@ -270,8 +327,9 @@ struct OFDSignature {
   std::string SignatureDateTime;
   std::vector<CT_Reference> References;
   Box StampBoundary;
-  std::string StampPageRef;  // ID of the page the stamp annotation is on
-  std::string SignedValue;   // archive name of the seal DER value, with a leading "/"
+  std::string StampPageRef;                // ID of the page the stamp annotation is on
+  std::vector<CT_StampAnnot> StampAnnots;  // every stamp annotation, the first included
+  std::string SignedValue;                 // archive name of the seal DER value, with a leading "/"
 };
 
 }  // namespace quillet

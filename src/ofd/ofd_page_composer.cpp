@@ -94,6 +94,26 @@ QImage CrispQrSquare(const QImage& qr, int side) {
   return out;
 }
 
+// A seal's picture at `scale` and the part of it that is the seal's own page (its pixels).
+QImage SealPicture(const ElectronicSeal& seal, float scale, QRectF& pictureRect) {
+  const OfdModel sealModel = LoadSealPicture(seal);
+  if (sealModel.opened) {
+    OfdRenderer renderer(sealModel, scale);
+    QImage picture = renderer.RenderPage();
+    // The seal's own page is its PhysicalBox; the renderer adds a millimetre of margin each way.
+    const Box& box = sealModel.pages.empty() || sealModel.pages[0].content.PhysicalBox.width <= 0
+                         ? sealModel.document.PageArea.PhysicalBox
+                         : sealModel.pages[0].content.PhysicalBox;
+    pictureRect = QRectF(0, 0, box.width * scale, box.height * scale);
+    return picture;
+  }
+  // Seals whose picture is a plain image (PNG, JPEG, ...).
+  const std::string_view data = seal.PictureData();
+  QImage picture = QImage::fromData(QByteArray::fromRawData(data.data(), qsizetype(data.size())));
+  pictureRect = picture.rect();
+  return picture;
+}
+
 }  // namespace
 
 OfdPageImages RenderOfdPageImages(const OfdModel& model, float scale, const OfdRenderOptions& options) {
@@ -111,23 +131,21 @@ OfdPageImages RenderOfdPageImages(const OfdModel& model, float scale, const OfdR
   images.sealInBoundary = stamp.width > 0 && stamp.height > 0 && stamp.width < 1e4 && stamp.height < 1e4;
   images.sealBoundary = stamp;
   const size_t sealPage = images.sealInBoundary ? model.sealPage : 0;
-  if (model.seal.decoded() && images.pageIndex == sealPage) {
-    const OfdModel sealModel = LoadSealPicture(model.seal);
-    if (sealModel.opened) {
-      OfdRenderer seal(sealModel, scale);
-      images.seal = seal.RenderPage();
-      // The seal's own page is its PhysicalBox; the renderer adds a millimetre of margin each way.
-      const Box& box = sealModel.pages.empty() || sealModel.pages[0].content.PhysicalBox.width <= 0
-                           ? sealModel.document.PageArea.PhysicalBox
-                           : sealModel.pages[0].content.PhysicalBox;
-      images.sealPictureRect = QRectF(0, 0, box.width * scale, box.height * scale);
-    } else {
-      // Seals whose picture is a plain image (PNG, JPEG, ...).
-      const std::string_view data = model.seal.PictureData();
-      images.seal = QImage::fromData(QByteArray::fromRawData(data.data(), qsizetype(data.size())));
-      images.sealPictureRect = images.seal.rect();
-    }
+  if (model.seal.decoded() && images.pageIndex == sealPage)
+    images.seal = SealPicture(model.seal, scale, images.sealPictureRect);
+  // Further signatures' seals go straight onto the page, each in its stamp annotation's Boundary.
+  QPainter painter;
+  for (const OfdStamp& stamp : model.furtherStamps) {
+    if (stamp.page != images.pageIndex || stamp.seal > model.furtherSeals.size() || images.page.isNull()) continue;
+    QRectF source;
+    const QImage seal = SealPicture(stamp.seal == 0 ? model.seal : model.furtherSeals[stamp.seal - 1], scale, source);
+    if (seal.isNull() || source.isEmpty()) continue;
+    if (!painter.isActive()) painter.begin(&images.page);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const Box& b = stamp.boundary;
+    painter.drawImage(QRectF(b.x * scale, b.y * scale, b.width * scale, b.height * scale), seal, source);
   }
+  if (painter.isActive()) painter.end();
   return images;
 }
 

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <memory>
 
 namespace quillet {
 namespace {
@@ -50,9 +51,57 @@ void TakeDecimalBox(const XMLElement* e, const char* name, Box& box) {
   if (const char* value = e->Attribute(name)) ReadDecimalBox(value, box);
 }
 
+// Stops of a shading; more than this are no gradient a page needs.
+constexpr size_t kMaxShadingSegments = 64;
+
+void ReadShading(const XMLElement* e, CT_Shading& shading) {
+  const XMLElement* axial = Child(e, "ofd:AxialShd");
+  const XMLElement* shd = axial ? axial : Child(e, "ofd:RadialShd");
+  if (!shd) return;
+  shading.kind = axial ? CT_Shading::kAxial : CT_Shading::kRadial;
+  TakeAttribute(shd, "StartPoint", shading.StartPoint);
+  TakeAttribute(shd, "EndPoint", shading.EndPoint);
+  TakeDecimal(shd, "StartRadius", shading.StartRadius);
+  TakeDecimal(shd, "EndRadius", shading.EndRadius);
+  if (const char* extend = shd->Attribute("Extend")) shading.Extend = int(std::clamp(ReadWhole(extend), 0L, 3L));
+  for (const XMLElement* seg = shd->FirstChildElement("ofd:Segment");
+       seg && shading.Segments.size() < kMaxShadingSegments; seg = seg->NextSiblingElement("ofd:Segment")) {
+    CT_ShadingSegment segment;
+    double position = -1;
+    TakeDecimal(seg, "Position", position);
+    segment.Position = position;
+    TakeAttribute(Child(seg, "ofd:Color"), "Value", segment.Value);
+    shading.Segments.push_back(std::move(segment));
+  }
+  // Stops without a position spread evenly between their neighbours' (the first at 0, the last at 1).
+  const size_t n = shading.Segments.size();
+  for (size_t i = 0; i < n; ++i) {
+    CT_ShadingSegment& segment = shading.Segments[i];
+    if (segment.Position < 0 || segment.Position > 1) segment.Position = n > 1 ? double(i) / double(n - 1) : 0;
+  }
+}
+
+// The first colour a pattern's cell draws with.
+void ReadPatternColor(const XMLElement* pattern, std::string& value) {
+  const XMLElement* cell = Child(pattern, "ofd:CellContent");
+  for (const XMLElement* e = cell ? cell->FirstChildElement() : nullptr; e && value.empty();
+       e = e->NextSiblingElement()) {
+    for (const char* name : {"ofd:FillColor", "ofd:StrokeColor"}) {
+      if (value.empty()) TakeAttribute(Child(e, name), "Value", value);
+    }
+  }
+}
+
 void TakeColor(const XMLElement* e, CT_Color& color) {
   TakeAttribute(e, "Value", color.Value);
   TakeAttribute(e, "ColorSpace", color.ColorSpace);
+  if (!e) return;
+  if (const char* alpha = e->Attribute("Alpha")) color.Alpha = int(std::clamp(ReadWhole(alpha), 0L, 255L));
+  ReadShading(e, color.Shading);
+  if (const XMLElement* pattern = Child(e, "ofd:Pattern")) {
+    color.Pattern = true;
+    ReadPatternColor(pattern, color.PatternValue);
+  }
 }
 
 bool IsBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
@@ -77,15 +126,28 @@ bool ReadBool(const XMLElement* e, const char* name, bool fallback) {
   return fallback;
 }
 
+void ReadTextObject(const XMLElement* e, CT_Text& text, const std::string& layerDrawParam, bool withClips);
+
 void ReadClips(const XMLElement* clips, std::vector<CT_Clip>& out) {
+  const bool transFlag = clips && ReadBool(clips, "TransFlag", false);
   for (const XMLElement* c = clips ? clips->FirstChildElement("ofd:Clip") : nullptr; c;
        c = c->NextSiblingElement("ofd:Clip")) {
     CT_Clip clip;
+    clip.TransFlag = transFlag;
     for (const XMLElement* a = c->FirstChildElement("ofd:Area"); a; a = a->NextSiblingElement("ofd:Area")) {
       const XMLElement* path = Child(a, "ofd:Path");
-      if (!path) continue;  // text outlines as clips are not used by the files we know
+      const XMLElement* text = path ? nullptr : Child(a, "ofd:Text");
+      if (!path && !text) continue;
       CT_ClipArea area;
       TakeAttribute(a, "CTM", area.CTM);
+      if (text) {
+        // The characters' outlines; a clip's own text is not clipped again.
+        auto outline = std::make_shared<CT_Text>();
+        ReadTextObject(text, *outline, "", false);
+        area.Text = std::move(outline);
+        clip.Areas.push_back(std::move(area));
+        continue;
+      }
       TakeAttribute(path, "CTM", area.PathCTM);
       TakeAttribute(path, "Rule", area.Rule);
       TakeDecimalBox(path, "Boundary", area.PathBoundary);
@@ -97,7 +159,8 @@ void ReadClips(const XMLElement* clips, std::vector<CT_Clip>& out) {
 }
 
 // The attributes every object shares.
-void ReadGraphicUnit(const XMLElement* e, CT_GraphicUnit& unit, const std::string& layerDrawParam) {
+void ReadGraphicUnit(const XMLElement* e, CT_GraphicUnit& unit, const std::string& layerDrawParam,
+                     bool withClips = true) {
   TakeAttribute(e, "ID", unit.ID);
   TakeAttribute(e, "CTM", unit.CTM);
   TakeAttribute(e, "DrawParam", unit.DrawParam);
@@ -111,7 +174,32 @@ void ReadGraphicUnit(const XMLElement* e, CT_GraphicUnit& unit, const std::strin
   TakeDecimal(e, "MiterLimit", unit.MiterLimit);
   TakeDecimal(e, "DashOffset", unit.DashOffset);
   TakeAttribute(e, "DashPattern", unit.DashPattern);
-  ReadClips(Child(e, "ofd:Clips"), unit.Clips);
+  TakeAttribute(e, "BlendMode", unit.BlendMode);
+  if (withClips) ReadClips(Child(e, "ofd:Clips"), unit.Clips);
+}
+
+// A quarter turn as 0, 90, 180 or 270; anything else is 0.
+int ReadQuarterTurn(const XMLElement* e, const char* name) {
+  const char* value = e->Attribute(name);
+  const long turn = value ? ReadWhole(value) : 0;
+  return turn == 90 || turn == 180 || turn == 270 ? int(turn) : 0;
+}
+
+// More signatures (or stamps of one) than this are no document a person signs.
+constexpr size_t kMaxSignatures = 64;
+
+// Glyph lists longer than this are no text a page shows.
+constexpr size_t kMaxGlyphs = 4096;
+
+void ReadCGTransform(const XMLElement* e, CT_CGTransform& out) {
+  if (const char* at = e->Attribute("CodePosition")) out.CodePosition = int(std::clamp(ReadWhole(at), 0L, 1L << 20));
+  if (const char* count = e->Attribute("CodeCount")) out.CodeCount = int(std::clamp(ReadWhole(count), 1L, 1L << 20));
+  std::string glyphs;
+  TakeChildText(e, "ofd:Glyphs", glyphs);
+  for (const std::string& piece : SplitTokens(glyphs)) {
+    if (out.Glyphs.size() >= kMaxGlyphs) break;
+    out.Glyphs.push_back(uint32_t(std::clamp(ReadWhole(piece), 0L, 65535L)));
+  }
 }
 
 void ReadTextCode(const XMLElement* code, CT_TextCode& out) {
@@ -120,6 +208,34 @@ void ReadTextCode(const XMLElement* code, CT_TextCode& out) {
   if (const char* x = code->Attribute("X")) out.X = ToFloat(ReadDecimal(x));
   if (const char* y = code->Attribute("Y")) out.Y = ToFloat(ReadDecimal(y));
   TakeText(code, out.Text);
+}
+
+void ReadTextObject(const XMLElement* e, CT_Text& text, const std::string& layerDrawParam, bool withClips) {
+  // Template labels keep their CTM too: fully digital invoices squeeze them (0.89 0 0 1 0 0) to fit
+  // beside the values the page puts after them.
+  ReadGraphicUnit(e, text, layerDrawParam, withClips);
+  TakeDecimal(e, "Size", text.Size);
+  TakeAttribute(e, "Font", text.Font);
+  text.Fill = ReadBool(e, "Fill", true);
+  text.Stroke = ReadBool(e, "Stroke", false);
+  text.Italic = ReadBool(e, "Italic", false);
+  if (const char* weight = e->Attribute("Weight")) text.Weight = int(std::clamp(ReadWhole(weight), 0L, 1000L));
+  if (const char* scale = e->Attribute("HScale")) text.HScale = ReadDecimal(scale);
+  text.ReadDirection = ReadQuarterTurn(e, "ReadDirection");
+  text.CharDirection = ReadQuarterTurn(e, "CharDirection");
+  TakeColor(Child(e, "ofd:FillColor"), text.FillColor);
+  TakeColor(Child(e, "ofd:StrokeColor"), text.StrokeColor);
+  for (const XMLElement* code = e->FirstChildElement("ofd:TextCode"); code && text.TextCodes.size() < kMaxTextCodes;
+       code = code->NextSiblingElement("ofd:TextCode")) {
+    text.TextCodes.emplace_back();
+    ReadTextCode(code, text.TextCodes.back());
+  }
+  for (const XMLElement* t = e->FirstChildElement("ofd:CGTransform"); t && text.CGTransforms.size() < kMaxTextCodes;
+       t = t->NextSiblingElement("ofd:CGTransform")) {
+    text.CGTransforms.emplace_back();
+    ReadCGTransform(t, text.CGTransforms.back());
+  }
+  if (!text.TextCodes.empty()) text.TextCode = text.TextCodes.front();
 }
 
 // The objects of a layer or of a page block, in document order; `depth` counts the enclosing blocks.
@@ -146,24 +262,7 @@ void ReadObjects(const XMLElement* parent, OFDPage& out, const std::string& laye
       out.Images.push_back(std::move(image));
     } else if (name == "ofd:TextObject") {
       CT_Text text;
-      // Template labels keep their CTM too: fully digital invoices squeeze them (0.89 0 0 1 0 0) to fit
-      // beside the values the page puts after them.
-      ReadGraphicUnit(e, text, layerDrawParam);
-      TakeDecimal(e, "Size", text.Size);
-      TakeAttribute(e, "Font", text.Font);
-      text.Fill = ReadBool(e, "Fill", true);
-      text.Stroke = ReadBool(e, "Stroke", false);
-      text.Italic = ReadBool(e, "Italic", false);
-      if (const char* weight = e->Attribute("Weight")) text.Weight = int(std::clamp(ReadWhole(weight), 0L, 1000L));
-      if (const char* scale = e->Attribute("HScale")) text.HScale = ReadDecimal(scale);
-      TakeColor(Child(e, "ofd:FillColor"), text.FillColor);
-      TakeColor(Child(e, "ofd:StrokeColor"), text.StrokeColor);
-      for (const XMLElement* code = e->FirstChildElement("ofd:TextCode"); code && text.TextCodes.size() < kMaxTextCodes;
-           code = code->NextSiblingElement("ofd:TextCode")) {
-        text.TextCodes.emplace_back();
-        ReadTextCode(code, text.TextCodes.back());
-      }
-      if (!text.TextCodes.empty()) text.TextCode = text.TextCodes.front();
+      ReadTextObject(e, text, layerDrawParam, true);
       out.Order.push_back({ObjectRef::kText, out.Texts.size()});
       out.Texts.push_back(std::move(text));
     } else if (name == "ofd:CompositeObject") {
@@ -186,6 +285,11 @@ void ReadDrawParams(const XMLElement* params, std::vector<CT_DrawParam>& out) {
     TakeAttribute(e, "ID", param.ID);
     TakeAttribute(e, "Relative", param.Relative);
     TakeDecimal(e, "LineWidth", param.LineWidth);
+    TakeAttribute(e, "Cap", param.Cap);
+    TakeAttribute(e, "Join", param.Join);
+    TakeDecimal(e, "MiterLimit", param.MiterLimit);
+    TakeDecimal(e, "DashOffset", param.DashOffset);
+    TakeAttribute(e, "DashPattern", param.DashPattern);
     TakeColor(Child(e, "ofd:FillColor"), param.FillColor);
     TakeColor(Child(e, "ofd:StrokeColor"), param.StrokeColor);
     out.push_back(std::move(param));
@@ -451,6 +555,11 @@ bool ReadSignatureList(const std::string& xml, OFDSignatures& out) {
   XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
   if (!Parse(doc, xml)) return false;
   TakeAttribute(Child(doc.RootElement(), "ofd:Signature"), "BaseLoc", out.BaseLoc);
+  for (const XMLElement* e = Child(doc.RootElement(), "ofd:Signature"); e; e = e->NextSiblingElement("ofd:Signature")) {
+    std::string loc;
+    TakeAttribute(e, "BaseLoc", loc);
+    if (!loc.empty() && out.BaseLocs.size() < kMaxSignatures) out.BaseLocs.push_back(std::move(loc));
+  }
   return true;
 }
 
@@ -467,6 +576,13 @@ bool ReadSignature(const std::string& xml, OFDSignature& out) {
     TakeChildText(info, "ofd:SignatureDateTime", out.SignatureDateTime);
     TakeDecimalBox(Child(info, "ofd:StampAnnot"), "Boundary", out.StampBoundary);
     TakeAttribute(Child(info, "ofd:StampAnnot"), "PageRef", out.StampPageRef);
+    for (const XMLElement* e = Child(info, "ofd:StampAnnot"); e && out.StampAnnots.size() < kMaxSignatures;
+         e = e->NextSiblingElement("ofd:StampAnnot")) {
+      CT_StampAnnot stamp;
+      TakeAttribute(e, "PageRef", stamp.PageRef);
+      TakeDecimalBox(e, "Boundary", stamp.Boundary);
+      out.StampAnnots.push_back(std::move(stamp));
+    }
     const XMLElement* refs = Child(info, "ofd:References");
     for (const XMLElement* e = refs ? refs->FirstChildElement() : nullptr; e; e = e->NextSiblingElement()) {
       CT_Reference ref;

@@ -3,9 +3,12 @@
 #include <QByteArray>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
+#include <QRadialGradient>
+#include <QRawFont>
 #include <QTransform>
 #include <QVector>
 #include <algorithm>
@@ -77,9 +80,9 @@ Qt::PenJoinStyle JoinOf(const std::string& join) {
   return Qt::MiterJoin;
 }
 
-QPen ObjectPen(const CT_GraphicUnit& unit, QColor color) {
+QPen ObjectPen(const CT_GraphicUnit& unit, const QBrush& brush) {
   const double width = unit.LineWidth > 0 && unit.LineWidth < 1000 ? unit.LineWidth : kDefaultLineWidth;
-  QPen pen(color, width);
+  QPen pen(brush, width);
   pen.setCapStyle(CapOf(unit.Cap));
   pen.setJoinStyle(JoinOf(unit.Join));
   if (unit.MiterLimit > 0 && unit.MiterLimit < 1000) pen.setMiterLimit(unit.MiterLimit);
@@ -99,33 +102,49 @@ QPen ObjectPen(const CT_GraphicUnit& unit, QColor color) {
   return pen;
 }
 
-// The clip areas of an object in its Boundary's coordinates; united within a clip, intersected across.
-std::optional<QPainterPath> ClipPathOf(const CT_GraphicUnit& unit) {
-  std::optional<QPainterPath> clip;
-  for (const CT_Clip& c : unit.Clips) {
-    QPainterPath united;
-    for (const CT_ClipArea& area : c.Areas) {
-      QPainterPath outline = ParseAbbreviatedData(area.AbbreviatedData);
-      if (area.Rule == "Even-Odd") outline.setFillRule(Qt::OddEvenFill);
-      QTransform toBoundary;
-      if (auto ctm = ParseCtm(area.PathCTM, 1)) toBoundary = *ctm;
-      toBoundary *= QTransform::fromTranslate(area.PathBoundary.x, area.PathBoundary.y);
-      if (auto ctm = ParseCtm(area.CTM, 1)) toBoundary *= *ctm;
-      united = united.united(toBoundary.map(outline));
-    }
-    clip = clip ? clip->intersected(united) : united;
-  }
-  return clip;
-}
-
 bool Finite(const Box& b) { return Placeable(b.x, b.y) && Placeable(b.width, b.height); }
 
-// Puts the painter at the object's Boundary origin and applies its clips and Alpha.
-void EnterObject(QPainter& painter, const QTransform& base, const CT_GraphicUnit& unit) {
-  painter.setTransform(base);
-  painter.translate(unit.Boundary.x, unit.Boundary.y);
-  if (auto clip = ClipPathOf(unit)) painter.setClipPath(*clip, Qt::IntersectClip);
-  painter.setOpacity(painter.opacity() * unit.Alpha / 255.0);
+// The blend modes objects name, as Qt composes them; "Normal" and unknown names draw over.
+QPainter::CompositionMode BlendModeOf(const std::string& mode) {
+  static const std::map<std::string, QPainter::CompositionMode> kModes = {
+      {"Multiply", QPainter::CompositionMode_Multiply},   {"Screen", QPainter::CompositionMode_Screen},
+      {"Overlay", QPainter::CompositionMode_Overlay},     {"Darken", QPainter::CompositionMode_Darken},
+      {"Lighten", QPainter::CompositionMode_Lighten},     {"ColorDodge", QPainter::CompositionMode_ColorDodge},
+      {"ColorBurn", QPainter::CompositionMode_ColorBurn}, {"HardLight", QPainter::CompositionMode_HardLight},
+      {"SoftLight", QPainter::CompositionMode_SoftLight}, {"Difference", QPainter::CompositionMode_Difference},
+      {"Exclusion", QPainter::CompositionMode_Exclusion},
+  };
+  auto found = kModes.find(mode);
+  return found == kModes.end() ? QPainter::CompositionMode_SourceOver : found->second;
+}
+
+CT_Color PlainColor(const std::string& value, const std::string& space) {
+  CT_Color color;
+  color.Value = value;
+  color.ColorSpace = space;
+  return color;
+}
+
+// A point "x y" in millimetres.
+QPointF PointOf(const std::string& text) {
+  const auto pieces = SplitTokens(text);
+  if (pieces.size() < 2) return {};
+  const double x = ReadDecimal(pieces[0]), y = ReadDecimal(pieces[1]);
+  return Placeable(x, y) ? QPointF(x, y) : QPointF();
+}
+
+// Where a character without distances goes after the one before, by the text's reading direction.
+QPointF AdvanceAlong(int readDirection, double advance) {
+  switch (readDirection) {
+    case 90:
+      return {0, advance};
+    case 180:
+      return {-advance, 0};
+    case 270:
+      return {0, -advance};
+    default:
+      return {advance, 0};
+  }
 }
 
 // Producers right-align numbers with a Boundary of negative width (and a negative X): the same text in
@@ -168,6 +187,158 @@ std::vector<ObjectRef> OrderOf(const OFDPage& content) {
 
 OfdRenderer::OfdRenderer(const OfdModel& model, float scale) : model_(model), scale_(scale) {}
 OfdRenderer::~OfdRenderer() = default;
+
+std::vector<OfdRenderer::PlacedCharacter> OfdRenderer::LayoutText(const CT_Text& text, const QFontMetricsF& metrics,
+                                                                  double unitsPerMm) const {
+  std::vector<PlacedCharacter> placed;
+  // Text objects built in code carry their one code in TextCode only.
+  const std::vector<CT_TextCode> single{text.TextCode};
+  const std::vector<CT_TextCode>& codes = text.TextCodes.empty() ? single : text.TextCodes;
+  const double hScale = text.HScale > 0 && text.HScale < 100 ? text.HScale : 1;
+  const double em = text.Size > 0 && text.Size < 1000 ? text.Size : 0;
+  const bool vertical = text.ReadDirection == 90 || text.ReadDirection == 270;
+  size_t index = 0;  // counts the characters of every code, as glyph transforms do
+  for (const CT_TextCode& code : codes) {
+    const std::vector<std::string> characters = SplitCharacters(code.Text);
+    if (characters.empty()) continue;
+    const auto dx = ExpandDeltaList(SplitTokens(code.DeltaX), characters.size());
+    const auto dy = ExpandDeltaList(SplitTokens(code.DeltaY), characters.size());
+    const size_t given = dx.empty() ? dy.size() : dx.size();
+    QPointF at(code.X, code.Y);
+    for (size_t i = 0; i < characters.size(); ++i) {
+      if (i > 0 && i <= given) {
+        const size_t k = i - 1;
+        at += QPointF(k < dx.size() ? Number(dx[k]) : 0, dy.empty() ? 0 : Number(k < dy.size() ? dy[k] : dy[0]));
+      } else if (i > 0) {
+        // Characters past the last distance follow by their own advance (an em across the lines of
+        // vertical text), as OFD places them; dropped, real invoices lost visible text ("单 位" with one
+        // distance for three characters, a closing bracket).
+        const std::string& previous = characters[i - 1];
+        const double advance =
+            vertical ? em
+                     : metrics.horizontalAdvance(QString::fromUtf8(previous.data(), qsizetype(previous.size()))) *
+                           hScale / unitsPerMm;
+        at += AdvanceAlong(text.ReadDirection, advance);
+      }
+      placed.push_back({characters[i], at, index + i});
+    }
+    index += characters.size();
+  }
+  return placed;
+}
+
+const CT_CGTransform* OfdRenderer::GlyphsAt(const CT_Text& text, size_t index, bool& covered) {
+  covered = false;
+  for (const CT_CGTransform& t : text.CGTransforms) {
+    const size_t from = size_t(t.CodePosition), to = from + size_t(t.CodeCount);
+    if (index < from || index >= to || t.Glyphs.empty()) continue;
+    covered = true;
+    return index == from ? &t : nullptr;
+  }
+  return nullptr;
+}
+
+const QRawFont* OfdRenderer::RawFontFor(const std::string& fontId, double pixels) const {
+  auto program = model_.fontFiles.find(fontId);
+  if (program == model_.fontFiles.end()) return nullptr;
+  const std::string key = fontId + '\n' + std::to_string(pixels);
+  auto found = rawFonts_.find(key);
+  if (found == rawFonts_.end()) {
+    if (rawFonts_.size() >= 64) rawFonts_.clear();  // sizes come from the file: keep it bounded
+    const QByteArray bytes(program->second.data(), qsizetype(program->second.size()));
+    found = rawFonts_.emplace(key, std::make_unique<QRawFont>(bytes, pixels)).first;
+  }
+  return found->second->isValid() ? found->second.get() : nullptr;
+}
+
+std::optional<QPainterPath> OfdRenderer::ClipPathOf(const CT_GraphicUnit& unit) const {
+  std::optional<QPainterPath> clip;
+  for (const CT_Clip& c : unit.Clips) {
+    QPainterPath united;
+    for (const CT_ClipArea& area : c.Areas) {
+      QPainterPath outline;
+      QTransform toBoundary;
+      if (area.Text) {
+        outline = TextOutline(*area.Text);
+        if (auto ctm = ParseCtm(area.Text->CTM, 1)) toBoundary = *ctm;
+        toBoundary *= QTransform::fromTranslate(area.Text->Boundary.x, area.Text->Boundary.y);
+      } else {
+        outline = ParseAbbreviatedData(area.AbbreviatedData);
+        if (area.Rule == "Even-Odd") outline.setFillRule(Qt::OddEvenFill);
+        if (auto ctm = ParseCtm(area.PathCTM, 1)) toBoundary = *ctm;
+        toBoundary *= QTransform::fromTranslate(area.PathBoundary.x, area.PathBoundary.y);
+      }
+      if (auto ctm = ParseCtm(area.CTM, 1)) toBoundary *= *ctm;
+      if (c.TransFlag) {
+        if (auto ctm = ParseCtm(unit.CTM, 1)) toBoundary *= *ctm;
+      }
+      united = united.united(toBoundary.map(outline));
+    }
+    clip = clip ? clip->intersected(united) : united;
+  }
+  return clip;
+}
+
+QPainterPath OfdRenderer::TextOutline(const CT_Text& text) const {
+  QPainterPath outline;
+  outline.setFillRule(Qt::WindingFill);
+  const double em = text.Size > 0 && text.Size < 1000 ? text.Size : 0;
+  if (!(em > 0)) return outline;
+  // Outlines are made at 100 pixels an em and scaled to millimetres.
+  constexpr int kEmPixels = 100;
+  const double unitsPerMm = kEmPixels / em;
+  QFont font = FontFor(text, kEmPixels);
+  font.setPixelSize(kEmPixels);
+  const QFontMetricsF metrics(font);
+  for (const PlacedCharacter& c : LayoutText(text, metrics, unitsPerMm)) {
+    QPainterPath glyph;
+    glyph.addText(QPointF(0, 0), font, QString::fromUtf8(c.character.data(), qsizetype(c.character.size())));
+    QTransform place;
+    place.translate(c.at.x(), c.at.y());
+    place.scale(1 / unitsPerMm, 1 / unitsPerMm);
+    if (text.CharDirection) place.rotate(text.CharDirection);
+    if (text.HScale > 0 && text.HScale < 100 && text.HScale != 1) place.scale(text.HScale, 1);
+    outline.addPath(place.map(glyph));
+  }
+  return outline;
+}
+
+void OfdRenderer::EnterObject(QPainter& painter, const QTransform& base, const CT_GraphicUnit& unit) const {
+  painter.setTransform(base);
+  painter.translate(unit.Boundary.x, unit.Boundary.y);
+  if (auto clip = ClipPathOf(unit)) painter.setClipPath(*clip, Qt::IntersectClip);
+  painter.setOpacity(painter.opacity() * unit.Alpha / 255.0);
+  if (!unit.BlendMode.empty()) painter.setCompositionMode(BlendModeOf(unit.BlendMode));
+}
+
+QBrush OfdRenderer::BrushOf(const CT_Color& color, QRgb fallback) const {
+  auto withAlpha = [&](QRgb rgb) {
+    QColor c = QColor::fromRgba(rgb);
+    c.setAlphaF(float(c.alphaF() * color.Alpha / 255.0));
+    return c;
+  };
+  const CT_Shading& shading = color.Shading;
+  if (shading.kind != CT_Shading::kNone && !shading.Segments.empty()) {
+    QGradientStops stops;
+    for (const CT_ShadingSegment& segment : shading.Segments)
+      stops.push_back({segment.Position, withAlpha(ColorOf(PlainColor(segment.Value, color.ColorSpace), fallback))});
+    std::stable_sort(stops.begin(), stops.end(), [](auto& a, auto& b) { return a.first < b.first; });
+    const QPointF start = PointOf(shading.StartPoint), end = PointOf(shading.EndPoint);
+    if (shading.kind == CT_Shading::kAxial) {
+      QLinearGradient gradient(start, end);
+      gradient.setStops(stops);
+      return QBrush(gradient);
+    }
+    // The start circle is the focal one, the end circle the outer one.
+    const double radius = std::clamp(shading.EndRadius, 0.0, 1e5);
+    QRadialGradient gradient(end, radius, start, std::clamp(shading.StartRadius, 0.0, radius));
+    gradient.setStops(stops);
+    return QBrush(gradient);
+  }
+  if (color.Pattern && color.Value.empty())
+    return withAlpha(ColorOf(PlainColor(color.PatternValue, color.ColorSpace), qRgb(128, 128, 128)));
+  return withAlpha(ColorOf(color, fallback));
+}
 
 QStringList OfdRenderer::FamiliesFor(const std::string& fontId) const {
   QStringList families = InstalledFontFamilies(ResolveFontFamily(fontId));
@@ -326,12 +497,13 @@ void OfdRenderer::PaintPath(QPainter& painter, const CT_Path& path) const {
   if (outline.isEmpty()) return;
   outline.setFillRule(path.Rule == "Even-Odd" ? Qt::OddEvenFill : Qt::WindingFill);
   if (auto ctm = ParseCtm(path.CTM, 1)) painter.setTransform(*ctm, true);
-  if (path.Fill && !path.FillColor.Value.empty())
-    painter.fillPath(outline, QColor::fromRgba(ColorOf(path.FillColor, 0)));
+  const CT_Color& fill = path.FillColor;
+  if (path.Fill && (!fill.Value.empty() || fill.Shading.kind != CT_Shading::kNone || fill.Pattern))
+    painter.fillPath(outline, BrushOf(fill, 0));
   if (path.Stroke) {
     // Seal pictures draw their lines red unless told otherwise.
     const QRgb fallback = model_.sealPicture ? 0xFFFF0000u : 0xFF000000u;
-    painter.strokePath(outline, ObjectPen(path, QColor::fromRgba(ColorOf(path.StrokeColor, fallback))));
+    painter.strokePath(outline, ObjectPen(path, BrushOf(path.StrokeColor, fallback)));
   }
 }
 
@@ -412,41 +584,16 @@ QImage OfdRenderer::DrawTextObject(const CT_Text& text) const {
   painter.setFont(font);
   const QFontMetricsF metrics(font, &image);
 
-  // Text objects built in code carry their one code in TextCode only.
-  const std::vector<CT_TextCode> single{text.TextCode};
-  const std::vector<CT_TextCode>& codes = text.TextCodes.empty() ? single : text.TextCodes;
-  for (const CT_TextCode& code : codes) {
-    const std::vector<std::string> characters = SplitCharacters(code.Text);
-    if (characters.empty()) continue;
-    const auto dx = ExpandDeltaList(SplitTokens(code.DeltaX), characters.size());
-    const auto dy = ExpandDeltaList(SplitTokens(code.DeltaY), characters.size());
-    auto glyph = [&](size_t index, double ox, double oy) {
-      if (index < characters.size())
-        DrawGlyph(painter, font, text, code, characters[index], t, QPointF(ox, oy), fill, stroke);
-    };
-
-    glyph(0, 0, 0);
-    double ox = 0, oy = 0;
-    if (!dx.empty()) {
-      for (size_t k = 0; k < dx.size(); ++k) {
-        ox += Number(dx[k]) * t;
-        if (!dy.empty()) oy += Number(k < dy.size() ? dy[k] : dy[0]) * t;
-        glyph(k + 1, ox, oy);
-      }
-    } else if (!dy.empty()) {
-      for (size_t k = 0; k < dy.size(); ++k) {
-        oy += Number(dy[k]) * t;
-        glyph(k + 1, 0, oy);
-      }
-    }
-    // Characters past the last distance follow by their own advance, as OFD places them; dropped, real
-    // invoices lost visible text ("单 位" with one distance for three characters, a closing bracket).
-    for (size_t i = 1 + (dx.empty() ? dy.size() : dx.size()); i < characters.size(); ++i) {
-      ox +=
-          metrics.horizontalAdvance(QString::fromUtf8(characters[i - 1].data(), qsizetype(characters[i - 1].size()))) *
-          (text.HScale > 0 && text.HScale < 100 ? text.HScale : 1);
-      glyph(i, ox, oy);
-    }
+  for (const PlacedCharacter& c : LayoutText(text, metrics, t)) {
+    bool covered = false;
+    const CT_CGTransform* glyphs = GlyphsAt(text, c.index, covered);
+    if (covered && !glyphs) continue;  // drawn with its group's first character
+    const QPointF at = c.at * t;
+    const QRawFont* raw = glyphs ? RawFontFor(text.Font, pixels) : nullptr;
+    if (raw)
+      DrawGlyphs(painter, *raw, text, glyphs->Glyphs, t, at, fill, stroke);
+    else
+      DrawGlyph(painter, font, text, CT_TextCode{}, c.character, t, at, fill, stroke);
   }
   painter.end();
   if (s < kMinTextScale) return ResizeBitmap(image, std::max(1, int(width * s)), std::max(1, int(height * s)));
@@ -463,6 +610,7 @@ void OfdRenderer::DrawGlyph(QPainter& painter, const QFont& font, const CT_Text&
   else
     painter.resetTransform();
   painter.translate(at);
+  if (text.CharDirection) painter.rotate(text.CharDirection);
   if (text.HScale > 0 && text.HScale < 100 && text.HScale != 1) painter.scale(text.HScale, 1);
   QString glyph = QString::fromUtf8(character.data(), qsizetype(character.size()));
   // The fullwidth yuan sign is drawn as the plain yen sign's outline.
@@ -480,6 +628,31 @@ void OfdRenderer::DrawGlyph(QPainter& painter, const QFont& font, const CT_Text&
   if (qAlpha(stroke)) {
     const double width = text.LineWidth > 0 && text.LineWidth < 100 ? text.LineWidth : kDefaultLineWidth;
     painter.strokePath(outline, QPen(QColor::fromRgba(stroke), width * textScale));
+  }
+}
+
+void OfdRenderer::DrawGlyphs(QPainter& painter, const QRawFont& raw, const CT_Text& text,
+                             const std::vector<uint32_t>& glyphs, float textScale, QPointF at, QRgb fill,
+                             QRgb stroke) const {
+  if (auto ctm = ParseCtm(text.CTM, textScale))
+    painter.setWorldTransform(*ctm);
+  else
+    painter.resetTransform();
+  painter.translate(at);
+  if (text.CharDirection) painter.rotate(text.CharDirection);
+  if (text.HScale > 0 && text.HScale < 100 && text.HScale != 1) painter.scale(text.HScale, 1);
+  const QVector<quint32> indexes(glyphs.begin(), glyphs.end());
+  const QVector<QPointF> advances = raw.advancesForGlyphIndexes(indexes);
+  QPointF pen(0, 0);
+  for (int i = 0; i < indexes.size(); ++i) {
+    QPainterPath outline = raw.pathForGlyph(indexes[i]);
+    outline.translate(pen);
+    if (qAlpha(fill)) painter.fillPath(outline, QColor::fromRgba(fill));
+    if (qAlpha(stroke)) {
+      const double width = text.LineWidth > 0 && text.LineWidth < 100 ? text.LineWidth : kDefaultLineWidth;
+      painter.strokePath(outline, QPen(QColor::fromRgba(stroke), width * textScale));
+    }
+    if (i < advances.size()) pen += advances[i];
   }
 }
 
@@ -518,7 +691,14 @@ void OfdRenderer::DrawImageObject(QPainter& page, const CT_Image& image) const {
 }
 
 QRgb OfdRenderer::ColorOf(const CT_Color& color, QRgb fallback) const {
-  if (color.Value.empty()) return fallback;
+  if (color.Value.empty()) {
+    // Plain-colour drawing (text) takes a shading's first stop and a pattern's cell colour.
+    if (!color.Shading.Segments.empty() && !color.Shading.Segments.front().Value.empty())
+      return ColorOf(PlainColor(color.Shading.Segments.front().Value, color.ColorSpace), fallback);
+    if (color.Pattern && !color.PatternValue.empty())
+      return ColorOf(PlainColor(color.PatternValue, color.ColorSpace), fallback);
+    return fallback;
+  }
   std::string type = "RGB";
   for (const CT_ColorSpace& space : model_.resources.ColorSpaces) {
     if (space.ID == color.ColorSpace) type = space.Type;

@@ -9,8 +9,11 @@
 //
 // QtGui only; needs a QGuiApplication (fonts). Renderers are made, used and dropped on one thread; the
 // model is borrowed and must outlive the renderer. Nothing here reports to the user.
+#include <QBrush>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QImage>
+#include <QPainterPath>
 #include <QPointF>
 #include <QRgb>
 #include <QStringList>
@@ -19,6 +22,8 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +31,7 @@
 #include "ofd/ofd_loader.h"
 
 class QPainter;
+class QRawFont;
 
 namespace quillet {
 
@@ -71,6 +77,13 @@ class OfdRenderer {
   // One character with its baseline at the code's (X, Y) plus `offset`, in pixels at `textScale`.
   void DrawGlyph(QPainter& painter, const QFont& font, const CT_Text& text, const CT_TextCode& code,
                  const std::string& character, float textScale, QPointF offset, QRgb fill, QRgb stroke) const;
+  // Glyphs of the text's embedded font by their indexes (a glyph transform), following each other by
+  // their own advances from `at`, in pixels at `textScale`.
+  void DrawGlyphs(QPainter& painter, const QRawFont& raw, const CT_Text& text, const std::vector<uint32_t>& glyphs,
+                  float textScale, QPointF at, QRgb fill, QRgb stroke) const;
+  // The outlines of a text object's characters in millimetres from its Boundary's origin (its CTM not
+  // applied), for clips whose area is text.
+  QPainterPath TextOutline(const CT_Text& text) const;
   // Draws a picture object onto the page painter, whose transform maps the object's page millimetres
   // to pixels: PNG, JPEG, BMP and GIF through Qt, anything else through the picture decoder.
   void DrawImageObject(QPainter& page, const CT_Image& image) const;
@@ -82,8 +95,11 @@ class OfdRenderer {
   // (transparent); more than three pieces overflow to 0xFFFFFFFF.
   static uint32_t ParseColorValue(const std::string& value);
   // A colour as its colour space reads it (Gray, RGB or CMYK; "#FF" pieces are hexadecimal);
-  // `fallback` when the colour has no value.
+  // `fallback` when the colour has no value. A shading gives its first stop, a pattern its cell colour.
   QRgb ColorOf(const CT_Color& color, QRgb fallback) const;
+  // What fills or strokes with the colour: an axial or radial gradient for a shading (in the object's
+  // coordinates), the cell's colour (grey when none) for a pattern, else the plain colour; with its Alpha.
+  QBrush BrushOf(const CT_Color& color, QRgb fallback) const;
   // The image scaled smoothly to width × height.
   static QImage ResizeBitmap(const QImage& image, int width, int height);
   // Copies the pieces, "g n v" standing for n copies of v; a "g" short of two pieces ends the list. At
@@ -93,6 +109,26 @@ class OfdRenderer {
   static std::vector<std::string> SplitCharacters(const std::string& text);
 
  private:
+  // A character of a text object and its baseline origin, in millimetres from the Boundary's origin;
+  // `index` counts the characters of all the object's codes.
+  struct PlacedCharacter {
+    std::string character;
+    QPointF at;
+    size_t index = 0;
+  };
+  // Every character where its code's X, Y and distances put it; characters past the last distance follow
+  // by their advance (`metrics` at `unitsPerMm`) in the reading direction.
+  std::vector<PlacedCharacter> LayoutText(const CT_Text& text, const QFontMetricsF& metrics, double unitsPerMm) const;
+  // The glyph transform whose first character is `index`; `covered` tells whether any transform holds
+  // the character (then it is drawn by its group's first).
+  static const CT_CGTransform* GlyphsAt(const CT_Text& text, size_t index, bool& covered);
+  // The embedded font program of a font ID at a pixel size; null when none or Qt cannot read it.
+  const QRawFont* RawFontFor(const std::string& fontId, double pixels) const;
+  // The clip areas of an object in its Boundary's coordinates; united within a clip, intersected across.
+  std::optional<QPainterPath> ClipPathOf(const CT_GraphicUnit& unit) const;
+  // Puts the painter at the object's Boundary origin and applies its clips, Alpha and blend mode.
+  void EnterObject(QPainter& painter, const QTransform& base, const CT_GraphicUnit& unit) const;
+
   // A transparent image of the given size, or a null one when the size is empty or too large.
   static QImage NewTransparent(double width, double height);
   void ComputePageSize(size_t index);
@@ -117,6 +153,7 @@ class OfdRenderer {
   PictureDecoder decoder_;
   mutable std::map<std::string, QFont> fonts_;
   mutable std::map<std::string, QImage> pictures_;
+  mutable std::map<std::string, std::unique_ptr<QRawFont>> rawFonts_;
 };
 
 }  // namespace quillet
