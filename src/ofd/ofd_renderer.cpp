@@ -227,13 +227,10 @@ std::vector<OfdRenderer::PlacedCharacter> OfdRenderer::LayoutText(const CT_Text&
   return placed;
 }
 
-const CT_CGTransform* OfdRenderer::GlyphsAt(const CT_Text& text, size_t index, bool& covered) {
-  covered = false;
+const CT_CGTransform* OfdRenderer::GlyphTransformOf(const CT_Text& text, size_t index) {
   for (const CT_CGTransform& t : text.CGTransforms) {
     const size_t from = size_t(t.CodePosition), to = from + size_t(t.CodeCount);
-    if (index < from || index >= to || t.Glyphs.empty()) continue;
-    covered = true;
-    return index == from ? &t : nullptr;
+    if (index >= from && index < to && !t.Glyphs.empty()) return &t;
   }
   return nullptr;
 }
@@ -585,16 +582,22 @@ QImage OfdRenderer::DrawTextObject(const CT_Text& text) const {
   const QFontMetricsF metrics(font, &image);
 
   for (const PlacedCharacter& c : LayoutText(text, metrics, t)) {
-    bool covered = false;
-    const CT_CGTransform* glyphs = GlyphsAt(text, c.index, covered);
-    if (covered && !glyphs) continue;  // drawn with its group's first character
     const QPointF at = c.at * t;
-    const QRawFont* raw = glyphs ? RawFontFor(text.Font, pixels) : nullptr;
-    if (raw)
-      DrawGlyphs(painter, *raw, text, glyphs->Glyphs, t, at, fill, stroke);
-    else
+    const CT_CGTransform* transform = GlyphTransformOf(text, c.index);
+    // Glyph indexes mean something only in the font they were taken from; without it the characters
+    // themselves are drawn.
+    const QRawFont* raw = transform ? RawFontFor(text.Font, pixels) : nullptr;
+    if (!raw) {
       DrawGlyph(painter, font, text, CT_TextCode{}, c.character, t, at, fill, stroke);
+      continue;
+    }
+    const size_t k = c.index - size_t(transform->CodePosition);
+    if (transform->Glyphs.size() == size_t(transform->CodeCount))
+      DrawGlyphs(painter, *raw, text, {transform->Glyphs[k]}, t, at, fill, stroke);  // one glyph a character
+    else if (k == 0)
+      DrawGlyphs(painter, *raw, text, transform->Glyphs, t, at, fill, stroke);  // the group at its first
   }
+
   painter.end();
   if (s < kMinTextScale) return ResizeBitmap(image, std::max(1, int(width * s)), std::max(1, int(height * s)));
   return image;

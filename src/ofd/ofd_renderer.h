@@ -119,9 +119,10 @@ class OfdRenderer {
   // Every character where its code's X, Y and distances put it; characters past the last distance follow
   // by their advance (`metrics` at `unitsPerMm`) in the reading direction.
   std::vector<PlacedCharacter> LayoutText(const CT_Text& text, const QFontMetricsF& metrics, double unitsPerMm) const;
-  // The glyph transform whose first character is `index`; `covered` tells whether any transform holds
-  // the character (then it is drawn by its group's first).
-  static const CT_CGTransform* GlyphsAt(const CT_Text& text, size_t index, bool& covered);
+  // The glyph transform that holds the character `index`; null when none. A transform of as many
+  // glyphs as characters draws one glyph at each character's place, any other its glyphs in a row
+  // from its first character's place.
+  static const CT_CGTransform* GlyphTransformOf(const CT_Text& text, size_t index);
   // The embedded font program of a font ID at a pixel size; null when none or Qt cannot read it.
   const QRawFont* RawFontFor(const std::string& fontId, double pixels) const;
   // The clip areas of an object in its Boundary's coordinates; united within a clip, intersected across.

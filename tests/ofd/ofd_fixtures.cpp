@@ -266,6 +266,27 @@ std::string MakeEveryFeatureDocument() {
       "<ofd:Clips><ofd:Clip><ofd:Area><ofd:Path Boundary=\"0 0 20 20\"><ofd:AbbreviatedData>M 0 0 L 20 0 L 20 20 "
       "L 0 20 C</ofd:AbbreviatedData></ofd:Path></ofd:Area></ofd:Clip></ofd:Clips>"
       "<ofd:FillColor Value=\"0 128 0\"/><ofd:AbbreviatedData>M 0 0 L 40 0 L 40 20 L 0 20 C</ofd:AbbreviatedData>"
+      "</ofd:PathObject>"
+      // Line style from a draw parameter chain, an axial shading, a blend mode.
+      "<ofd:PathObject ID=\"22\" Boundary=\"10 70 40 20\" Fill=\"true\" DrawParam=\"9\" BlendMode=\"Multiply\">"
+      "<ofd:FillColor><ofd:AxialShd StartPoint=\"0 0\" EndPoint=\"40 0\" Extend=\"3\"><ofd:Segment Position=\"0\">"
+      "<ofd:Color Value=\"255 0 0\"/></ofd:Segment><ofd:Segment Position=\"1\"><ofd:Color Value=\"0 0 255\"/>"
+      "</ofd:Segment></ofd:AxialShd></ofd:FillColor><ofd:AbbreviatedData>M 0 0 L 40 0 L 40 20 L 0 20 C"
+      "</ofd:AbbreviatedData></ofd:PathObject>"
+      // A radial shading stroked with a pattern, clipped by text, and a clip in the object's own units.
+      "<ofd:PathObject ID=\"23\" Boundary=\"60 70 40 20\" Fill=\"true\" LineWidth=\"1\"><ofd:Clips><ofd:Clip>"
+      "<ofd:Area><ofd:Text Boundary=\"0 0 40 20\" Font=\"2\" Size=\"16\"><ofd:TextCode X=\"0\" Y=\"16\">发票"
+      "</ofd:TextCode></ofd:Text></ofd:Area></ofd:Clip></ofd:Clips><ofd:FillColor Alpha=\"200\"><ofd:RadialShd "
+      "StartPoint=\"20 10\" EndPoint=\"20 10\" EndRadius=\"20\"><ofd:Segment><ofd:Color Value=\"255 255 0\"/>"
+      "</ofd:Segment><ofd:Segment><ofd:Color Value=\"0 128 0\"/></ofd:Segment></ofd:RadialShd></ofd:FillColor>"
+      "<ofd:StrokeColor><ofd:Pattern Width=\"2\" Height=\"2\"><ofd:CellContent><ofd:PathObject ID=\"24\" "
+      "Boundary=\"0 0 1 1\"><ofd:StrokeColor Value=\"0 0 0\"/><ofd:AbbreviatedData>M 0 0 L 1 1</ofd:AbbreviatedData>"
+      "</ofd:PathObject></ofd:CellContent></ofd:Pattern></ofd:StrokeColor><ofd:AbbreviatedData>M 0 0 L 40 0 L 40 20 "
+      "L 0 20 C</ofd:AbbreviatedData></ofd:PathObject>"
+      "<ofd:PathObject ID=\"25\" Boundary=\"110 70 40 20\" CTM=\"40 0 0 20 0 0\" Fill=\"true\" Stroke=\"false\">"
+      "<ofd:Clips TransFlag=\"true\"><ofd:Clip><ofd:Area><ofd:Path Boundary=\"0 0 1 1\"><ofd:AbbreviatedData>"
+      "M 0 0 L 0.5 0 L 0.5 1 L 0 1 C</ofd:AbbreviatedData></ofd:Path></ofd:Area></ofd:Clip></ofd:Clips>"
+      "<ofd:FillColor Value=\"0 0 0\"/><ofd:AbbreviatedData>M 0 0 L 1 0 L 1 1 L 0 1 C</ofd:AbbreviatedData>"
       "</ofd:PathObject>";
   std::string codes;
   for (int line = 0; line < 4; ++line)
@@ -274,7 +295,13 @@ std::string MakeEveryFeatureDocument() {
   const std::string texts = "<ofd:TextObject ID=\"30\" Boundary=\"10 40 60 22\" Font=\"1\" Size=\"3.5\">" + codes +
                             "</ofd:TextObject><ofd:TextObject ID=\"31\" Boundary=\"80 40 60 10\" Font=\"2\" Size=\"4\""
                             " CTM=\"0.9 0 0 1 0 0\" Stroke=\"true\" HScale=\"0.8\"><ofd:StrokeColor Value=\"128 0 0\"/>"
-                            "<ofd:TextCode X=\"0\" Y=\"5\">价税合计（大写）￥</ofd:TextCode></ofd:TextObject>";
+                            "<ofd:TextCode X=\"0\" Y=\"5\">价税合计（大写）￥</ofd:TextCode></ofd:TextObject>"
+                            // Vertical text with turned characters, and a glyph transform (its font is
+                            // not embedded, so the characters are drawn).
+                            "<ofd:TextObject ID=\"33\" Boundary=\"160 60 10 40\" Font=\"2\" Size=\"5\""
+                            " ReadDirection=\"90\" CharDirection=\"90\"><ofd:CGTransform CodePosition=\"0\""
+                            " CodeCount=\"2\" GlyphCount=\"2\"><ofd:Glyphs>10 11</ofd:Glyphs></ofd:CGTransform>"
+                            "<ofd:TextCode X=\"2\" Y=\"5\">竖排文字</ofd:TextCode></ofd:TextObject>";
   const std::string objects = "<ofd:Content><ofd:Layer ID=\"40\" DrawParam=\"5\">" + paths + texts +
                               "<ofd:ImageObject ID=\"41\" ResourceID=\"6\" Boundary=\"150 10 20 20\""
                               " CTM=\"20 0 0 20 0 0\"/><ofd:PageBlock ID=\"42\"><ofd:CompositeObject ID=\"43\""
@@ -297,10 +324,12 @@ std::string MakeEveryFeatureDocument() {
       "<ofd:TextObject ID=\"63\" CTM=\"0 1 -1 0 4 0\" Boundary=\"0 0 4 22\" Alpha=\"127\" Font=\"1\" Size=\"3\">"
       "<ofd:TextCode X=\"0\" Y=\"3\" DeltaX=\"3 3 3 3 3\">下载次数：2</ofd:TextCode></ofd:TextObject>"
       "</ofd:Appearance></ofd:Annot>";
+  const std::string seal = MakeSealDerFirstForm(MakeSealPicturePackage());
   return MakeZip({
       {"OFD.xml", Xml("OFD", " DocType=\"OFD\" Version=\"1.1\"",
                       "<ofd:DocBody><ofd:DocInfo><ofd:DocID>feature</ofd:DocID></ofd:DocInfo>"
-                      "<ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot></ofd:DocBody>")},
+                      "<ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot>"
+                      "<ofd:Signatures>Doc_0/Signs/Signatures.xml</ofd:Signatures></ofd:DocBody>")},
       {"Doc_0/Document.xml",
        Xml("Document", "",
            "<ofd:CommonData><ofd:MaxUnitID>99</ofd:MaxUnitID><ofd:PageArea><ofd:PhysicalBox>0 0 210 140"
@@ -314,7 +343,9 @@ std::string MakeEveryFeatureDocument() {
        Xml("Res", " BaseLoc=\"Res\"",
            "<ofd:ColorSpaces><ofd:ColorSpace ID=\"4\" Type=\"RGB\"/></ofd:ColorSpaces>"
            "<ofd:DrawParams><ofd:DrawParam ID=\"5\" LineWidth=\"0.25\"><ofd:StrokeColor Value=\"128 0 0\"/>"
-           "</ofd:DrawParam></ofd:DrawParams><ofd:Fonts><ofd:Font ID=\"1\" FontName=\"Courier New\"/>"
+           "</ofd:DrawParam><ofd:DrawParam ID=\"9\" Relative=\"5\" Cap=\"Square\" Join=\"Round\" MiterLimit=\"4\""
+           " DashPattern=\"1 1\" DashOffset=\"0.5\"/></ofd:DrawParams><ofd:Fonts><ofd:Font ID=\"1\" FontName=\"Courier "
+           "New\"/>"
            "<ofd:Font ID=\"2\" FontName=\"楷体\" FamilyName=\"楷体\"/></ofd:Fonts><ofd:MultiMedias>"
            "<ofd:MultiMedia ID=\"6\" Type=\"Image\"><ofd:MediaFile>picture.bmp</ofd:MediaFile></ofd:MultiMedia>"
            "</ofd:MultiMedias><ofd:CompositeGraphicUnits><ofd:CompositeGraphicUnit ID=\"7\" Width=\"40\""
@@ -333,6 +364,22 @@ std::string MakeEveryFeatureDocument() {
       {"Doc_0/Annots/Annotations.xml",
        Xml("Annotations", "", "<ofd:Page PageID=\"10\"><ofd:FileLoc>Page_0/Annotation.xml</ofd:FileLoc></ofd:Page>")},
       {"Doc_0/Annots/Page_0/Annotation.xml", Xml("PageAnnot", "", annotation)},
+      // Two signatures: the first stamped on the first page, the second (its value named relative to its
+      // part) on both pages.
+      {"Doc_0/Signs/Signatures.xml", Xml("Signatures", "",
+                                         "<ofd:Signature ID=\"1\" BaseLoc=\"/Doc_0/Signs/Sign_0/Signature.xml\"/>"
+                                         "<ofd:Signature ID=\"2\" BaseLoc=\"Sign_1/Signature.xml\"/>")},
+      {"Doc_0/Signs/Sign_0/Signature.xml",
+       Xml("Signature", "",
+           "<ofd:SignedInfo><ofd:StampAnnot ID=\"1\" PageRef=\"10\" Boundary=\"120 100 30 30\"/></ofd:SignedInfo>"
+           "<ofd:SignedValue>/Doc_0/Signs/Sign_0/SignedValue.dat</ofd:SignedValue>")},
+      {"Doc_0/Signs/Sign_0/SignedValue.dat", seal, true},
+      {"Doc_0/Signs/Sign_1/Signature.xml",
+       Xml("Signature", "",
+           "<ofd:SignedInfo><ofd:StampAnnot ID=\"1\" PageRef=\"10\" Boundary=\"160 100 30 30\"/>"
+           "<ofd:StampAnnot ID=\"2\" PageRef=\"11\" Boundary=\"160 100 30 30\"/></ofd:SignedInfo>"
+           "<ofd:SignedValue>SignedValue.dat</ofd:SignedValue>")},
+      {"Doc_0/Signs/Sign_1/SignedValue.dat", seal, true},
   });
 }
 

@@ -41,7 +41,10 @@ InvoiceParts DrawParamInvoiceParts();
 // BaseLoc (a BMP picture, a composite unit, draw parameters), background and foreground templates (one
 // named in another case than the archive's), paths of every command with fill, stroke, dash, caps and
 // joins, a clip with Alpha, a text object of four codes, a composite object, and a stamp annotation whose
-// appearance holds the picture and a rotated half-transparent text.
+// appearance holds the picture and a rotated half-transparent text; a line style from a draw parameter
+// chain, axial and radial shadings, a pattern, a blend mode, a clip by text and one in the object's own
+// units, vertical text with turned characters and a glyph transform; two signatures whose seals are
+// stamped on both pages.
 std::string MakeEveryFeatureDocument();
 
 // A seal picture package: root, document, public resources and one page with a red ring and a text.

@@ -63,13 +63,14 @@ TEST(OfdStandardDrawing, ClipAreaOfText) {
 // With TransFlag a clip's areas go through the object's CTM (a picture clipped in its unit square).
 TEST(OfdStandardDrawing, ClipWithTransFlagFollowsTheCtm) {
   auto render = [](const char* flag) {
-    return Render(OnePageModel(std::string("<ofd:PathObject ID=\"4\" Fill=\"true\" Stroke=\"false\" CTM=\"2 0 0 2 0 0\" "
-                                           "Boundary=\"5 5 20 20\"><ofd:Clips") +
-                               flag +
-                               "><ofd:Clip><ofd:Area><ofd:Path Boundary=\"0 0 10 10\"><ofd:AbbreviatedData>"
-                               "M 0 0 L 5 0 L 5 10 L 0 10 C</ofd:AbbreviatedData></ofd:Path></ofd:Area></ofd:Clip>"
-                               "</ofd:Clips><ofd:FillColor Value=\"0 0 0\"/><ofd:AbbreviatedData>"
-                               "M 0 0 L 10 0 L 10 10 L 0 10 C</ofd:AbbreviatedData></ofd:PathObject>"));
+    return Render(
+        OnePageModel(std::string("<ofd:PathObject ID=\"4\" Fill=\"true\" Stroke=\"false\" CTM=\"2 0 0 2 0 0\" "
+                                 "Boundary=\"5 5 20 20\"><ofd:Clips") +
+                     flag +
+                     "><ofd:Clip><ofd:Area><ofd:Path Boundary=\"0 0 10 10\"><ofd:AbbreviatedData>"
+                     "M 0 0 L 5 0 L 5 10 L 0 10 C</ofd:AbbreviatedData></ofd:Path></ofd:Area></ofd:Clip>"
+                     "</ofd:Clips><ofd:FillColor Value=\"0 0 0\"/><ofd:AbbreviatedData>"
+                     "M 0 0 L 10 0 L 10 10 L 0 10 C</ofd:AbbreviatedData></ofd:PathObject>"));
   };
   const QImage plain = render(""), transformed = render(" TransFlag=\"true\"");
   EXPECT_TRUE(test::IsInk(At(plain, 7, 10)));
@@ -102,8 +103,9 @@ TEST(OfdStandardDrawing, LineStyleFromDrawParamChain) {
 // distances down the page.
 TEST(OfdStandardDrawing, CharacterAndReadingDirections) {
   auto box = [](const std::string& attributes, const std::string& characters) {
-    const QImage page = Render(OnePageModel(TextObject(" Boundary=\"5 5 30 30\" Size=\"6\"" + attributes,
-                                                       "<ofd:TextCode X=\"8\" Y=\"10\">" + characters + "</ofd:TextCode>")));
+    const QImage page =
+        Render(OnePageModel(TextObject(" Boundary=\"5 5 30 30\" Size=\"6\"" + attributes,
+                                       "<ofd:TextCode X=\"8\" Y=\"10\">" + characters + "</ofd:TextCode>")));
     return InkBox(page);
   };
   const QRect across = box("", "一"), turned = box(" CharDirection=\"90\"", "一");
@@ -128,13 +130,15 @@ TEST(OfdStandardDrawing, GlyphTransformDrawsGlyphsByIndex) {
   ASSERT_EQ(minus.size(), 1);
   ASSERT_EQ(bar.size(), 1);
   auto render = [&](const std::string& transform) {
-    const OfdModel model = OnePageModel(
-        TextObject(" Boundary=\"5 5 30 30\" Size=\"10\"", transform + "<ofd:TextCode X=\"5\" Y=\"15\">-</ofd:TextCode>"),
-        {{"Doc_0/PublicRes.xml", Xml("Res", " BaseLoc=\"Res\"",
-                                     "<ofd:Fonts><ofd:Font ID=\"1\" FontName=\"Subset\"><ofd:FontFile>f.ttf</ofd:FontFile>"
-                                     "</ofd:Font></ofd:Fonts>")},
-         {"Doc_0/Res/f.ttf", program.toStdString()}},
-        "<ofd:PublicRes>PublicRes.xml</ofd:PublicRes>");
+    const OfdModel model =
+        OnePageModel(TextObject(" Boundary=\"5 5 30 30\" Size=\"10\"",
+                                transform + "<ofd:TextCode X=\"5\" Y=\"15\">-</ofd:TextCode>"),
+                     {{"Doc_0/PublicRes.xml",
+                       Xml("Res", " BaseLoc=\"Res\"",
+                           "<ofd:Fonts><ofd:Font ID=\"1\" FontName=\"Subset\"><ofd:FontFile>f.ttf</ofd:FontFile>"
+                           "</ofd:Font></ofd:Fonts>")},
+                      {"Doc_0/Res/f.ttf", program.toStdString()}},
+                     "<ofd:PublicRes>PublicRes.xml</ofd:PublicRes>");
     return InkBox(Render(model));
   };
   const QRect plain = render("");
@@ -144,11 +148,18 @@ TEST(OfdStandardDrawing, GlyphTransformDrawsGlyphsByIndex) {
   ASSERT_FALSE(mapped.isEmpty());
   EXPECT_GT(plain.width(), plain.height()) << "a minus sign";
   EXPECT_GT(mapped.height(), mapped.width() * 2) << "the bar the transform names";
+
+  // Without the font the indexes came from, every character of the transform is drawn as it stands.
+  const QImage unembedded = Render(OnePageModel(
+      TextObject(" Boundary=\"2 5 36 30\" Size=\"6\"",
+                 "<ofd:CGTransform CodePosition=\"0\" CodeCount=\"3\" GlyphCount=\"3\"><ofd:Glyphs>7 8 9</ofd:Glyphs>"
+                 "</ofd:CGTransform><ofd:TextCode X=\"1\" Y=\"10\" DeltaX=\"10 10\">HHH</ofd:TextCode>")));
+  EXPECT_EQ(test::InkColumnRuns(unembedded).size(), 3u);
 }
 
 TEST(OfdStandardDrawing, BlendModeDarken) {
-  const QImage page = Render(OnePageModel(Square(5, 5, 20, "255 0 0") +
-                                          Square(15, 15, 20, "0 0 255", " BlendMode=\"Darken\"")));
+  const QImage page =
+      Render(OnePageModel(Square(5, 5, 20, "255 0 0") + Square(15, 15, 20, "0 0 255", " BlendMode=\"Darken\"")));
   EXPECT_TRUE(Near(At(page, 10, 10), 255, 0, 0));
   EXPECT_TRUE(Near(At(page, 20, 20), 0, 0, 0)) << "red darkened by blue";
   EXPECT_TRUE(Near(At(page, 30, 30), 0, 0, 255)) << "blue over white";
@@ -169,15 +180,14 @@ TEST(OfdStandardDrawing, ShadingsAndPatternFill) {
   EXPECT_TRUE(Near(At(axial, 39, 20), 5, 0, 250));
   EXPECT_TRUE(Near(At(axial, 20, 20), 127, 0, 127));
 
-  const QImage radial = Render(OnePageModel(
-      filled("<ofd:RadialShd StartPoint=\"20 20\" EndPoint=\"20 20\" EndRadius=\"20\" Extend=\"3\">" + stops +
-             "</ofd:RadialShd>")));
+  const QImage radial = Render(
+      OnePageModel(filled("<ofd:RadialShd StartPoint=\"20 20\" EndPoint=\"20 20\" EndRadius=\"20\" Extend=\"3\">" +
+                          stops + "</ofd:RadialShd>")));
   EXPECT_TRUE(Near(At(radial, 20, 20), 250, 0, 5)) << "the centre";
   EXPECT_TRUE(Near(At(radial, 39.5f, 20), 5, 0, 250)) << "the rim";
 
-  const QImage pattern = Render(OnePageModel(filled(
-      "<ofd:Pattern Width=\"2\" Height=\"2\"><ofd:CellContent>" + Square(0, 0, 1, "0 160 0") +
-      "</ofd:CellContent></ofd:Pattern>")));
+  const QImage pattern = Render(OnePageModel(filled("<ofd:Pattern Width=\"2\" Height=\"2\"><ofd:CellContent>" +
+                                                    Square(0, 0, 1, "0 160 0") + "</ofd:CellContent></ofd:Pattern>")));
   EXPECT_TRUE(Near(At(pattern, 20, 20), 0, 160, 0)) << "the cell's colour";
 }
 
