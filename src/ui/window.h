@@ -23,6 +23,7 @@
 #include "ui/job_runner.h"
 #include "ui/mailbox.h"
 #include "ui/notification.h"
+#include "ui/window_frame.h"
 
 class QAbstractItemView;
 
@@ -105,13 +106,13 @@ class Window : public QWidget {
 
   const WindowOptions& options() const { return options_; }
   QWidget* SkinRoot() const { return skin_root_; }
-  QMargins CaptionRect() const { return caption_; }
-  QMargins SizeBox() const { return size_box_; }
-  QSize RoundCorner() const { return round_corner_; }
+  QMargins CaptionRect() const { return frame_->caption(); }
+  QMargins SizeBox() const { return frame_->size_box(); }
+  QSize RoundCorner() const { return frame_->round_corner(); }
 
-  enum class Hit { kClient, kCaption, kLeft, kRight, kTop, kBottom, kTopLeft, kTopRight, kBottomLeft, kBottomRight };
+  using Hit = WindowFrame::Hit;
   // Where a point in window coordinates lies: a resize border, the caption (static controls only) or client.
-  Hit HitTest(QPoint pos) const;
+  Hit HitTest(QPoint pos) const { return frame_->HitTest(pos); }
 
  protected:
   // The window's own creation steps, after the skin is built and the controls bound.
@@ -131,32 +132,23 @@ class Window : public QWidget {
   bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
-  void changeEvent(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
  private:
-  void ReadSkinAttributes();
+  // window_binding.cpp: controls' signals and events become notifications.
   void BindOne(QWidget* control);
-  bool HandleMouse(QWidget* widget, QEvent* event);
-  void UpdateMask();
-  void SyncMaxButtons();
+  // window.cpp: the end of the window's life and of its modal run.
   void Finish();
   void EndModalRun();
 
   WindowOptions options_;
   QWidget* skin_root_ = nullptr;
   std::shared_ptr<Mailbox> mailbox_;
-  QMargins caption_{0, 0, 0, 0};
-  QMargins size_box_{0, 0, 0, 0};
-  QSize round_corner_{0, 0};
-  QRect normal_geometry_;
+  WindowFrame* frame_;
   int close_code_ = kSystemCloseCode;
   bool closing_ = false;  // Close() is running: the close event is ours, not the system's
   bool finished_ = false;
   bool init_sent_ = false;
-  bool dragging_ = false;  // moving by hand where the platform cannot move windows itself
-  QPoint drag_offset_;
   struct ModalRun;
   std::shared_ptr<ModalRun> modal_;  // shared with ShowModal's frame, which may end before the window
   JobRunner* jobs_ = nullptr;

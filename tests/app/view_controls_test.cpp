@@ -1,12 +1,14 @@
-// The main window's own controls: left bar, pending buttons, overlay, slider, closing, worker mail.
+// The main window's own controls: left bar, pending buttons, overlay, slider, closing.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
-#include <atomic>
-#include <thread>
+#include <functional>
+#include <utility>
+#include <vector>
 
+#include "app/startup.h"
 #include "app_test_env.h"
 #include "ui/busy_overlay.h"
 #include "ui/page_view.h"
@@ -65,19 +67,15 @@ TEST_F(AppViewControls, TheSliderOnlyShowsTheZoomStep) {
   EXPECT_EQ(slider->value(), 5);
 }
 
-TEST_F(AppViewControls, BusyOverlayCoversTheWindowAndCentresItsBox) {
+// The overlay is the skin's own cover (its geometry is the framework's), and a worker's result takes it away.
+TEST_F(AppViewControls, TheBusyOverlayIsTheSkinsAndAResultTakesItAway) {
   ui::BusyOverlay* overlay = view_->Overlay();
   ASSERT_NE(overlay, nullptr);
   QWidget* zong = Control("message_zong");
+  EXPECT_EQ(overlay->overlay(), zong);
   EXPECT_FALSE(zong->isVisible());
   overlay->Show();
-  EXPECT_TRUE(overlay->IsShown());
   EXPECT_TRUE(zong->isVisible());
-  EXPECT_EQ(zong->size(), zong->parentWidget()->size());
-  overlay->Hide();
-  EXPECT_FALSE(zong->isVisible());
-  // A result arriving from a worker takes the overlay away first.
-  overlay->Show();
   ASSERT_TRUE(view_->mailbox()->Post(0x400));
   QTRY_VERIFY(!overlay->IsShown());
 }
@@ -88,37 +86,21 @@ TEST_F(AppViewControls, UpdaterButtonWithoutUpdaterIsSilent) {
   EXPECT_TRUE(view_->isVisible());
 }
 
-TEST_F(AppViewControls, CloseButtonEndsTheProgram) {
-  QTimer::singleShot(0, view_, [this] { Click("closebtn"); });
-  QObject guard;
-  QTimer::singleShot(10000, &guard, [] { QCoreApplication::exit(7); });  // a safety net for a broken button
-  EXPECT_EQ(QApplication::exec(), 0);
-}
-
-TEST_F(AppViewControls, ASystemCloseEndsTheProgram) {
-  QTimer::singleShot(0, view_, [this] { view_->close(); });  // as the window manager or Alt+F4 asks
-  QObject guard;
-  QTimer::singleShot(10000, &guard, [] { QCoreApplication::exit(7); });
-  EXPECT_EQ(QApplication::exec(), 0);
-}
-
-std::atomic<int> g_freed{0};
-
-class CountedPayload : public ui::Payload {
- public:
-  ~CountedPayload() override { ++g_freed; }
-};
-
-TEST(AppViewMail, APostAfterTheWindowDiedFreesItsPayload) {
-  ASSERT_TRUE(UseBuildSkin());
-  auto* view = new View;
-  ASSERT_TRUE(view->Create("Quillet", 800, 572));
-  std::shared_ptr<ui::Mailbox> mailbox = view->mailbox();
-  delete view;
-  g_freed = 0;
-  std::thread worker([mailbox] { EXPECT_FALSE(mailbox->Post(0x400, std::make_unique<CountedPayload>())); });
-  worker.join();
-  EXPECT_EQ(g_freed, 1);
+// The close button and a system close (window manager, Alt+F4) both end the program.
+TEST_F(AppViewControls, ClosingTheMainWindowEndsTheProgram) {
+  const std::vector<std::pair<const char*, std::function<void()>>> cases = {
+      {"close button", [this] { Click("closebtn"); }},
+      {"system close", [this] { view_->close(); }},
+  };
+  for (const auto& [what, close] : cases) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (!view_) view_ = CreateMainWindow("");
+    ASSERT_NE(view_, nullptr);
+    QTimer::singleShot(0, view_, close);
+    QObject guard;
+    QTimer::singleShot(10000, &guard, [] { QCoreApplication::exit(7); });  // a safety net for a broken close
+    EXPECT_EQ(QApplication::exec(), 0) << what;
+  }
 }
 
 }  // namespace

@@ -285,18 +285,31 @@ TEST(PdfEngine, RenderedQrSymbolReadsBack) {
   EXPECT_EQ(test::ReadQr(*engine.Image()), text);
 }
 
-TEST(PdfEngine, PasswordPromptTextShortensLongNames) {
-  EXPECT_EQ(PdfEngine::PasswordPromptText("/home/a/invoice.pdf"), "The file \"invoice.pdf\" is encrypted.");
-  EXPECT_EQ(PdfEngine::PasswordPromptText("C:\\docs\\x.pdf"), "The file \"x.pdf\" is encrypted.");
-  const std::string forty = "0123456789012345678901234567890123456789";
-  EXPECT_EQ(PdfEngine::PasswordPromptText("/a/" + forty),
-            "The file \"012345678901234567890123456789...\" is encrypted.");
-  EXPECT_EQ(PdfEngine::PasswordPromptText("/a/" + forty.substr(0, 32)),
-            "The file \"" + forty.substr(0, 32) + "\" is encrypted.");
-  // CJK characters count two bytes each and are never cut in half.
-  std::string cjk;
-  for (int i = 0; i < 20; ++i) cjk += "发";
-  EXPECT_EQ(PdfEngine::PasswordPromptText("/a/" + cjk), "The file \"" + cjk.substr(0, 15 * 3) + "...\" is encrypted.");
+// The prompt names the file alone; a name longer than 32 layout bytes (CJK characters count two) keeps its
+// first 30 and gets "...", never half a character. The password dialog shows this same text.
+TEST(PdfEngine, PasswordPromptTextNamesTheFileAndCutsLongNames) {
+  const std::string a30(30, 'a');
+  const std::string cjk = "发";
+  auto repeat = [](const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"/home/u/docs/b.pdf", "b.pdf"},
+      {"C:\\Users\\a\\b.pdf", "b.pdf"},
+      {"dir\\sub/d.pdf", "d.pdf"},
+      {"/x/" + std::string(32, 'n'), std::string(32, 'n')},          // 32 bytes: not long
+      {"/x/" + std::string(33, 'n'), std::string(30, 'n') + "..."},  // 33 bytes
+      {"/x/" + a30 + "0123456789", a30 + "..."},                     // 40 bytes
+      {"/x/" + repeat(cjk, 16), repeat(cjk, 16)},                    // 32 layout bytes
+      {"/x/" + repeat(cjk, 17), repeat(cjk, 15) + "..."},            // 34 → 30
+      {"/x/" + repeat(cjk, 20), repeat(cjk, 15) + "..."},
+      {"/x/a" + repeat(cjk, 16), "a" + repeat(cjk, 14) + "..."},  // never half a character
+  };
+  for (const auto& [path, shown] : cases) {
+    EXPECT_EQ(PdfEngine::PasswordPromptText(path), "The file \"" + shown + "\" is encrypted.") << path;
+  }
 }
 
 }  // namespace

@@ -9,8 +9,8 @@ namespace quillet::test {
 namespace {
 
 TEST(UiBusyOverlay, ShowCoversTheWindowAndCentresTheBox) {
-  ASSERT_TRUE(UseBuildSkin());
-  auto* window = new RecordingWindow();
+  ASSERT_TRUE(UseTestSkin());
+  auto* window = new RecordingWindow(TestSkin());
   ASSERT_TRUE(window->Create("Quillet", 800, 572));
   window->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window));

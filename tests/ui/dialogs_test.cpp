@@ -12,30 +12,6 @@
 namespace quillet::test {
 namespace {
 
-TEST(UiPasswordDialog, TextNamesTheFileAndCutsLongNamesAfterThirtyBytes) {
-  const std::string a30(30, 'a');
-  const std::string cjk = "发";  // two layout bytes
-  auto repeat = [](const std::string& s, int n) {
-    std::string out;
-    for (int i = 0; i < n; ++i) out += s;
-    return out;
-  };
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"C:\\Users\\a\\b.pdf", "b.pdf"},
-      {"/home/u/docs/b.pdf", "b.pdf"},
-      {"dir\\sub/d.pdf", "d.pdf"},
-      {"/x/" + std::string(32, 'n'), std::string(32, 'n')},          // 32 bytes: not long
-      {"/x/" + std::string(33, 'n'), std::string(30, 'n') + "..."},  // 33 bytes
-      {"/x/" + a30 + "0123456789", a30 + "..."},                     // 40 bytes
-      {"/x/" + repeat(cjk, 16), repeat(cjk, 16)},                    // 32 layout bytes
-      {"/x/" + repeat(cjk, 17), repeat(cjk, 15) + "..."},            // 34 → 30
-      {"/x/a" + repeat(cjk, 16), "a" + repeat(cjk, 14) + "..."},     // never half a character
-  };
-  for (const auto& [path, shown] : cases) {
-    EXPECT_EQ(ui::PasswordPromptText(path), QString::fromStdString("The file \"" + shown + "\" is encrypted.")) << path;
-  }
-}
-
 TEST(UiPasswordDialog, AsksInPasswordModeWithTheEncryptedText) {
   const std::string path = "/tmp/" + std::string(40, 'x') + ".pdf";
   auto dialog = ui::BuildPasswordDialog(nullptr, ui::PasswordPromptText(path));

@@ -5,6 +5,7 @@
 #include <QTest>
 #include <QThread>
 #include <atomic>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -25,13 +26,13 @@ class CountedPayload : public ui::PayloadOf<std::string> {
 class UiMailboxTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(UseBuildSkin());
+    ASSERT_TRUE(UseTestSkin());
     g_freed = 0;
   }
 };
 
 TEST_F(UiMailboxTest, PostsFromAWorkerArriveOnTheWindowsThreadInOrder) {
-  auto* window = new RecordingWindow();
+  auto* window = new RecordingWindow(TestSkin());
   ASSERT_TRUE(window->Create("Quillet", 800, 572));
   std::thread worker([mailbox = window->mailbox()] {
     EXPECT_TRUE(mailbox->Post(4001));
@@ -47,43 +48,49 @@ TEST_F(UiMailboxTest, PostsFromAWorkerArriveOnTheWindowsThreadInOrder) {
   delete window;
 }
 
-TEST_F(UiMailboxTest, AWorkerThatOutlivesItsWindowHasItsPostsDroppedAndFreed) {
-  auto* window = new RecordingWindow();
-  ASSERT_TRUE(window->Create("Quillet", 800, 572));
-  std::promise<void> window_gone;
-  std::shared_future<void> gone = window_gone.get_future().share();
-  std::atomic<int> dropped{0};
-  std::thread worker([mailbox = window->mailbox(), gone, &dropped] {
-    gone.wait();
-    for (int i = 0; i < 100; ++i) {
-      if (!mailbox->Post(200, std::make_unique<CountedPayload>("late"))) ++dropped;
-    }
-  });
-  window->Close();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  window_gone.set_value();
-  worker.join();
-  EXPECT_EQ(dropped, 100);
-  EXPECT_EQ(g_freed, 100);
-}
-
-TEST_F(UiMailboxTest, PostsQueuedBeforeTheWindowDiedAreFreedUndelivered) {
-  auto* window = new RecordingWindow();
-  ASSERT_TRUE(window->Create("Quillet", 800, 572));
-  auto mailbox = window->mailbox();
-  std::thread worker([mailbox] {
-    for (int i = 0; i < 10; ++i) mailbox->Post(200, std::make_unique<CountedPayload>("queued"));
-  });
-  worker.join();
-  delete window;  // before the UI thread ran its event loop
-  EXPECT_EQ(g_freed, 10);
-  EXPECT_FALSE(mailbox->IsOpen());
-  QCoreApplication::processEvents();
-  EXPECT_EQ(g_freed, 10);
+// However the window ends, mail queued before the end and mail posted after it are freed undelivered,
+// and the mailbox refuses every later post.
+TEST_F(UiMailboxTest, MailAroundTheWindowsEndIsFreedUndelivered) {
+  struct Case {
+    const char* what;
+    std::function<void(RecordingWindow*, QWidget* owner)> end;
+  };
+  const std::vector<Case> cases = {
+      {"Close", [](RecordingWindow* w, QWidget*) { w->Close(); }},
+      {"deleted", [](RecordingWindow* w, QWidget*) { delete w; }},
+      {"its owner deleted", [](RecordingWindow*, QWidget* owner) { delete owner; }},
+  };
+  for (const Case& c : cases) {
+    g_freed = 0;
+    auto* owner = new QWidget;
+    QPointer<QWidget> owner_alive(owner);
+    auto* window = new RecordingWindow(TestSkin(), owner);
+    ASSERT_TRUE(window->Create("Quillet", 800, 572));
+    QPointer<RecordingWindow> alive(window);
+    auto mailbox = window->mailbox();
+    std::thread before([mailbox] {
+      for (int i = 0; i < 10; ++i) mailbox->Post(200, std::make_unique<CountedPayload>("queued"));
+    });
+    before.join();
+    c.end(window, owner);
+    std::atomic<int> refused{0};
+    std::thread after([mailbox, &refused] {
+      for (int i = 0; i < 10; ++i) refused += !mailbox->Post(200, std::make_unique<CountedPayload>("late"));
+    });
+    after.join();
+    QCoreApplication::sendPostedEvents();
+    if (alive) EXPECT_TRUE(alive->mail.empty()) << c.what;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(alive.isNull()) << c.what;
+    EXPECT_FALSE(mailbox->IsOpen()) << c.what;
+    EXPECT_EQ(refused, 10) << c.what;
+    EXPECT_EQ(g_freed, 20) << c.what;
+    delete owner_alive.data();
+  }
 }
 
 TEST_F(UiMailboxTest, PostsRacingTheWindowsDeathNeitherCrashNorLeak) {
-  auto* window = new RecordingWindow();
+  auto* window = new RecordingWindow(TestSkin());
   ASSERT_TRUE(window->Create("Quillet", 800, 572));
   std::atomic<bool> go{false};
   std::atomic<int> posted{0};

@@ -26,8 +26,8 @@ void DeleteDeferred() { QCoreApplication::sendPostedEvents(nullptr, QEvent::Defe
 class UiWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(UseBuildSkin());
-    window_ = new RecordingWindow();
+    ASSERT_TRUE(UseTestSkin());
+    window_ = new RecordingWindow(TestSkin());
     ASSERT_TRUE(window_->Create("Quillet", 800, 572));
   }
   void TearDown() override {
@@ -45,15 +45,15 @@ class UiWindowTest : public ::testing::Test {
 
 TEST_F(UiWindowTest, SignalsArriveAsNotificationsWithTheirTypeTexts) {
   ShowAndWait();
-  auto* list = new QListWidget(window_->FindControl("listfiles"));
+  auto* list = new QListWidget(window_->FindControl("ly_list"));
   list->setObjectName("lst_test");
   list->addItems({"a", "b", "c"});
-  auto* link = new QLabel("<a href=\"https://example.org/x\">x</a>", window_->FindControl("listfiles"));
+  auto* link = new QLabel("<a href=\"https://example.org/x\">x</a>", window_->FindControl("ly_list"));
   link->setObjectName("lb_link");
   list->show();
   link->show();
-  window_->BindControls(window_->FindControl("listfiles"));
-  auto* number = window_->FindControl<QLineEdit>("e_number");
+  window_->BindControls(window_->FindControl("ly_list"));
+  auto* number = window_->FindControl<QLineEdit>("e_text");
 
   struct Case {
     const char* what;
@@ -62,15 +62,15 @@ TEST_F(UiWindowTest, SignalsArriveAsNotificationsWithTheirTypeTexts) {
   };
   const std::vector<Case> cases = {
       {"button click",
-       [&] { QTest::mouseClick(window_->FindControl("bt_open"), Qt::LeftButton); },
-       {"click", "bt_open", -1, ""}},
+       [&] { QTest::mouseClick(window_->FindControl("bt_go"), Qt::LeftButton); },
+       {"click", "bt_go", -1, ""}},
       {"typing",
        [&] {
          number->setFocus();
          QTest::keyClicks(number, "7");
        },
-       {"textchanged", "e_number", -1, ""}},
-      {"focus leaves the edit", [&] { list->setFocus(); }, {"killfocus", "e_number", -1, ""}},
+       {"textchanged", "e_text", -1, ""}},
+      {"focus leaves the edit", [&] { list->setFocus(); }, {"killfocus", "e_text", -1, ""}},
       {"row chosen", [&] { list->setCurrentRow(2); }, {"itemselect", "lst_test", 2, ""}},
       {"row activated", [&] { emit list->itemActivated(list->item(1)); }, {"itemactivate", "lst_test", 1, ""}},
       {"link",
@@ -110,7 +110,7 @@ TEST_F(UiWindowTest, ControlsAddedLaterAreBoundWhenShown) {
   ShowAndWait();
   auto* entry = new QPushButton("b.ofd");
   entry->setObjectName("file_1");
-  window_->FindControl("listfiles")->layout()->addWidget(entry);
+  window_->FindControl("ly_list")->layout()->addWidget(entry);
   entry->show();
   QCoreApplication::processEvents();
   window_->received.clear();
@@ -121,12 +121,12 @@ TEST_F(UiWindowTest, ControlsAddedLaterAreBoundWhenShown) {
 
 TEST_F(UiWindowTest, DebugLineGoesToStandardErrorWhenTheWindowLogs) {
   for (bool log : {true, false}) {
-    ui::WindowOptions options = MainSkin();
+    ui::WindowOptions options = TestSkin();
     options.log_notifications = log;
     auto* window = new RecordingWindow(options);
     ASSERT_TRUE(window->Create("Quillet", 800, 572));
     testing::internal::CaptureStderr();
-    window->FindControl<QAbstractButton>("bt_open")->click();
+    window->FindControl<QAbstractButton>("bt_go")->click();
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err.find("_______________click\n") != std::string::npos, log) << err;
     delete window;
@@ -172,10 +172,10 @@ TEST_F(UiWindowTest, HitTestFindsBordersAndStaticCaptionControls) {
       {"right edge", {798, 300}, Hit::kRight},
       {"bottom-right corner", {799, 571}, Hit::kBottomRight},
       {"title label", center("lb_title"), Hit::kCaption},
-      {"empty tool bar", center("ly_tool") + QPoint(300, 0), Hit::kCaption},
-      {"button in the caption", center("bt_open"), Hit::kClient},
+      {"empty caption", {400, 6}, Hit::kCaption},
+      {"button in the caption", center("bt_go"), Hit::kClient},
       {"close button", center("closebtn"), Hit::kClient},
-      {"page area", center("mainframe"), Hit::kClient},
+      {"table", center("tb_rows"), Hit::kClient},
   };
   for (const Case& c : cases) {
     QWidget* at = window_->childAt(c.pos);
@@ -199,9 +199,9 @@ TEST_F(UiWindowTest, DraggingALabelInTheCaptionMovesTheWindowAndAButtonThereStil
   EXPECT_EQ(window_->pos(), before + QPoint(30, 20));
 
   window_->received.clear();
-  QTest::mouseClick(window_->FindControl("bt_print"), Qt::LeftButton);
+  QTest::mouseClick(window_->FindControl("bt_go"), Qt::LeftButton);
   ASSERT_EQ(window_->received.size(), 1u);
-  EXPECT_EQ(window_->received[0].sender, "bt_print");
+  EXPECT_EQ(window_->received[0].sender, "bt_go");
   EXPECT_EQ(window_->pos(), before + QPoint(30, 20));
 }
 
@@ -224,7 +224,7 @@ TEST_F(UiWindowTest, RoundCornersAreKeptAtEverySize) {
 
 TEST_F(UiWindowTest, ShowModalReturnsTheCloseCodeAndTheWindowDeletesItself) {
   for (int code : {1, 0, 42}) {
-    auto* dialog = new RecordingWindow(MainSkin(), window_);
+    auto* dialog = new RecordingWindow(TestSkin(), window_);
     ASSERT_TRUE(dialog->Create("child", 500, 572));
     dialog->CenterWindow();
     QPointer<RecordingWindow> alive(dialog);
@@ -235,18 +235,10 @@ TEST_F(UiWindowTest, ShowModalReturnsTheCloseCodeAndTheWindowDeletesItself) {
   }
 }
 
-TEST_F(UiWindowTest, ClosedWindowTakesNoMoreMail) {
-  auto mailbox = window_->mailbox();
-  window_->Close();
-  EXPECT_FALSE(mailbox->Post(200));
-  DeleteDeferred();
-  EXPECT_TRUE(window_.isNull());
-}
-
 // A system close request: only the main window ends the program; a child closes alone; both stop their
 // jobs; a window that swallows the request stays.
 TEST(UiSystemClose, FollowsTheWindowsRule) {
-  ASSERT_TRUE(UseBuildSkin());
+  ASSERT_TRUE(UseTestSkin());
   struct Case {
     ui::SystemClose rule;
     bool program_ends;
@@ -261,7 +253,7 @@ TEST(UiSystemClose, FollowsTheWindowsRule) {
   constexpr int kStillRunning = 7;
   QApplication::setQuitOnLastWindowClosed(false);  // the test's window is the only one
   for (const Case& c : cases) {
-    auto* window = new RecordingWindow(MainSkin(c.rule));
+    auto* window = new RecordingWindow(TestSkin(c.rule));
     ASSERT_TRUE(window->Create("Quillet", 800, 572));
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
