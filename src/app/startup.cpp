@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QEvent>
 #include <QIcon>
+#include <QMetaObject>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <chrono>
@@ -13,6 +15,8 @@
 
 #include "app/view.h"
 #include "common/files.h"
+#include "library/store_failure.h"
+#include "ui/message_box.h"
 #include "ui/skin.h"
 
 namespace quillet {
@@ -73,8 +77,19 @@ std::vector<std::string> SeparateDocuments(const std::vector<std::string>& argum
   return forQt;
 }
 
+QString StoreFailureText(const std::string& folder, const std::string& cause) {
+  return QString::fromUtf8("无法写入发票库（%1）：%2。\n发票照常显示，但本次打开的发票可能不会记入发票库。")
+      .arg(QString::fromStdString(folder), QString::fromStdString(cause));
+}
+
 View* CreateMainWindow(const std::string& document) {
   auto* view = new View;
+  // The first library write of the run that fails is told over the main window; workers report too, so
+  // the box is shown from the UI thread's loop.
+  SetStoreFailureHandler([view = QPointer<View>(view)](const std::string& folder, const std::string& cause) {
+    QMetaObject::invokeMethod(
+        qApp, [view, text = StoreFailureText(folder, cause)] { ui::ShowWarning(view, text); }, Qt::QueuedConnection);
+  });
   view->Create(QString::fromUtf8(kAppTitle), kMainWindowWidth, kMainWindowHeight);
   view->setWindowIcon(QIcon(ui::SkinPath(QStringLiteral("icons/app.svg"))));
   view->CenterWindow();

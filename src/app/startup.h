@@ -4,6 +4,7 @@
 #include <vector>
 
 class QApplication;
+class QString;
 
 namespace quillet {
 
@@ -24,8 +25,12 @@ std::string CommandLineDocument(const std::vector<std::string>& arguments);
 std::vector<std::string> SeparateDocuments(const std::vector<std::string>& arguments,
                                            std::vector<std::string>* documents);
 
+// The warning shown once per run when the library cannot be written.
+QString StoreFailureText(const std::string& folder, const std::string& cause);
+
 // Creates the main window titled "Quillet" with the application icon, 800 × 572, centred on the screen,
-// opens `document` (when not empty) and shows the window. The window deletes itself when closed.
+// opens `document` (when not empty) and shows the window. The window deletes itself when closed. Library
+// write failures of the run are told over it (StoreFailureText).
 View* CreateMainWindow(const std::string& document);
 
 // With QUILLET_TRACE_STARTUP=1: writes one line to standard error once the first page is painted,

@@ -100,9 +100,9 @@ std::optional<double> ParseAmountText(const std::string& text) {
 InvoiceIndex::InvoiceIndex(std::string dbPath) : path_(std::move(dbPath)) {}
 
 bool InvoiceIndex::RecordExtracted(const ExtractedInvoice& d) const {
-  StoreConnection conn(path_);
+  StoreConnection conn(path_, StoreAccess::kWrite);
   if (!conn.Ok()) {
-    Log(kOpenFail, conn.Error());
+    WriteFailed(path_, kOpenFail, conn);
     return false;
   }
   Transaction tx(conn);
@@ -126,14 +126,14 @@ bool InvoiceIndex::RecordExtracted(const ExtractedInvoice& d) const {
     ok = st.Ok() && st.Step() == SQLITE_DONE;
   }
   if (ok && tx.Commit()) return true;
-  Log("modify FP fail: ", conn.Error());
+  WriteFailed(path_, "modify FP fail: ", conn);
   return false;
 }
 
 bool InvoiceIndex::RecordFailed(const std::string& md5, const std::string& reason) const {
-  StoreConnection conn(path_);
+  StoreConnection conn(path_, StoreAccess::kWrite);
   if (!conn.Ok()) {
-    Log(kOpenFail, conn.Error());
+    WriteFailed(path_, kOpenFail, conn);
     return false;
   }
   Transaction tx(conn);
@@ -151,7 +151,7 @@ bool InvoiceIndex::RecordFailed(const std::string& md5, const std::string& reaso
     ok = st.Ok() && st.Step() == SQLITE_DONE;
   }
   if (ok && tx.Commit()) return true;
-  Log("modify FP fail: ", conn.Error());
+  WriteFailed(path_, "modify FP fail: ", conn);
   return false;
 }
 

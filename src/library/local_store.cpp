@@ -104,9 +104,10 @@ bool LocalStore::ClearExists(const std::string& digest) const {
 }
 
 bool LocalStore::RemoveFile(const std::string& digest) const {
-  StoreConnection conn(path_);
+  StoreConnection conn(path_, StoreAccess::kWrite);
   if (!conn.Ok()) {
     Log("delete FP error: ", digest);
+    ReportStoreFailure(path_, conn.Code(), conn.Error());
     return false;
   }
   Statement st(conn, "DELETE FROM FP where MD5=?");
@@ -118,6 +119,7 @@ bool LocalStore::RemoveFile(const std::string& digest) const {
     }
   }
   Log("delete FP error: ", digest);
+  ReportStoreFailure(path_, conn.Code(), conn.Error());
   return false;
 }
 

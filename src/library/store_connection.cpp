@@ -4,7 +4,10 @@
 
 #include <map>
 #include <mutex>
+#include <string>
 #include <utility>
+
+#include "library/store_failure.h"
 
 namespace quillet {
 namespace {
@@ -31,6 +34,7 @@ struct FileId {
 struct Anchor {
   FileId id;
   sqlite3* db = nullptr;
+  int newer_version = 0;  // the file's schema version when it is newer than this program's, else 0
 };
 class Anchors {
  public:
@@ -125,11 +129,12 @@ bool SetUp(sqlite3* db, std::string* error) {
   return MigrateStore(db, error);
 }
 
-sqlite3* OpenRaw(const std::string& dbPath, std::string* error) {
+sqlite3* OpenRaw(const std::string& dbPath, int flags, std::string* error, int* code) {
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(dbPath.c_str(), &db, kOpenFlags, nullptr);
+  int rc = sqlite3_open_v2(dbPath.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
     *error = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    *code = rc;
     sqlite3_close(db);
     return nullptr;
   }
@@ -138,22 +143,30 @@ sqlite3* OpenRaw(const std::string& dbPath, std::string* error) {
   return db;
 }
 
-// Creates the tables and the anchor unless this file was set up already.
-bool EnsureSetUp(const std::string& dbPath, std::string* error) {
+// Creates the tables and the anchor unless this file was set up already. A file of a newer schema is
+// left as it is; `newer_version` then gets its version.
+bool EnsureSetUp(const std::string& dbPath, std::string* error, int* code, int* newer_version) {
   Anchors& anchors = TheAnchors();
   std::lock_guard<std::mutex> lock(anchors.mutex);
   FileId id;
   auto it = anchors.Map().find(dbPath);
-  if (CurrentFileId(dbPath, &id) && it != anchors.Map().end() && it->second.id == id) return true;
-  sqlite3* db = OpenRaw(dbPath, error);
+  if (CurrentFileId(dbPath, &id) && it != anchors.Map().end() && it->second.id == id) {
+    *newer_version = it->second.newer_version;
+    return true;
+  }
+  sqlite3* db = OpenRaw(dbPath, kOpenFlags, error, code);
   if (!db) return false;
-  if (!SetUp(db, error) || !CurrentFileId(dbPath, &id)) {
+  const int version = UserVersion(db);
+  *newer_version = version > kStoreSchemaVersion ? version : 0;
+  if ((!*newer_version && !SetUp(db, error)) || !CurrentFileId(dbPath, &id)) {
+    *code = sqlite3_errcode(db);
+    if (*code == SQLITE_OK) *code = SQLITE_ERROR;
     sqlite3_close(db);
     return false;
   }
   Anchor& anchor = anchors.Map()[dbPath];
   sqlite3_close(anchor.db);
-  anchor = Anchor{id, db};
+  anchor = Anchor{id, db, *newer_version};
   return true;
 }
 
@@ -175,16 +188,30 @@ bool MigrateStore(sqlite3* db, std::string* error) {
   return Exec(db, "COMMIT", error);
 }
 
-StoreConnection::StoreConnection(const std::string& dbPath) {
-  if (!EnsureSetUp(dbPath, &error_)) return;
-  db_ = OpenRaw(dbPath, &error_);
+StoreConnection::StoreConnection(const std::string& dbPath, StoreAccess access) {
+  int newer_version = 0;
+  if (!EnsureSetUp(dbPath, &error_, &code_, &newer_version)) return;
+  if (newer_version) {
+    if (access == StoreAccess::kWrite) {
+      code_ = kStoreNewerSchema;
+      error_ = "schema version " + std::to_string(newer_version) + " is newer than " +
+               std::to_string(kStoreSchemaVersion) + ": read-only";
+      return;
+    }
+    db_ = OpenRaw(dbPath, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE, &error_, &code_);
+    return;
+  }
+  db_ = OpenRaw(dbPath, kOpenFlags, &error_, &code_);
   // In WAL mode NORMAL never corrupts the file and spares an fsync per statement.
   if (db_) Exec(db_, "PRAGMA synchronous=NORMAL", nullptr);
 }
 
 StoreConnection::~StoreConnection() { sqlite3_close(db_); }
 
-void StoreConnection::TakeError() { error_ = db_ ? sqlite3_errmsg(db_) : "database not open"; }
+void StoreConnection::TakeError() {
+  error_ = db_ ? sqlite3_errmsg(db_) : "database not open";
+  code_ = db_ ? sqlite3_errcode(db_) : SQLITE_CANTOPEN;
+}
 
 Statement::Statement(StoreConnection& conn, const char* sql) : conn_(conn) {
   if (!conn.Ok()) return;

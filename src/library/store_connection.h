@@ -7,10 +7,14 @@
 
 namespace quillet {
 
+// What a connection is for. A library written by a newer version of the program is opened for reading
+// only and never written: its schema may mean more than this version knows.
+enum class StoreAccess { kRead, kWrite };
+
 class StoreConnection {
  public:
   // Opens the file (creating it and its tables when missing); Ok() tells whether that worked.
-  explicit StoreConnection(const std::string& dbPath);
+  explicit StoreConnection(const std::string& dbPath, StoreAccess access = StoreAccess::kWrite);
   ~StoreConnection();
   StoreConnection(const StoreConnection&) = delete;
   StoreConnection& operator=(const StoreConnection&) = delete;
@@ -19,11 +23,14 @@ class StoreConnection {
   sqlite3* Handle() const { return db_; }
   // SQLite's message for the last failure (also for a failed open).
   std::string Error() const { return error_; }
+  // SQLite's result code of the last failure, or kStoreNewerSchema (store_failure.h).
+  int Code() const { return code_; }
   void TakeError();
 
  private:
   sqlite3* db_ = nullptr;
   std::string error_;
+  int code_ = SQLITE_OK;
 };
 
 // A prepared statement, finalized with the object.

@@ -9,6 +9,7 @@
 
 #include "library/local_store.h"
 #include "library/store_connection.h"
+#include "library/store_failure.h"
 
 namespace quillet::store_ops {
 
@@ -20,12 +21,18 @@ inline void Log(const std::string& prefix, const std::string& text) {
 
 inline constexpr const char* kOpenFail = "Open database fail: ";
 
+// A write that failed: its log line, and the user is told (once per run, see store_failure.h).
+inline void WriteFailed(const std::string& dbPath, const char* prefix, const StoreConnection& conn) {
+  Log(prefix, conn.Error());
+  ReportStoreFailure(dbPath, conn.Code(), conn.Error());
+}
+
 // Runs a statement that returns no rows; logs `failText` + SQLite's message when it fails.
 template <typename BindFn>
 bool RunWrite(const std::string& dbPath, const char* sql, const char* failText, BindFn bind) {
-  StoreConnection conn(dbPath);
+  StoreConnection conn(dbPath, StoreAccess::kWrite);
   if (!conn.Ok()) {
-    Log(kOpenFail, conn.Error());
+    WriteFailed(dbPath, kOpenFail, conn);
     return false;
   }
   Statement st(conn, sql);
@@ -33,14 +40,14 @@ bool RunWrite(const std::string& dbPath, const char* sql, const char* failText, 
     bind(st);
     if (st.Step() == SQLITE_DONE) return true;
   }
-  Log(failText, conn.Error());
+  WriteFailed(dbPath, failText, conn);
   return false;
 }
 
 // Runs a query and hands each row to `onRow`; false when the database could not be opened.
 template <typename BindFn, typename RowFn>
 bool RunQuery(const std::string& dbPath, const std::string& sql, const char* failText, BindFn bind, RowFn onRow) {
-  StoreConnection conn(dbPath);
+  StoreConnection conn(dbPath, StoreAccess::kRead);
   if (!conn.Ok()) {
     Log(kOpenFail, conn.Error());
     return false;
