@@ -65,32 +65,54 @@ std::optional<QrGrid> FindQrGrid(const QImage& gray) {
   return best;
 }
 
-// Redraws a QR symbol with whole-pixel modules, each module sampled at its centre. Scanners read this
-// at any zoom step, where resampling alone leaves modules of uneven width that some readers reject.
+// The symbol's modules, one pixel each, each sampled at its centre: the uneven source made regular.
+QImage ModuleImage(const QImage& gray, const QrGrid& grid) {
+  QImage modules(grid.modules, grid.modules, QImage::Format_Grayscale8);
+  const double step = double(grid.symbol.width()) / grid.modules;
+  const double rowStep = double(grid.symbol.height()) / grid.modules;
+  for (int j = 0; j < grid.modules; ++j) {
+    const int sy = std::min(gray.height() - 1, grid.symbol.top() + int((j + 0.5) * rowStep));
+    for (int i = 0; i < grid.modules; ++i) {
+      const int sx = std::min(gray.width() - 1, grid.symbol.left() + int((i + 0.5) * step));
+      modules.scanLine(j)[i] = gray.constScanLine(sy)[sx] < 128 ? 0 : 255;
+    }
+  }
+  return modules;
+}
+
+// Redraws a QR symbol into a square of `side` pixels, always inside it: a symbol that grew out of the
+// square covered the text beside it. Modules are whole pixels (the nearest size the picture asks for,
+// cut down until the symbol fits), which scanners read at any zoom step where resampling the uneven
+// source alone leaves modules some readers reject. Where modules of two pixels do not fit, the regular
+// symbol is scaled to the size and place the picture gives it: sharp while a module still has a pixel
+// (modules of one and two pixels still scan), smooth below that, where sampling would drop modules.
 QImage CrispQrSquare(const QImage& qr, int side) {
   const QImage gray = qr.convertToFormat(QImage::Format_Grayscale8);
   const std::optional<QrGrid> grid = FindQrGrid(gray);
   if (!grid) return TwoLevelSquare(qr, side);
+  const QImage modules = ModuleImage(gray, *grid);
   const double toSide = double(side) / gray.width();
-  const int module = std::max(1, int(std::lround(grid->symbol.width() * toSide / grid->modules)));
+  QImage out(side, side, QImage::Format_Grayscale8);
+  out.fill(255);
+  const double wanted = grid->symbol.width() * toSide / grid->modules;
+  const int module = std::min(int(std::lround(wanted)), side / grid->modules);
+  if (module < 2) {
+    QPainter painter(&out);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, wanted < 1);
+    painter.drawImage(QRectF(QRectF(grid->symbol).topLeft() * toSide, QRectF(grid->symbol).size() * toSide), modules);
+    return out;
+  }
   const int symbolSide = module * grid->modules;
   // Keep the symbol where the source has it, centred on the same point.
   const QPointF centre = QRectF(grid->symbol).center() * toSide;
-  const int left = std::clamp(int(std::lround(centre.x() - symbolSide / 2.0)), 0, std::max(0, side - symbolSide));
-  const int top = std::clamp(int(std::lround(centre.y() - symbolSide / 2.0)), 0, std::max(0, side - symbolSide));
-  QImage out(std::max(side, symbolSide), std::max(side, symbolSide), QImage::Format_Grayscale8);
-  out.fill(255);
-  const double step = double(grid->symbol.width()) / grid->modules;
-  const double rowStep = double(grid->symbol.height()) / grid->modules;
-  for (int j = 0; j < grid->modules; ++j) {
-    const int sy = std::min(gray.height() - 1, grid->symbol.top() + int((j + 0.5) * rowStep));
+  const int left = std::clamp(int(std::lround(centre.x() - symbolSide / 2.0)), 0, side - symbolSide);
+  const int top = std::clamp(int(std::lround(centre.y() - symbolSide / 2.0)), 0, side - symbolSide);
+  for (int j = 0; j < grid->modules; ++j)
     for (int i = 0; i < grid->modules; ++i) {
-      const int sx = std::min(gray.width() - 1, grid->symbol.left() + int((i + 0.5) * step));
-      if (gray.constScanLine(sy)[sx] >= 128) continue;
+      if (modules.constScanLine(j)[i]) continue;
       for (int y = 0; y < module; ++y)
         std::memset(out.scanLine(top + j * module + y) + left + i * module, 0, size_t(module));
     }
-  }
   return out;
 }
 

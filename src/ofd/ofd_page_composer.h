@@ -47,8 +47,8 @@ struct OfdRenderOptions {
 OfdPageImages RenderOfdPageImages(const OfdModel& model, float scale, const OfdRenderOptions& options = {});
 
 // Paints page, seal and QR image with `painter` in page pixels (the page's top-left at the origin). The
-// seal and the QR image may be null; the QR image is scaled into its square (whole pixels) and
-// drawn in black and white.
+// seal and the QR image may be null; the QR image stays inside its square: whole-pixel modules in black
+// and white where they fit, smoothly scaled where a module would be less than a pixel.
 void ComposeOfdPage(QPainter& painter, const QImage& page, const QImage& seal, const QImage* qr, float scale);
 // The same into a new image of the page's size (Format_ARGB32_Premultiplied).
 QImage ComposeOfdPage(const QImage& page, const QImage& seal, const QImage* qr, float scale);

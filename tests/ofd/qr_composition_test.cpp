@@ -55,6 +55,46 @@ TEST(OfdQrComposition, UnevenSymbolScansAtEveryZoomStep) {
   }
 }
 
+// A QR picture whose symbol leaves a quiet zone, as most issuers draw it.
+QImage QrWithQuietZone(PdfEngine& engine) {
+  const QImage symbol = UnevenQrImage(engine, 2.7);
+  QImage square(144, 144, QImage::Format_ARGB32);
+  square.fill(Qt::white);
+  QPainter(&square).drawImage(QRect(12, 12, 120, 120), symbol);
+  return square;
+}
+
+// Every zoom step of the document windows and two printer resolutions. Rounding modules up, or to at
+// least one pixel, once drew the symbol over the "机器编号" text at 120 dpi and over the buyer box at 24.
+TEST(OfdQrComposition, StaysInsideItsSquareAtEveryZoomStepAndInPrint) {
+  PdfEngine engine;
+  const QRgb paper = qRgb(210, 230, 250);
+  for (const QImage& qr : {UnevenQrImage(engine, 2.18), UnevenQrImage(engine, 3.3), QrWithQuietZone(engine)}) {
+    for (int dpi : {18, 24, 36, 54, 72, 96, 120, 144, 180, 216, 288, 360, 432, 300, 600}) {
+      SCOPED_TRACE(std::to_string(dpi) + " dpi");
+      const float scale = dpi / 25.4f;
+      QImage page(int(60 * scale), int(40 * scale), QImage::Format_ARGB32_Premultiplied);
+      page.fill(paper);
+      const QImage composed = ComposeOfdPage(page, QImage(), &qr, scale);
+      // The square in page pixels, widened by the pixel that rounding its corners may add.
+      const QRect square = QRectF(kQrLeftMm * scale, kQrTopMm * scale, kQrSideMm * scale, kQrSideMm * scale)
+                               .toAlignedRect()
+                               .adjusted(-1, -1, 1, 1);
+      int outside = 0, inside = 0;
+      for (int y = 0; y < composed.height(); ++y)
+        for (int x = 0; x < composed.width(); ++x) {
+          const bool changed = composed.pixel(x, y) != paper;
+          if (square.contains(x, y))
+            inside += changed;
+          else
+            outside += changed;
+        }
+      EXPECT_EQ(outside, 0);
+      EXPECT_GT(inside, square.width() * square.height() / 10);
+    }
+  }
+}
+
 TEST(OfdQrComposition, PictureThatIsNoSymbolIsStillDrawn) {
   QImage square(144, 144, QImage::Format_ARGB32);
   square.fill(Qt::white);
