@@ -8,6 +8,7 @@
 #include <QSlider>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "app/document_kind.h"
 #include "app/page_number.h"
@@ -105,6 +106,7 @@ void DocumentController::OpenPdfInWindow() {
   pdfOpened_ = true;
   engine_.SetResolution(int(zoom_));
   engine_.Open(utf8);
+  offeredPassword_.reset();
   if (pageCount_) pageCount_->setText(QString::number(engine_.PageCount()));
   engine_.Present();
 }
@@ -187,6 +189,7 @@ void DocumentController::Warn(const std::string& text) { ui::ShowWarning(window_
 
 std::optional<std::string> DocumentController::PromptPassword(const std::string& documentPath,
                                                               const std::string& text) {
+  if (offeredPassword_) return std::exchange(offeredPassword_, std::nullopt);
   return ui::PromptPassword(window_, documentPath, text);
 }
 

@@ -48,6 +48,9 @@ class DocumentController : public PdfHost {
   // Opens the current path with the PDF engine and shows its first page.
   void OpenPdfInWindow();
 
+  // A password already given for the next file: the engine's first prompt takes it instead of asking.
+  void OfferPassword(const std::string& password) { offeredPassword_ = password; }
+
   // The next zoom step above / below `value`; both move the slider.
   float ZoomIn(float value);
   float ZoomOut(float value);
@@ -98,6 +101,7 @@ class DocumentController : public PdfHost {
   ui::PageView* page_ = nullptr;
 
   std::string path_;
+  std::optional<std::string> offeredPassword_;
   bool showsOfd_ = true;
   bool pdfOpened_ = false;
   float zoom_ = 96;

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QUrl>
 
+#include "app/document_probe.h"
 #include "app/left_bar.h"
 #include "app/modal_window.h"
 #include "app/print_command.h"
@@ -24,6 +25,7 @@
 #include "ui/busy_overlay.h"
 #include "ui/controls.h"
 #include "ui/message_box.h"
+#include "ui/password_dialog.h"
 #include "ui/skin.h"
 
 namespace quillet {
@@ -188,14 +190,29 @@ void View::RenewSession() {
 
 void View::OpenDocument(const std::string& path) {
   if (path.empty() || !doc_) return;
-  AddToHistory(path);
-  ShowFile(path);
+  OpenFiles({path});
 }
 
 void View::OpenFiles(const std::vector<std::string>& paths) {
-  if (!doc_) return;  // no skin, no window to show them in
-  for (const std::string& path : paths) AddToHistory(path);
-  if (!paths.empty()) ShowFile(paths.front());
+  if (!doc_ || paths.empty()) return;  // no skin, no window to show them in
+  // The file to show is asked about first (its password too): when it does not open, the window keeps
+  // what it shows. The others only have to be documents; an encrypted one asks when it is shown.
+  const std::string& shown = paths.front();
+  const ProbeResult first = ProbeForShow(shown);
+  std::vector<std::string> failures;
+  for (const std::string& path : paths) {
+    OpenFailure failure = first.failure;
+    if (&path != &shown) {
+      failure = ProbeDocument(path).failure;
+      if (failure == OpenFailure::kPasswordNeeded) failure = OpenFailure::kNone;
+    }
+    if (failure == OpenFailure::kNone)
+      AddToHistory(path);
+    else if (failure != OpenFailure::kCancelled)
+      failures.push_back(OpenFailureMessage(path, failure));
+  }
+  if (first.failure == OpenFailure::kNone) ShowProbed(shown, first);
+  ReportFailures(failures);
 }
 
 void View::OpenDroppedFiles(const QList<QUrl>& urls) {
@@ -207,7 +224,30 @@ void View::OpenDroppedFiles(const QList<QUrl>& urls) {
 }
 
 void View::ShowFile(const std::string& path) {
-  if (doc_) doc_->ShowFile(path);
+  if (!doc_) return;
+  const ProbeResult probe = ProbeForShow(path);
+  if (probe.failure == OpenFailure::kNone)
+    ShowProbed(path, probe);
+  else if (probe.failure != OpenFailure::kCancelled)
+    ReportFailures({OpenFailureMessage(path, probe.failure)});
+}
+
+ProbeResult View::ProbeForShow(const std::string& path) {
+  return ProbeDocument(
+      path, [this](const std::string& file, const std::string& text) { return ui::PromptPassword(this, file, text); },
+      [this](const std::string& text) { ui::ShowWarning(this, Text(text)); });
+}
+
+void View::ShowProbed(const std::string& path, const ProbeResult& probe) {
+  if (probe.password) doc_->OfferPassword(*probe.password);
+  doc_->ShowFile(path);
+}
+
+void View::ReportFailures(const std::vector<std::string>& messages) {
+  if (messages.empty()) return;
+  std::string text;
+  for (const std::string& message : messages) text += (text.empty() ? "" : "\n\n") + message;
+  ui::ShowError(this, Text(text));
 }
 
 void View::ImportFolder(const std::string& folder) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/document_controller.h"
+#include "app/document_probe.h"
 #include "library/history_list.h"
 #include "ui/window.h"
 
@@ -38,11 +39,14 @@ class View : public ui::Window {
 
   // Registers the file with the history and the library, then shows it. An empty path does nothing.
   void OpenDocument(const std::string& path);
-  // Registers every file in order and shows the first.
+  // Registers every file that opens, in order, and shows the first. A file that does not open is named
+  // in one error box with the reason, and enters neither the history nor the library; when it is the
+  // first, the document on display stays (also when its password prompt was cancelled).
   void OpenFiles(const std::vector<std::string>& paths);
   // Files dropped on the window: the local files among the URLs, in order, go to OpenFiles.
   void OpenDroppedFiles(const QList<QUrl>& urls);
-  // Makes the path current and shows it (a history entry's click).
+  // Makes the path current and shows it (a history entry's click); a file that does not open (any
+  // more) is reported and the document on display stays.
   void ShowFile(const std::string& path);
   // Adds every OFD and PDF file below the folder to the history, then shows the last one (or again
   // the one shown before when none was added).
@@ -67,6 +71,9 @@ class View : public ui::Window {
 
  private:
   void AddToHistory(const std::string& path);
+  ProbeResult ProbeForShow(const std::string& path);
+  void ShowProbed(const std::string& path, const ProbeResult& probe);
+  void ReportFailures(const std::vector<std::string>& messages);
   void AddEntry(const HistoryEntry& entry);
   void ChooseFiles();
   // Runs the login window; shows the login state afterwards when it logged in.

@@ -268,18 +268,18 @@ TEST_F(AppViewDocuments, AnEncryptedPdfAsksForItsPassword) {
   EXPECT_EQ(ControlText("lb_zongyeshu"), "1");
 }
 
-// Neither a broken PDF nor an .ofd that is no package shows an empty page without a word.
-TEST_F(AppViewDocuments, AFileThatIsNoDocumentIsReportedAndStaysListed) {
-  int n = 0;
+// Neither a broken PDF nor an .ofd that is no package shows an empty page: one error box, and the
+// file is not listed.
+TEST_F(AppViewDocuments, AFileThatIsNoDocumentIsReportedAndNotListed) {
   for (const char* name : {"broken.pdf", "broken.ofd"}) {
     const std::string path = folder_ + "/" + name;
     WriteFile(path, "not a document at all");
     boxes_.clear();
     view_->OpenDocument(path);
-    ASSERT_FALSE(boxes_.empty()) << name;
-    EXPECT_EQ(boxes_.back().title, "Quillet: 警告") << name;
-    EXPECT_EQ(boxes_.back().text, "cannot open document") << name;
-    EXPECT_EQ(EntryNames().size(), size_t(++n)) << name;
+    ASSERT_EQ(boxes_.size(), 1u) << name;
+    EXPECT_EQ(boxes_[0].title, "Quillet: 错误") << name;
+    EXPECT_TRUE(boxes_[0].text.contains(QString::fromUtf8(name))) << name;
+    EXPECT_TRUE(EntryNames().isEmpty()) << name;
     boxes_.clear();
     Click("bt_zuihouye");  // no page to go to: no second round of warnings
     EXPECT_TRUE(boxes_.empty()) << name;

@@ -1,0 +1,126 @@
+// Files that do not open: one error box naming the file and the reason, the document on display stays,
+// and the file enters neither the history list nor the library. Before, such a file showed as a grey
+// page "1/1" with no word, or as "cannot open document", and replaced the invoice on display.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "app_test_env.h"
+#include "ofd_fixtures.h"
+#include "pdf_fixtures.h"
+#include "ui/password_dialog.h"
+
+namespace quillet::test {
+namespace {
+
+class AppOpenFailures : public ViewFixture {
+ protected:
+  void SetUp() override {
+    ViewFixture::SetUp();
+    shown_ = WriteOfd(folder_ + "/shown.ofd");
+    view_->OpenDocument(shown_);
+    ASSERT_TRUE(boxes_.empty());
+    page_ = view_->Document().PageWidget();
+    rows_ = view_->History().Store().CountFiles(FileFilter{});
+  }
+  // The window still shows the first invoice, listed alone, with nothing new in the library.
+  void ExpectUnchanged() {
+    EXPECT_EQ(view_->Document().CurrentPath(), shown_);
+    EXPECT_EQ(view_->Document().PageWidget(), page_);
+    EXPECT_EQ(EntryNames(), QStringList{"file_1"});
+    EXPECT_EQ(view_->History().Store().CountFiles(FileFilter{}), rows_);
+  }
+  std::string shown_;
+  ui::PageView* page_ = nullptr;
+  int rows_ = 0;
+};
+
+std::string Locked(const std::string& path) {
+  FixtureOptions options;
+  options.userPassword = "s3cret";
+  EXPECT_TRUE(WritePdf(path, {FixturePage{}}, options));
+  return path;
+}
+
+TEST_F(AppOpenFailures, EachFileThatDoesNotOpenIsNamedWithItsReason) {
+  const std::string invoice = fixtures::MakeInvoice();
+  struct Case {
+    const char* name;
+    std::string bytes;  // written unless the case is a missing file
+    const char* reason;
+  } cases[] = {
+      {"missing.ofd", "", "文件不存在"},
+      {"empty.ofd", "", "文件已损坏"},
+      {"cut.ofd", invoice.substr(0, invoice.size() / 2), "文件已损坏"},
+      {"other.ofd", fixtures::MakeZip({{"readme.txt", "hello"}}), "不是 OFD 或 PDF 文件"},
+      {"text.pdf", "not a pdf at all, just some words to fill a file", "不是 OFD 或 PDF 文件"},
+      {"picture.png", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(64, '\0'), "不是 OFD 或 PDF 文件"},
+      {"cut.pdf", "%PDF-1.7\n1 0 obj <<", "文件已损坏"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = folder_ + "/" + c.name;
+    if (std::string(c.name) != "missing.ofd") WriteFile(path, c.bytes);
+    boxes_.clear();
+    view_->OpenDocument(path);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].title, "Quillet: 错误");
+    EXPECT_TRUE(boxes_[0].text.contains(QString::fromUtf8(c.name))) << boxes_[0].text.toStdString();
+    EXPECT_TRUE(boxes_[0].text.contains(QString::fromUtf8(c.reason))) << boxes_[0].text.toStdString();
+    ExpectUnchanged();
+  }
+}
+
+TEST_F(AppOpenFailures, AnUnreadableFileSaysSo) {
+  if (getuid() == 0) GTEST_SKIP() << "root reads every file";
+  const std::string path = WriteOfd(folder_ + "/private.ofd");
+  chmod(path.c_str(), 0);
+  view_->OpenDocument(path);
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_TRUE(boxes_[0].text.contains(QString::fromUtf8("没有读取该文件的权限")));
+  ExpectUnchanged();
+}
+
+TEST_F(AppOpenFailures, CancelInThePasswordPromptLeavesEverythingAsItWas) {
+  const std::string path = Locked(folder_ + "/locked.pdf");
+  int asked = 0;
+  ui::PasswordHook previous = ui::SetPasswordHook([&](const std::string&) -> std::optional<std::string> {
+    ++asked;
+    return std::nullopt;
+  });
+  view_->OpenDocument(path);
+  ui::SetPasswordHook(previous);
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(boxes_.empty());
+  ExpectUnchanged();
+}
+
+TEST_F(AppOpenFailures, ThePasswordIsAskedOnce) {
+  const std::string path = Locked(folder_ + "/locked.pdf");
+  int asked = 0;
+  ui::PasswordHook previous = ui::SetPasswordHook([&](const std::string&) -> std::optional<std::string> {
+    ++asked;
+    return std::string("s3cret");
+  });
+  view_->OpenDocument(path);
+  ui::SetPasswordHook(previous);
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(boxes_.empty());
+  EXPECT_EQ(view_->Document().CurrentPath(), path);
+  EXPECT_EQ(EntryNames(), (QStringList{"file_1", "file_2"}));
+}
+
+TEST_F(AppOpenFailures, AHistoryEntryWhoseFileHasGoneKeepsTheDocumentShown) {
+  const std::string other = WriteOfd(folder_ + "/other.ofd");
+  view_->OpenDocument(other);
+  view_->ShowFile(shown_);
+  page_ = view_->Document().PageWidget();
+  ASSERT_EQ(unlink(other.c_str()), 0);
+  Entry("file_2")->click();
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_TRUE(boxes_[0].text.contains(QString::fromUtf8("文件不存在")));
+  EXPECT_EQ(view_->Document().CurrentPath(), shown_);
+  EXPECT_EQ(view_->Document().PageWidget(), page_);
+}
+
+}  // namespace
+}  // namespace quillet::test
