@@ -3,6 +3,8 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSlider>
@@ -38,7 +40,15 @@ DocumentController::DocumentController(ui::Window* window, FitRules fit) : windo
   pageCount_ = window_->FindControl<QLabel>("lb_zongyeshu");
   pageNumber_ = window_->FindControl<QLineEdit>("e_number");
   if (slider_) slider_->setRange(0, int(kZoomTable.size()) - 1);
+  if (pageNumber_) {
+    // Digits only; the page changes when the number is complete (Enter or leaving the box), and a
+    // number that is no page of the document goes back to the current page.
+    pageNumber_->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,6}")), pageNumber_));
+    QObject::connect(pageNumber_, &QLineEdit::editingFinished, pageNumber_, [this] { PageNumberEntered(); });
+  }
   zoom_ = InitialZoom();
+  initialStep_ = int(std::find(kZoomTable.begin(), kZoomTable.end(), int(zoom_)) - kZoomTable.begin());
 }
 
 DocumentController::~DocumentController() = default;
@@ -50,9 +60,8 @@ void DocumentController::BindControls() {
   window_->OnClick("bt_shangyiye", [this] { PreviousPage(); });
   window_->OnClick("bt_xiayiye", [this] { NextPage(); });
   window_->OnClick("bt_zuihouye", [this] { LastPage(); });
-  window_->On(ui::kNotifyTextChanged, "e_number", [this](const ui::Notification& n) {
-    if (auto* edit = qobject_cast<QLineEdit*>(n.sender)) PageNumberTyped(edit->text());
-  });
+  // The page-number edit acts when its number is complete (PageNumberEntered), not while it is typed.
+  window_->On(ui::kNotifyTextChanged, "e_number", [](const ui::Notification&) {});
 }
 
 void DocumentController::ShowFile(const std::string& path) {
@@ -148,6 +157,20 @@ void DocumentController::StepZoom(bool in) {
   }
 }
 
+void DocumentController::ZoomToStep(int index) {
+  index = std::clamp(index, 0, int(kZoomTable.size()) - 1);
+  // One step beside the target, then the usual step onto it.
+  const bool in = index > 0;
+  const float beside = float(kZoomTable[size_t(in ? index - 1 : index + 1)]);
+  if (showsOfd_ && !path_.empty())
+    zoom_ = beside;
+  else if (!showsOfd_ && pdfOpened_)
+    engine_.SetResolution(int(beside));
+  else
+    return;
+  StepZoom(in);
+}
+
 void DocumentController::GoToPage(int number) {
   if (showsOfd_) {
     if (path_.empty() || number < 1 || number > ofdPageCount_) return;
@@ -177,6 +200,15 @@ void DocumentController::NextPage() {
 
 void DocumentController::PreviousPage() {
   if (CurrentPage() > 1) GoToPage(CurrentPage() - 1);
+}
+
+void DocumentController::PageNumberEntered() {
+  const QString text = pageNumber_->text();
+  bool ok = false;
+  const int number = text.toInt(&ok);
+  if (!path_.empty() && ok && number >= 1 && number <= PageCount() && number != CurrentPage()) GoToPage(number);
+  const int current = path_.empty() ? 0 : CurrentPage();
+  pageNumber_->setText(current > 0 ? QString::number(current) : QString());
 }
 
 void DocumentController::PageNumberTyped(const QString& text) {

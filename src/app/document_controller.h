@@ -35,8 +35,9 @@ class DocumentController : public PdfHost {
   ~DocumentController() override;
 
   // Registers with the window what the document's controls do: "bt_fangda" and "bt_suoxiao" zoom,
-  // "bt_zuiqianye", "bt_shangyiye", "bt_xiayiye" and "bt_zuihouye" move through the pages, and typing in
-  // "e_number" goes to the typed page. Both document windows call it once after creating the controller.
+  // "bt_zuiqianye", "bt_shangyiye", "bt_xiayiye" and "bt_zuihouye" move through the pages; the number in
+  // "e_number" is taken on Enter or when the box loses the focus. Both document windows call it once after creating the
+  // controller.
   void BindControls();
 
   // Makes `path` current and shows it: "OFD" after the last "." (any case) as an OFD package, anything
@@ -59,6 +60,10 @@ class DocumentController : public PdfHost {
 
   // The zoom buttons: the next step for the document on display (nothing without one).
   void StepZoom(bool in);
+  // Straight to the zoom step `index` of kZoomTable, the way the zoom buttons go (Ctrl+0).
+  void ZoomToStep(int index);
+  // The step the window started with: the screen's own size.
+  int InitialStep() const { return initialStep_; }
   // The page controls, for PDF documents and OFD documents alike. GoToPage takes any number from 1 to
   // the page count.
   void GoToPage(int number);
@@ -68,6 +73,9 @@ class DocumentController : public PdfHost {
   void LastPage();
   // A text typed into the page-number edit.
   void PageNumberTyped(const QString& text);
+  // The page-number edit's number is complete (Enter, or the box lost the focus): its page, or back
+  // to the current page when it names none.
+  void PageNumberEntered();
 
   // The page on display (1-based) and the document's page count.
   int CurrentPage() const;
@@ -107,6 +115,7 @@ class DocumentController : public PdfHost {
   float zoom_ = 96;
   int ofdPage_ = 1;
   int ofdPageCount_ = 1;
+  int initialStep_ = 5;
   PdfEngine engine_;
 };
 

@@ -1,7 +1,10 @@
-// quillet: the invoice viewer. `quillet [FILE]` opens FILE (OFD, PDF, ...) in the main window.
+// quillet: the invoice viewer. `quillet [FILE...]` opens every FILE (OFD, PDF) in the main window.
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QIcon>
+#include <QLibraryInfo>
 #include <QPointer>
+#include <QTranslator>
 #include <string>
 #include <vector>
 
@@ -12,27 +15,53 @@
 #include "ui/message_box.h"
 #include "ui/skin.h"
 
+#ifndef QUILLET_VERSION
+#define QUILLET_VERSION "0.1"
+#endif
+
+namespace {
+
+// Qt's own dialogs and buttons (file dialog, Cancel, Show Details...) speak the program's language;
+// the translations come from the qt6-translations-l10n package.
+void LoadQtTranslations(QApplication& app) {
+  auto* translator = new QTranslator(&app);
+  if (translator->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    QApplication::installTranslator(translator);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace quillet;
   // Documents are set aside first, so that a file named "-reverse" is opened rather than taken by Qt;
   // QApplication then takes its own options out of the rest. The current directory stays as the user
   // left it, so a relative path on the command line means what the user meant.
-  std::vector<std::string> documents;
-  std::vector<std::string> forQt = SeparateDocuments(std::vector<std::string>(argv, argv + argc), &documents);
+  std::vector<std::string> setAside;
+  std::vector<std::string> forQt = SeparateDocuments(std::vector<std::string>(argv, argv + argc), &setAside);
   std::vector<char*> qtArgv;
   for (std::string& arg : forQt) qtArgv.push_back(arg.data());
   qtArgv.push_back(nullptr);
   int qtArgc = int(forQt.size());
   QApplication app(qtArgc, qtArgv.data());
+  QApplication::setApplicationName(QStringLiteral("Quillet"));
+  QApplication::setApplicationVersion(QStringLiteral(QUILLET_VERSION));
+
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QString::fromUtf8("Quillet: 电子发票（OFD、PDF）阅读器"));
+  parser.addHelpOption();
+  parser.addVersionOption();
+  parser.addPositionalArgument(QStringLiteral("FILE"), QString::fromUtf8("要打开的发票文件，可有多个；显示最后一个"),
+                               QStringLiteral("[FILE...]"));
+  parser.process(app);  // --help and --version print and exit here
   std::vector<std::string> arguments{forQt.front()};
-  arguments.insert(arguments.end(), documents.begin(), documents.end());
-  arguments.insert(arguments.end(), qtArgv.begin() + 1, qtArgv.begin() + qtArgc);  // what Qt left, as before
-  const std::string document = CommandLineDocument(arguments);
+  arguments.insert(arguments.end(), setAside.begin(), setAside.end());
+  for (const QString& file : parser.positionalArguments()) arguments.push_back(file.toUtf8().toStdString());
+  const std::vector<std::string> documents = CommandLineDocuments(arguments);
 
   StartUpdater({QString::fromLatin1(kUpdaterStartArgument)});
   InitHttpTransport();
 
-  QApplication::setApplicationName(QStringLiteral("Quillet"));
+  LoadQtTranslations(app);
   QApplication::setDesktopFileName(QStringLiteral("quillet"));
   if (!ui::RegisterSkin()) {
     // Without its skin the window has no controls at all: say so where a desktop user sees it.
@@ -42,7 +71,7 @@ int main(int argc, char** argv) {
   QApplication::setWindowIcon(QIcon(ui::SkinPath(QStringLiteral("icons/app.svg"))));
   TraceFirstPaint(app);
 
-  QPointer<View> view = CreateMainWindow(document);
+  QPointer<View> view = CreateMainWindow(documents);
   app.exec();
   delete view.data();
   return 0;

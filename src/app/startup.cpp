@@ -82,7 +82,18 @@ QString StoreFailureText(const std::string& folder, const std::string& cause) {
       .arg(QString::fromStdString(folder), QString::fromStdString(cause));
 }
 
+std::vector<std::string> CommandLineDocuments(const std::vector<std::string>& arguments) {
+  std::vector<std::string> documents;
+  for (size_t i = 1; i < arguments.size(); ++i)
+    if (!arguments[i].empty()) documents.push_back(AbsolutePath(arguments[i]));
+  return documents;
+}
+
 View* CreateMainWindow(const std::string& document) {
+  return CreateMainWindow(document.empty() ? std::vector<std::string>{} : std::vector<std::string>{document});
+}
+
+View* CreateMainWindow(const std::vector<std::string>& documents) {
   auto* view = new View;
   // The first library write of the run that fails is told over the main window; workers report too, so
   // the box is shown from the UI thread's loop.
@@ -93,7 +104,7 @@ View* CreateMainWindow(const std::string& document) {
   view->Create(QString::fromUtf8(kAppTitle), kMainWindowWidth, kMainWindowHeight);
   view->setWindowIcon(QIcon(ui::SkinPath(QStringLiteral("icons/app.svg"))));
   view->CenterWindow();
-  view->OpenDocument(document);
+  if (!documents.empty()) view->OpenFiles(documents, documents.size() - 1);
   view->show();
   return view;
 }

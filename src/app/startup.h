@@ -27,11 +27,15 @@ std::vector<std::string> SeparateDocuments(const std::vector<std::string>& argum
 
 // The warning shown once per run when the library cannot be written.
 QString StoreFailureText(const std::string& folder, const std::string& cause);
+// Every document named after the program name, each made absolute, in order.
+std::vector<std::string> CommandLineDocuments(const std::vector<std::string>& arguments);
 
 // Creates the main window titled "Quillet" with the application icon, 800 × 572, centred on the screen,
 // opens `document` (when not empty) and shows the window. The window deletes itself when closed. Library
 // write failures of the run are told over it (StoreFailureText).
 View* CreateMainWindow(const std::string& document);
+// The same opening every document (all listed, the last one shown).
+View* CreateMainWindow(const std::vector<std::string>& documents);
 
 // With QUILLET_TRACE_STARTUP=1: writes one line to standard error once the first page is painted,
 // "quillet: first page painted at <CLOCK_REALTIME ns>, <ms> ms after main".

@@ -6,20 +6,26 @@
 #include <QDropEvent>
 #include <QEvent>
 #include <QFileDialog>
+#include <QFont>
 #include <QFontMetrics>
 #include <QIcon>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QUrl>
 
 #include "app/document_probe.h"
+#include "app/folder_import_job.h"
+#include "app/last_folder.h"
 #include "app/left_bar.h"
 #include "app/modal_window.h"
 #include "app/print_command.h"
 #include "app/updater.h"
 #include "app/view_fp.h"
+#include "app/view_keys.h"
 #include "app/window_openers.h"
+#include "common/files.h"
 #include "invoice/open_file_check.h"
 #include "service/session.h"
 #include "ui/busy_overlay.h"
@@ -79,6 +85,9 @@ void View::OnCreate() {
   setAcceptDrops(true);
   doc_ = std::make_unique<DocumentController>(this, kMainWindowFit);
   doc_->BindControls();
+  InstallViewKeys(*this, FindControl<QScrollArea>("mainframe"));
+  // Small enough for half a screen, large enough that the window buttons and the page bar stay in reach.
+  setMinimumSize(kMinimumWidth, kMinimumHeight);
   overlay_ = new ui::BusyOverlay(this);
   BindButtons();
   RenewSession();
@@ -90,7 +99,9 @@ void View::BindButtons() {
   OnClick("bt_bar", [this] { ToggleLeftBar(); });
   OnClick("bt_daoru", [this] { ChooseFolder(); });
   OnClick("bt_open", [this] { ChooseFiles(); });
-  OnClick("bt_update", [] { StartUpdater({}); });
+  OnClick("bt_update", [this] {
+    if (!StartUpdater({})) ui::ShowMessage(this, QString::fromUtf8(kNoUpdater));
+  });
   OnClick("bt_print", [this] { PrintDocument(this, *doc_, overlay_); });
   OnClick("bt_cylist", [this] { VerifyOpenFile(); });
   // A history entry's path is its tool tip; the file is not looked for here.
@@ -193,11 +204,11 @@ void View::OpenDocument(const std::string& path) {
   OpenFiles({path});
 }
 
-void View::OpenFiles(const std::vector<std::string>& paths) {
-  if (!doc_ || paths.empty()) return;  // no skin, no window to show them in
+void View::OpenFiles(const std::vector<std::string>& paths, size_t shownIndex) {
+  if (!doc_ || shownIndex >= paths.size()) return;  // no skin, no window to show them in
   // The file to show is asked about first (its password too): when it does not open, the window keeps
   // what it shows. The others only have to be documents; an encrypted one asks when it is shown.
-  const std::string& shown = paths.front();
+  const std::string& shown = paths[shownIndex];
   const ProbeResult first = ProbeForShow(shown);
   std::vector<std::string> failures;
   for (const std::string& path : paths) {
@@ -241,6 +252,19 @@ ProbeResult View::ProbeForShow(const std::string& path) {
 void View::ShowProbed(const std::string& path, const ProbeResult& probe) {
   if (probe.password) doc_->OfferPassword(*probe.password);
   doc_->ShowFile(path);
+  setWindowTitle(Text(FileNameOf(path)) + QStringLiteral(" - Quillet"));
+  MarkShownEntry();
+}
+
+void View::MarkShownEntry() {
+  if (!listFiles_) return;
+  const QString shown = Text(doc_->CurrentPath());
+  for (QAbstractButton* entry : listFiles_->findChildren<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly)) {
+    QFont font = entry->font();
+    font.setBold(entry->toolTip() == shown);
+    entry->setFont(font);
+    entry->setProperty("current", entry->toolTip() == shown);
+  }
 }
 
 void View::ReportFailures(const std::vector<std::string>& messages) {
@@ -251,13 +275,26 @@ void View::ReportFailures(const std::vector<std::string>& messages) {
 }
 
 void View::ImportFolder(const std::string& folder) {
-  if (!doc_) return;
-  std::string last = doc_->CurrentPath();
-  history_.ImportFolder(folder, [&](const std::string& path, const std::optional<HistoryEntry>& entry) {
-    last = path;
-    if (entry) AddEntry(*entry);
-  });
-  if (!last.empty()) ShowFile(last);
+  if (!doc_ || (import_ && import_->Running())) return;
+  auto last = std::make_shared<std::string>();
+  FolderImportJob::Callbacks callbacks;
+  callbacks.accepted = [this, last](const std::string& path) {
+    *last = path;
+    if (std::optional<HistoryEntry> entry = history_.AddRegistered(path)) AddEntry(*entry);
+  };
+  callbacks.finished = [this, last](int imported, const std::vector<ImportFailure>& failures) {
+    // The last file that opened is shown; with none, the document on display stays.
+    if (!last->empty()) ShowFile(*last);
+    ui::MessageRequest summary{this, Text(ImportSummary(imported, failures)), QString::fromUtf8(ui::kTitlePlain),
+                               failures.empty() ? ui::MessageIcon::kInformation : ui::MessageIcon::kWarning};
+    if (!failures.empty()) {
+      constexpr size_t kShownFailures = 10;
+      summary.text += QStringLiteral("\n\n") + Text(ImportFailureList(failures, kShownFailures));
+      summary.details = Text(ImportFailureList(failures));
+    }
+    ui::ShowMessage(summary);
+  };
+  import_ = std::make_unique<FolderImportJob>(this, folder, history_.Store(), std::move(callbacks));
 }
 
 void View::AddToHistory(const std::string& path) {
@@ -304,16 +341,18 @@ void View::ToggleLeftBar() {
 }
 
 void View::ChooseFiles() {
-  const QStringList files =
-      QFileDialog::getOpenFileNames(nullptr, QString(), QString(), QStringLiteral("All Files(*.*) (*)"));
+  const QStringList files = QFileDialog::getOpenFileNames(this, QString::fromUtf8("打开发票文件"), LastFolder(),
+                                                          QString::fromUtf8(kOpenFilters));
+  if (!files.isEmpty()) KeepLastFolder(files.front());
   std::vector<std::string> paths;
   for (const QString& file : files) paths.push_back(file.toUtf8().toStdString());
   if (!paths.empty()) OpenFiles(paths);
 }
 
 void View::ChooseFolder() {
-  const QString folder = QFileDialog::getExistingDirectory(nullptr);
+  const QString folder = QFileDialog::getExistingDirectory(this, QString::fromUtf8("导入文件夹"), LastFolder());
   if (folder.isEmpty()) return;
+  KeepLastFolder(folder);
   ImportFolder(folder.toUtf8().toStdString());
 }
 

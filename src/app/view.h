@@ -8,6 +8,7 @@
 
 #include "app/document_controller.h"
 #include "app/document_probe.h"
+#include "app/folder_import_job.h"
 #include "library/history_list.h"
 #include "ui/window.h"
 
@@ -30,6 +31,11 @@ class View : public ui::Window {
   // Buttons whose windows or actions do not exist yet: shown, bound, disabled with kComingSoon as tool tip.
   static const std::vector<QString>& PendingButtons();
   static constexpr const char* kComingSoon = "即将推出";
+  static constexpr const char* kNoUpdater = "未找到更新程序";
+  static constexpr int kMinimumWidth = 720;
+  static constexpr int kMinimumHeight = 480;
+  // The open dialog's filters, invoice files first.
+  static constexpr const char* kOpenFilters = "发票文件 (*.ofd *.pdf);;所有文件 (*)";
   // Size of the windows the main window opens.
   static constexpr int kDialogWidth = 500;
   static constexpr int kDialogHeight = 572;
@@ -42,15 +48,18 @@ class View : public ui::Window {
   // Registers every file that opens, in order, and shows the first. A file that does not open is named
   // in one error box with the reason, and enters neither the history nor the library; when it is the
   // first, the document on display stays (also when its password prompt was cancelled).
-  void OpenFiles(const std::vector<std::string>& paths);
+  // `shown` picks the file to show (the command line shows the last one).
+  void OpenFiles(const std::vector<std::string>& paths, size_t shown = 0);
   // Files dropped on the window: the local files among the URLs, in order, go to OpenFiles.
   void OpenDroppedFiles(const QList<QUrl>& urls);
   // Makes the path current and shows it (a history entry's click); a file that does not open (any
   // more) is reported and the document on display stays.
   void ShowFile(const std::string& path);
-  // Adds every OFD and PDF file below the folder to the history, then shows the last one (or again
-  // the one shown before when none was added).
+  // Starts importing every OFD and PDF file below the folder: each file that opens is registered and
+  // listed, without any password prompt; at the end the last one is shown (the document on display
+  // stays when none opened) and a summary names the files that did not open. One import at a time.
   void ImportFolder(const std::string& folder);
+  bool ImportRunning() const { return import_ && import_->Running(); }
 
   // The login area after Session: the user's name when logged in, the login link otherwise.
   void ShowLoginState();
@@ -73,11 +82,11 @@ class View : public ui::Window {
   void AddToHistory(const std::string& path);
   ProbeResult ProbeForShow(const std::string& path);
   void ShowProbed(const std::string& path, const ProbeResult& probe);
+  // The history entry of the document on display in bold.
+  void MarkShownEntry();
   void ReportFailures(const std::vector<std::string>& messages);
   void AddEntry(const HistoryEntry& entry);
   void ChooseFiles();
-  // Runs the login window; shows the login state afterwards when it logged in.
-  void OpenLogin();
   // True when logged in; otherwise runs the login window and gives false.
   bool LoggedInOrAsk();
   void ChooseFolder();
@@ -89,6 +98,7 @@ class View : public ui::Window {
   void ShowOpenFileCheck(const OpenFileCheck& check);
 
   std::unique_ptr<DocumentController> doc_;
+  std::unique_ptr<FolderImportJob> import_;
   HistoryList history_;
   ui::BusyOverlay* overlay_ = nullptr;
   QWidget* listFiles_ = nullptr;

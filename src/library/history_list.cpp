@@ -51,9 +51,14 @@ bool RegisterFile(const LocalStore& store, const std::string& path) {
 }
 
 std::optional<HistoryEntry> HistoryList::AddToHistory(const std::string& path) {
+  if (known_.count(path)) return std::nullopt;
+  RegisterFile(store_, path);
+  return AddRegistered(path);
+}
+
+std::optional<HistoryEntry> HistoryList::AddRegistered(const std::string& path) {
   if (!known_.insert(path).second) return std::nullopt;
   paths_.push_back(path);
-  RegisterFile(store_, path);
   return HistoryEntry{"file_" + std::to_string(paths_.size()), FileNameOf(path), path};
 }
 

@@ -32,6 +32,8 @@ class HistoryList {
   // Adds the path and registers the file (digest not yet known, size in bounds). A path already listed
   // (exact text) changes nothing and gives nullopt; other spellings of one file are separate entries.
   std::optional<HistoryEntry> AddToHistory(const std::string& path);
+  // The same for a file whose registration was already done (the folder import registers on its worker).
+  std::optional<HistoryEntry> AddRegistered(const std::string& path);
 
   // Adds every OFD and PDF file below the folder (see WalkInvoiceFolder), calling `onFile` after each
   // with the path and its new entry (nullopt when already listed), so the window can make each one

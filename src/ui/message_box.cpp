@@ -26,12 +26,17 @@ QMessageBox::Icon QtIcon(MessageIcon icon) {
 }  // namespace
 
 std::unique_ptr<QMessageBox> BuildMessageBox(const MessageRequest& request) {
-  return std::make_unique<QMessageBox>(QtIcon(request.icon), request.title, request.text, QMessageBox::Ok,
-                                       request.owner);
+  auto box =
+      std::make_unique<QMessageBox>(QtIcon(request.icon), request.title, request.text, QMessageBox::Ok, request.owner);
+  if (!request.details.isEmpty()) box->setDetailedText(request.details);
+  return box;
 }
 
 void ShowMessage(QWidget* owner, const QString& text, const QString& title, MessageIcon icon) {
-  const MessageRequest request{owner, text, title, icon};
+  ShowMessage(MessageRequest{owner, text, title, icon});
+}
+
+void ShowMessage(const MessageRequest& request) {
   const MailHold hold;  // the box's loop must not run worker handlers
   if (Hook()) {
     Hook()(request);

@@ -19,6 +19,7 @@ struct MessageRequest {
   QString text;
   QString title;
   MessageIcon icon = MessageIcon::kNone;
+  QString details;  // a long list behind the box's "Show Details..." button; empty: none
 };
 
 // The box as it would be shown, without running it (tests look at it; callers may add buttons).
@@ -26,6 +27,8 @@ std::unique_ptr<QMessageBox> BuildMessageBox(const MessageRequest& request);
 // Shows the box modally (OK button) and returns when the user closes it.
 void ShowMessage(QWidget* owner, const QString& text, const QString& title = kTitlePlain,
                  MessageIcon icon = MessageIcon::kNone);
+// The same for a whole request (with its details).
+void ShowMessage(const MessageRequest& request);
 // "Quillet: 错误" with the error icon, and "Quillet: 警告" with the warning icon.
 void ShowError(QWidget* owner, const QString& text);
 void ShowWarning(QWidget* owner, const QString& text);

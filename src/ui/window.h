@@ -36,12 +36,16 @@ enum class SystemClose {
   kIgnore,           // swallowed: only the window's own buttons close it
 };
 
+// True when the environment asks for a line per notification (QUILLET_TRACE_NOTIFY=1).
+bool NotificationTraceWanted();
+
 struct WindowOptions {
   QString skin_file;   // .ui file in the skin archive, e.g. "skin.ui"
   QString class_name;  // the window class name, e.g. "pdf"
   SystemClose system_close = SystemClose::kCloseWindow;
-  // Writes "_______________<type>" to stderr for every notification; a developer's trace, off unless asked.
-  bool log_notifications = false;
+  // Writes "_______________<type>" to stderr for every notification; a developer's trace, off unless asked
+  // for with QUILLET_TRACE_NOTIFY=1.
+  bool log_notifications = NotificationTraceWanted();
 };
 
 class Window : public QWidget {

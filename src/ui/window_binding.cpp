@@ -11,6 +11,8 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "ui/window.h"
 
@@ -88,6 +90,11 @@ void Window::WatchSelection(QAbstractItemView* view) {
   connect(selection, &QItemSelectionModel::currentRowChanged, this, [this, view, selection](const QModelIndex& index) {
     if (index.isValid() && view->selectionModel() == selection) Emit(kNotifyItemSelect, view, index.row());
   });
+}
+
+bool NotificationTraceWanted() {
+  const char* trace = std::getenv("QUILLET_TRACE_NOTIFY");
+  return trace && std::strcmp(trace, "1") == 0;
 }
 
 void Window::Emit(const QString& type, QWidget* sender, int index, const QString& text) {

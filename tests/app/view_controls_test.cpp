@@ -80,9 +80,10 @@ TEST_F(AppViewControls, TheBusyOverlayIsTheSkinsAndAResultTakesItAway) {
   QTRY_VERIFY(!overlay->IsShown());
 }
 
-TEST_F(AppViewControls, UpdaterButtonWithoutUpdaterIsSilent) {
+TEST_F(AppViewControls, UpdaterButtonWithoutUpdaterSaysSo) {
   Click("bt_update");
-  EXPECT_TRUE(boxes_.empty());
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].text, QString::fromUtf8("未找到更新程序"));
   EXPECT_TRUE(view_->isVisible());
 }
 

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QUrl>
 #include <fstream>
+#include <tuple>
 
 #include "app/startup.h"
 #include "app_test_env.h"
@@ -45,7 +46,7 @@ TEST_F(AppViewDocuments, StartsWithAnOfdArgument) {
   delete view_;
   const std::string path = WriteOfd(folder_ + "/invoice.ofd");
   view_ = CreateMainWindow(path);
-  EXPECT_EQ(view_->windowTitle(), "Quillet");
+  EXPECT_EQ(view_->windowTitle(), "invoice.ofd - Quillet");
   EXPECT_TRUE(view_->isVisible());
   EXPECT_EQ(view_->Document().CurrentPath(), path);
   EXPECT_TRUE(view_->Document().ShowsOfd());
@@ -122,12 +123,18 @@ TEST_F(AppViewDocuments, PageButtonsAndTypedNumbers) {
   Click("bt_zuiqianye");
   EXPECT_EQ(Page(), 1);
 
-  const std::pair<const char*, int> typed[] = {
-      {"3", 3}, {"0", 3}, {"9", 3}, {"3", 3}, {"-2", 3}, {"x", 3}, {" 4 pages", 4}, {"+5", 5}, {"1", 1},
+  // A number counts once it is complete; one that is no page goes back to the current page.
+  const std::tuple<const char*, int, const char*> typed[] = {
+      {"3", 3, "3"}, {"0", 3, "3"},  {"9", 3, "3"}, {"3", 3, "3"}, {"-2", 2, "2"},
+      {"x", 2, "2"}, {"45", 2, "2"}, {"5", 5, "5"}, {"1", 1, "1"},
   };
-  for (const auto& [text, page] : typed) {
+  for (const auto& [text, page, shown] : typed) {
+    const int before = Page();
     Type(QString::fromLatin1(text));
+    EXPECT_EQ(Page(), before) << "no jump while typing \"" << text << "\"";
+    QTest::keyClick(Control("e_number"), Qt::Key_Return);
     EXPECT_EQ(Page(), page) << "typed \"" << text << "\"";
+    EXPECT_EQ(ControlText("e_number"), shown) << "typed \"" << text << "\"";
   }
   EXPECT_TRUE(boxes_.empty());
 }
@@ -233,6 +240,7 @@ TEST_F(AppViewDocuments, ImportingAFolderListsItsInvoicesAndShowsTheLast) {
   const std::string empty = MakeTempDir("empty");
   WriteFile(empty + "/notes.txt", "nothing to see");
   view_->ImportFolder(empty);
+  QTRY_VERIFY(!view_->ImportRunning());
   EXPECT_EQ(EntryNames(), QStringList{"file_1"});
   EXPECT_EQ(view_->Document().CurrentPath(), shown);
 
@@ -243,6 +251,7 @@ TEST_F(AppViewDocuments, ImportingAFolderListsItsInvoicesAndShowsTheLast) {
   ASSERT_EQ(mkdir(inner.c_str(), 0700), 0);
   WriteOfd(inner + "/z.Ofd");
   view_->ImportFolder(tree);
+  QTRY_VERIFY(!view_->ImportRunning());
   EXPECT_EQ(EntryNames().size(), 3);
   const std::vector<std::string>& listed = view_->History().Paths();
   EXPECT_EQ(view_->Document().CurrentPath(), listed.back());

@@ -68,6 +68,7 @@ TEST_F(AppFpInfo, ALibraryFileShowsWithTheMainWindowsPageControls) {
     auto* number = w->FindControl<QLineEdit>("e_number");
     number->selectAll();
     QTest::keyClicks(number, QStringLiteral("3"));
+    QTest::keyClick(number, Qt::Key_Return);  // the page box acts when its number is complete
     EXPECT_EQ(doc.Engine().CurrentPage(), 3);
     Press(w, "bt_zuiqianye");
     EXPECT_EQ(Text(w, "e_number"), QStringLiteral("1"));

@@ -4,6 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QTest>
+#include <algorithm>
+
+#include "app/folder_import_job.h"
 #include "app_test_env.h"
 #include "ofd_fixtures.h"
 #include "pdf_fixtures.h"
@@ -120,6 +124,44 @@ TEST_F(AppOpenFailures, AHistoryEntryWhoseFileHasGoneKeepsTheDocumentShown) {
   EXPECT_TRUE(boxes_[0].text.contains(QString::fromUtf8("文件不存在")));
   EXPECT_EQ(view_->Document().CurrentPath(), shown_);
   EXPECT_EQ(view_->Document().PageWidget(), page_);
+}
+
+// An encrypted PDF once stopped the folder import with a password prompt.
+TEST_F(AppOpenFailures, AFolderImportNeverAsksAndSumsUpWhatDidNotOpen) {
+  const std::string tree = MakeTempDir("import");
+  WriteOfd(tree + "/a.ofd");
+  WriteNumberedPdf(tree + "/b.pdf", 2);
+  Locked(tree + "/locked.pdf");
+  const std::string inner = tree + "/inner";
+  ASSERT_EQ(mkdir(inner.c_str(), 0700), 0);
+  WriteFile(inner + "/cut.ofd", "PK\x03\x04 not much more");
+  int asked = 0;
+  ui::PasswordHook previous = ui::SetPasswordHook([&](const std::string&) -> std::optional<std::string> {
+    ++asked;
+    return std::nullopt;
+  });
+  view_->ImportFolder(tree);
+  QTRY_VERIFY_WITH_TIMEOUT(!view_->ImportRunning(), 30000);
+  ui::SetPasswordHook(previous);
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(EntryNames().size(), 3);  // the invoice shown before and the two that open
+  ASSERT_EQ(boxes_.size(), 1u);
+  const QString text = boxes_[0].text;
+  EXPECT_TRUE(text.startsWith(QString::fromUtf8("2 张发票已导入, 2 个文件无法打开"))) << text.toStdString();
+  for (const char* line : {"locked.pdf：文件有密码保护", "cut.ofd：文件已损坏"})
+    EXPECT_TRUE(boxes_[0].details.contains(QString::fromUtf8(line))) << boxes_[0].details.toStdString();
+  const std::string last = view_->History().Paths().back();
+  EXPECT_EQ(view_->Document().CurrentPath(), last);
+}
+
+TEST(FolderImportSummary, LongListsAreCutInTheBoxAndWholeInTheDetails) {
+  std::vector<ImportFailure> failures;
+  for (int i = 0; i < 12; ++i) failures.push_back({"/tmp/x/f" + std::to_string(i) + ".pdf", "文件已损坏"});
+  EXPECT_EQ(ImportSummary(5, failures), "5 张发票已导入, 12 个文件无法打开");
+  EXPECT_EQ(ImportFailureList(failures, 2),
+            "f0.pdf：文件已损坏（/tmp/x）\nf1.pdf：文件已损坏（/tmp/x）\n…… 另有 10 个\n");
+  const std::string whole = ImportFailureList(failures);
+  EXPECT_EQ(std::count(whole.begin(), whole.end(), '\n'), 12);
 }
 
 }  // namespace
