@@ -169,6 +169,7 @@ TEST_F(AppViewDocuments, PageButtonsWalkThePagesOfAnOfdDocument) {
   Click("bt_zuiqianye");
   EXPECT_EQ(view_->Document().CurrentPage(), 1);
   Type("2");
+  QTest::keyClick(Control("e_number"), Qt::Key_Return);
   EXPECT_EQ(view_->Document().CurrentPage(), 2);
   Click("bt_fangda");  // a zoom keeps the page
   EXPECT_EQ(view_->Document().CurrentPage(), 2);
