@@ -107,18 +107,20 @@ TEST(AppStartup, DocumentsAreSetAsideBeforeQtReadsItsOptions) {
     EXPECT_EQ(documents, c.documents) << c.in.back();
   }
   ASSERT_EQ(chdir(cwd), 0);
-  TEST(AppStartup, EveryArgumentIsADocumentMadeAbsolute) {
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    EXPECT_TRUE(CommandLineDocuments({"quillet"}).empty());
-    EXPECT_EQ(CommandLineDocuments({"quillet", "a b/inv.ofd", "", "/abs/x.pdf"}),
-              (std::vector<std::string>{std::string(cwd) + "/a b/inv.ofd", "/abs/x.pdf"}));
-  }
+}
 
-  TEST(AppStartup, UpdaterBesideTheProgramMissingIsSilent) {
-    EXPECT_EQ(UpdaterPath(), ProgramDir() + "/AutoUpdate");
-    EXPECT_FALSE(StartUpdater({"3332"}));
-  }
+TEST(AppStartup, EveryArgumentIsADocumentMadeAbsolute) {
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  EXPECT_TRUE(CommandLineDocuments({"quillet"}).empty());
+  EXPECT_EQ(CommandLineDocuments({"quillet", "a b/inv.ofd", "", "/abs/x.pdf"}),
+            (std::vector<std::string>{std::string(cwd) + "/a b/inv.ofd", "/abs/x.pdf"}));
+}
+
+TEST(AppStartup, UpdaterBesideTheProgramMissingIsSilent) {
+  EXPECT_EQ(UpdaterPath(), ProgramDir() + "/AutoUpdate");
+  EXPECT_FALSE(StartUpdater({"3332"}));
+}
 
 }  // namespace
 }  // namespace quillet
