@@ -44,6 +44,8 @@ JobRunner::JobRunner(QObject* owner, std::shared_ptr<Mailbox> window_mail)
 
 JobRunner::~JobRunner() { Shutdown(); }
 
+void JobRunner::SetOverlay(BusyOverlay* overlay) { overlay_ = overlay; }
+
 uint64_t JobRunner::Launch(std::string token, WorkFn work, HandlerFn handler, bool busy) {
   if (shut_down_) return 0;
   auto state = std::make_shared<JobState>();

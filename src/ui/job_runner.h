@@ -23,6 +23,7 @@
 //   on Close(), on a system close and when it is destroyed; afterwards Start does nothing.
 // - Post(code, payload) sends intermediate mail to the window's OnMail (the numbered worker messages).
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <atomic>
 #include <condition_variable>
@@ -81,7 +82,7 @@ class JobRunner : public QObject {
   explicit JobRunner(QObject* owner, std::shared_ptr<Mailbox> window_mail = nullptr);
   ~JobRunner() override;
 
-  void SetOverlay(BusyOverlay* overlay) { overlay_ = overlay; }
+  void SetOverlay(BusyOverlay* overlay);
 
   // Runs `work(JobContext&) -> R` on a worker, then `done(R)` on this thread. Returns the job's id (0
   // when the runner is shut down).
@@ -131,7 +132,7 @@ class JobRunner : public QObject {
 
   std::shared_ptr<Mailbox> mail_;
   std::shared_ptr<Mailbox> window_mail_;
-  BusyOverlay* overlay_ = nullptr;
+  QPointer<BusyOverlay> overlay_;  // the window may delete its overlay before its runner
   std::map<uint64_t, Job> jobs_;
   uint64_t next_id_ = 1;
   bool shut_down_ = false;
