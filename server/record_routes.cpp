@@ -11,6 +11,7 @@
 #include "server/invoice_check.h"
 #include "server/invoice_upload.h"
 #include "server/json_reply.h"
+#include "server/quota_reply.h"
 #include "server/record_store.h"
 #include "server/routes.h"
 #include "server/server_context.h"
@@ -18,7 +19,6 @@
 namespace quillet::server {
 namespace {
 
-constexpr int kCodeQuotaUsedUp = 8001;
 constexpr int64_t kDefaultPageSize = 50;
 constexpr int64_t kMaxPageSize = 200;
 constexpr size_t kMaxIdListBytes = 64 * 1024;
@@ -198,14 +198,9 @@ void Reverify(ServerContext& ctx, const httplib::Request& req, httplib::Response
   auto found = ctx.registry.Find(r.fpdm, r.fphm);
   CheckOutcome outcome = found ? CompareWithRegistered(values, found->invoice) : CheckOutcome{false, "查无此票"};
   const int sfcy = outcome.agrees ? kCheckAgrees : kCheckDisagrees;
-  switch (ctx.records.ReverifyWithQuota(account->id, *id, sfcy, outcome.message, RecordTimeText(ctx.now()))) {
-    case QuotaUse::NoneLeft:
-      return ReplyFailure(res, 403, kCodeQuotaUsedUp, "查验次数已用完，请充值");
-    case QuotaUse::Failed:
-      return ReplyFailure(res, 500, kCodeInternal, "服务器内部错误");
-    case QuotaUse::Used:
-      break;
-  }
+  const QuotaUse use =
+      ctx.records.ReverifyWithQuota(account->id, *id, sfcy, outcome.message, RecordTimeText(ctx.now()));
+  if (ReplyQuotaRefusal(res, use, QuotaKind::Verification)) return;
   if (!found) return ReplyFailure(res, 200, kCodeNotFound, "查无此票");
   ReplySuccess(res, outcome.message, [&](JsonWriter& w) {
     w.StartObject();

@@ -7,6 +7,7 @@
 #include "invoice/invoice_json.h"
 #include "server/invoice_upload.h"
 #include "server/json_reply.h"
+#include "server/quota_reply.h"
 #include "server/record_store.h"
 #include "server/routes.h"
 #include "server/secrets.h"
@@ -14,8 +15,6 @@
 
 namespace quillet::server {
 namespace {
-
-constexpr int kCodeQuotaUsedUp = 8001;
 
 struct ReadUpload {
   Account account;
@@ -71,14 +70,9 @@ void ExtractCheck(ServerContext& ctx, const httplib::Request& req, httplib::Resp
   const int64_t now = ctx.now();
   if (!found) {
     // As /fp/check: the look-up was made, so it counts, but there is nothing to record.
-    switch (ctx.records.UseQuota(u->account.id, QuotaKind::Verification)) {
-      case QuotaUse::NoneLeft:
-        return ReplyFailure(res, 403, kCodeQuotaUsedUp, "查验次数已用完，请充值");
-      case QuotaUse::Failed:
-        return ReplyFailure(res, 500, kCodeInternal, "服务器内部错误");
-      case QuotaUse::Used:
-        return ReplyFailure(res, 200, kCodeNotFound, "查无此票");
-    }
+    if (ReplyQuotaRefusal(res, ctx.records.UseQuota(u->account.id, QuotaKind::Verification), QuotaKind::Verification))
+      return;
+    return ReplyFailure(res, 200, kCodeNotFound, "查无此票");
   }
   CheckOutcome outcome = CompareWithRegistered(values, found->invoice);
   CheckRecord record = RecordOf(*u, values, now);
@@ -87,14 +81,7 @@ void ExtractCheck(ServerContext& ctx, const httplib::Request& req, httplib::Resp
   record.invoice = found->invoice;  // what the registry says, as /fp/check keeps it
   record.fileKey = *key;
   AddOutcome added = ctx.records.AddWithQuota(record, u->file, QuotaKind::Verification, now);
-  switch (added.quota) {
-    case QuotaUse::NoneLeft:
-      return ReplyFailure(res, 403, kCodeQuotaUsedUp, "查验次数已用完，请充值");
-    case QuotaUse::Failed:
-      return ReplyFailure(res, 500, kCodeInternal, "服务器内部错误");
-    case QuotaUse::Used:
-      break;
-  }
+  if (ReplyQuotaRefusal(res, added.quota, QuotaKind::Verification)) return;
   ReplySuccess(res, outcome.message, [&](JsonWriter& w) { w.Int64(added.id); });
 }
 
@@ -113,14 +100,7 @@ void Extract(ServerContext& ctx, const httplib::Request& req, httplib::Response&
     record.message = "未查验";
     record.fileKey = *key;
     AddOutcome added = ctx.records.AddWithQuota(record, u->file, QuotaKind::Extraction, now);
-    switch (added.quota) {
-      case QuotaUse::NoneLeft:
-        return ReplyFailure(res, 403, kCodeQuotaUsedUp, "提取次数已用完，请充值");
-      case QuotaUse::Failed:
-        return ReplyFailure(res, 500, kCodeInternal, "服务器内部错误");
-      case QuotaUse::Used:
-        break;
-    }
+    if (ReplyQuotaRefusal(res, added.quota, QuotaKind::Extraction)) return;
     id = added.id;
   }
   const std::string invoice = InvoiceToJson(u->invoice, false);

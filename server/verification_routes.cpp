@@ -13,6 +13,7 @@
 #include "server/html_page.h"
 #include "server/invoice_check.h"
 #include "server/json_reply.h"
+#include "server/quota_reply.h"
 #include "server/routes.h"
 #include "server/secrets.h"
 #include "server/server_context.h"
@@ -21,7 +22,6 @@ namespace quillet::server {
 namespace {
 
 constexpr size_t kMaxCheckBytes = 4 * 1024;
-constexpr int kCodeQuotaUsedUp = 8001;
 constexpr const char* kFilePath = "/fp/file/";
 
 std::string LocalTimeText(int64_t now) {
@@ -81,14 +81,9 @@ void Check(ServerContext& ctx, const httplib::Request& req, httplib::Response& r
   auto found = ctx.registry.Find(request->fpdm, request->fphm);
   if (!found) {
     // The look-up was made, so it counts, but there is nothing to record.
-    switch (ctx.records.UseQuota(account->id, QuotaKind::Verification)) {
-      case QuotaUse::NoneLeft:
-        return ReplyFailure(res, 403, kCodeQuotaUsedUp, "查验次数已用完，请充值");
-      case QuotaUse::Failed:
-        return ReplyFailure(res, 500, kCodeInternal, "服务器内部错误");
-      case QuotaUse::Used:
-        return ReplyFailure(res, 200, kCodeNotFound, "查无此票");
-    }
+    if (ReplyQuotaRefusal(res, ctx.records.UseQuota(account->id, QuotaKind::Verification), QuotaKind::Verification))
+      return;
+    return ReplyFailure(res, 200, kCodeNotFound, "查无此票");
   }
 
   CheckOutcome outcome = CompareWithRegistered(*request, found->invoice);
@@ -109,14 +104,7 @@ void Check(ServerContext& ctx, const httplib::Request& req, httplib::Response& r
   record.fileKey = *key;
   // The record and the verification it uses are written together: a failure leaves neither.
   AddOutcome added = ctx.records.AddWithQuota(record, RecordFile{}, QuotaKind::Verification, now);
-  switch (added.quota) {
-    case QuotaUse::NoneLeft:
-      return ReplyFailure(res, 403, kCodeQuotaUsedUp, "查验次数已用完，请充值");
-    case QuotaUse::Failed:
-      return ReplyFailure(res, 500, kCodeInternal, "服务器内部错误");
-    case QuotaUse::Used:
-      break;
-  }
+  if (ReplyQuotaRefusal(res, added.quota, QuotaKind::Verification)) return;
   ReplySuccess(res, outcome.message, [&](JsonWriter& w) { w.Int64(added.id); });
 }
 
