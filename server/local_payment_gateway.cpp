@@ -1,5 +1,6 @@
 #include <string>
 
+#include "server/form_body.h"
 #include "server/html_page.h"
 #include "server/payment_gateway.h"
 #include "server/secrets.h"
@@ -17,13 +18,8 @@ std::string Field(const std::map<std::string, std::string>& form, const char* na
 
 // A fee in fen as the notification writes it: decimal digits, no sign, no leading zero.
 std::optional<int64_t> ParseFee(const std::string& text) {
-  if (text.empty() || text.size() > 15 || (text.size() > 1 && text[0] == '0')) return std::nullopt;
-  int64_t v = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    v = v * 10 + (c - '0');
-  }
-  return v;
+  if (text.size() > 1 && text[0] == '0') return std::nullopt;
+  return ParseDigits(text, 15);
 }
 
 }  // namespace

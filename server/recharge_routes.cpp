@@ -5,6 +5,7 @@
 #include <ctime>
 #include <string>
 
+#include "server/form_body.h"
 #include "server/json_reply.h"
 #include "server/payment_gateway.h"
 #include "server/routes.h"
@@ -17,15 +18,7 @@ namespace {
 constexpr int64_t kMaxPageSize = 200;
 
 // A non-negative decimal of at most nine digits, as the client writes amounts and page numbers.
-std::optional<int64_t> ParseCount(const std::string& text) {
-  if (text.empty() || text.size() > 9) return std::nullopt;
-  int64_t v = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    v = v * 10 + (c - '0');
-  }
-  return v;
-}
+std::optional<int64_t> ParseCount(const std::string& text) { return ParseDigits(text, 9); }
 
 // Local midnight of "2021-7-1" (or "2021-07-01"), in seconds since the epoch.
 std::optional<int64_t> ParseDay(const std::string& text) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "invoice/invoice_text.h"
+#include "server/form_body.h"
 #include "server/invoice_check.h"
 #include "server/invoice_upload.h"
 #include "server/json_reply.h"
@@ -25,15 +26,7 @@ constexpr size_t kMaxIdListBytes = 64 * 1024;
 constexpr size_t kMaxIdBytes = 64;
 
 // A record id: 1 to 18 decimal digits, nothing else.
-std::optional<int64_t> ParseId(const std::string& text) {
-  if (text.empty() || text.size() > 18) return std::nullopt;
-  int64_t v = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    v = v * 10 + (c - '0');
-  }
-  return v;
-}
+std::optional<int64_t> ParseId(const std::string& text) { return ParseDigits(text, 18); }
 
 // "12|15|31" exactly: ids joined by single vertical bars, nothing before, between or after.
 std::optional<std::vector<int64_t>> ParseIdList(const std::string& text) {

@@ -10,6 +10,7 @@
 #include "invoice/invoice_json.h"
 #include "invoice/invoice_region.h"
 #include "invoice/invoice_text.h"
+#include "server/form_body.h"
 #include "server/html_page.h"
 #include "server/invoice_check.h"
 #include "server/json_reply.h"
@@ -134,13 +135,8 @@ void WriteRecord(JsonWriter& w, const ListedRecord& listed, const std::string& f
   w.EndObject();
 }
 
-std::optional<int64_t> RecordId(const std::string& text) {
-  if (text.empty() || text.size() > 18) return std::nullopt;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-  }
-  return std::stoll(text);
-}
+// A record id: 1 to 18 decimal digits, nothing else.
+std::optional<int64_t> RecordId(const std::string& text) { return ParseDigits(text, 18); }
 
 void Info(ServerContext& ctx, const httplib::Request& req, httplib::Response& res) {
   auto account = AuthenticatedAccount(req, ctx);
