@@ -7,6 +7,7 @@
 #include <QRegularExpressionValidator>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <algorithm>
 #include <cmath>
@@ -37,6 +38,7 @@ float ScaleOf(float zoom) { return float(double(zoom) / kMillimetresPerInch); }
 DocumentController::DocumentController(ui::Window* window, FitRules fit) : window_(window), fit_(fit), engine_(this) {
   mainframe_ = window_->FindControl<QScrollArea>("mainframe");
   slider_ = window_->FindControl<QSlider>("slider");
+  zoomLabel_ = window_->FindControl<QLabel>("lb_zoom");
   pageCount_ = window_->FindControl<QLabel>("lb_zongyeshu");
   pageNumber_ = window_->FindControl<QLineEdit>("e_number");
   if (slider_) slider_->setRange(0, int(kZoomTable.size()) - 1);
@@ -49,6 +51,7 @@ DocumentController::DocumentController(ui::Window* window, FitRules fit) : windo
   }
   zoom_ = InitialZoom();
   initialStep_ = int(std::find(kZoomTable.begin(), kZoomTable.end(), int(zoom_)) - kZoomTable.begin());
+  EnableDocumentControls();
 }
 
 DocumentController::~DocumentController() = default;
@@ -60,6 +63,8 @@ void DocumentController::BindControls() {
   window_->OnClick("bt_shangyiye", [this] { PreviousPage(); });
   window_->OnClick("bt_xiayiye", [this] { NextPage(); });
   window_->OnClick("bt_zuihouye", [this] { LastPage(); });
+  window_->OnClick("bt_fit_width", [this] { FitZoom(FitMode::kWidth); });
+  window_->OnClick("bt_fit_page", [this] { FitZoom(FitMode::kPage); });
   // The page-number edit acts when its number is complete (PageNumberEntered), not while it is typed.
   window_->On(ui::kNotifyTextChanged, "e_number", [](const ui::Notification&) {});
 }
@@ -72,6 +77,7 @@ void DocumentController::ShowFile(const std::string& path) {
   } else {
     OpenPdfInWindow();
   }
+  EnableDocumentControls();
 }
 
 void DocumentController::ShowOfd(float scale) {
@@ -85,6 +91,9 @@ void DocumentController::ShowOfd(float scale) {
     Warn("cannot open document");
     if (pageNumber_) pageNumber_->setText(QStringLiteral("0"));
     if (pageCount_) pageCount_->setText(QStringLiteral("0"));
+    ui::ClearPage(mainframe_);
+    page_ = nullptr;
+    EnableDocumentControls();
     return;
   }
   OfdRenderOptions options;
@@ -169,6 +178,43 @@ void DocumentController::ZoomToStep(int index) {
   else
     return;
   StepZoom(in);
+}
+
+void DocumentController::FitZoom(FitMode mode) {
+  if (!HasDocument() || !mainframe_) return;
+  FitRoom room;
+  room.width = mainframe_->width();
+  room.height = mainframe_->height();
+  room.margin = ui::PageView::kMargin;
+  room.scrollBar = mainframe_->verticalScrollBar()->sizeHint().width();
+  const QSize page = page_->PageSize();
+  ZoomToStep(LargestFittingStep(page.width(), page.height(), zoom_, room, mode).index);
+}
+
+bool DocumentController::HasDocument() const {
+  if (!page_ || PageCount() < 1) return false;
+  return showsOfd_ ? !path_.empty() : pdfOpened_;
+}
+
+const std::vector<QString>& DocumentController::DocumentControls() {
+  static const std::vector<QString> names = {
+      QStringLiteral("bt_suoxiao"),   QStringLiteral("slider"),       QStringLiteral("bt_fangda"),
+      QStringLiteral("lb_zoom"),      QStringLiteral("bt_fit_width"), QStringLiteral("bt_fit_page"),
+      QStringLiteral("bt_zuiqianye"), QStringLiteral("bt_shangyiye"), QStringLiteral("lb_dangqianye"),
+      QStringLiteral("e_number"),     QStringLiteral("lb_page_sep"),  QStringLiteral("lb_zongyeshu"),
+      QStringLiteral("lb_page_unit"), QStringLiteral("bt_xiayiye"),   QStringLiteral("bt_zuihouye"),
+      QStringLiteral("bt_print")};
+  return names;
+}
+
+void DocumentController::EnableDocumentControls() {
+  const bool on = HasDocument();
+  for (const QString& name : DocumentControls()) {
+    if (QWidget* control = window_->FindControl(name)) control->setEnabled(on);
+  }
+  // Without a document there is no page to name.
+  if (!on && pageNumber_) pageNumber_->clear();
+  if (!on && pageCount_) pageCount_->setText(QStringLiteral("0"));
 }
 
 void DocumentController::GoToPage(int number) {
@@ -273,10 +319,12 @@ void DocumentController::SetPage(ui::PageView* page) {
   // The previous page control, with the image it shows, goes now.
   ui::ShowPage(mainframe_, page);
   page_ = page;
+  EnableDocumentControls();
 }
 
 void DocumentController::SetSlider(int index) {
   if (slider_) slider_->setValue(index);
+  if (zoomLabel_) zoomLabel_->setText(QStringLiteral("%1%").arg(ZoomPercent(kZoomTable[size_t(index)])));
 }
 
 }  // namespace quillet

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/window_fitting.h"
 #include "app/zoom_table.h"
@@ -29,14 +30,16 @@ class Window;
 
 class DocumentController : public PdfHost {
  public:
-  // Binds "mainframe", "slider", "lb_zongyeshu" and "e_number" of `window` (each may be missing) and
-  // starts with no document: empty path, OFD flag set, zoom from the window's screen.
+  // Binds "mainframe", "slider", "lb_zoom", "lb_zongyeshu" and "e_number" of `window` (each may be missing)
+  // and starts with no document: empty path, OFD flag set, zoom from the window's screen, the document's
+  // controls disabled.
   DocumentController(ui::Window* window, FitRules fit);
   ~DocumentController() override;
 
   // Registers with the window what the document's controls do: "bt_fangda" and "bt_suoxiao" zoom,
   // "bt_zuiqianye", "bt_shangyiye", "bt_xiayiye" and "bt_zuihouye" move through the pages; the number in
-  // "e_number" is taken on Enter or when the box loses the focus. Both document windows call it once after creating the
+  // "e_number" is taken on Enter or when the box loses the focus; "bt_fit_width" and "bt_fit_page" pick the
+  // largest zoom step that fits the page area. Both document windows call it once after creating the
   // controller.
   void BindControls();
 
@@ -62,6 +65,8 @@ class DocumentController : public PdfHost {
   void StepZoom(bool in);
   // Straight to the zoom step `index` of kZoomTable, the way the zoom buttons go (Ctrl+0).
   void ZoomToStep(int index);
+  // The largest zoom step at which the page on display fits the page area (FitMode); nothing without one.
+  void FitZoom(FitMode mode);
   // The step the window started with: the screen's own size.
   int InitialStep() const { return initialStep_; }
   // The page controls, for PDF documents and OFD documents alike. GoToPage takes any number from 1 to
@@ -86,6 +91,10 @@ class DocumentController : public PdfHost {
   // True while a PDF engine document is on display (a failed open counts: its warnings were shown).
   bool ShowsPdf() const { return !showsOfd_ && pdfOpened_; }
   float Zoom() const { return zoom_; }
+  // True while a page of an opened document is on display: the page and zoom controls are enabled then.
+  bool HasDocument() const;
+  // The controls that act on the document on display, disabled while there is none.
+  static const std::vector<QString>& DocumentControls();
   const PdfEngine& Engine() const { return engine_; }
   // The page control in "mainframe", null before the first document.
   ui::PageView* PageWidget() const { return page_; }
@@ -99,11 +108,13 @@ class DocumentController : public PdfHost {
   void Fit(float w, float h);
   void SetPage(ui::PageView* page);
   void SetSlider(int index);
+  void EnableDocumentControls();
 
   ui::Window* window_;
   FitRules fit_;
   QScrollArea* mainframe_ = nullptr;
   QSlider* slider_ = nullptr;
+  QLabel* zoomLabel_ = nullptr;
   QLabel* pageCount_ = nullptr;
   QLineEdit* pageNumber_ = nullptr;
   ui::PageView* page_ = nullptr;

@@ -21,4 +21,22 @@ int EstimatedZoom(double logicalDpiX, double logicalDpiY);
 // The step above that estimate, so a 96 dpi screen starts at 96, 120 at 120 and 144 at 144.
 ZoomStep InitialZoom(double logicalDpiX, double logicalDpiY);
 
+// The step as users read it beside the slider: 96 dots per inch is 100 %, rounded to a whole percent.
+int ZoomPercent(int dpi);
+
+// What the fit buttons fit into the page area: its width alone, or the whole page.
+enum class FitMode { kWidth, kPage };
+
+// The page area and what it adds around a page.
+struct FitRoom {
+  int width = 0;  // the area's size in pixels
+  int height = 0;
+  int margin = 0;     // room the page control keeps on each side of the page
+  int scrollBar = 0;  // width of the vertical scroll bar a taller page brings
+};
+
+// The largest step at which a page of `pageWidth` × `pageHeight` pixels at `dpi` shows in `room` without a
+// horizontal scroll bar (kWidth) or without any (kPage); the smallest step when even that does not fit.
+ZoomStep LargestFittingStep(double pageWidth, double pageHeight, double dpi, const FitRoom& room, FitMode mode);
+
 }  // namespace quillet

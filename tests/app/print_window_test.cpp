@@ -79,9 +79,7 @@ TEST_F(AppPrint, TheSettingsWindowFillsTheRecordOnlyWhenPrintIsPressed) {
 }
 
 TEST_F(AppPrint, PrintingWithoutADocumentSaysSo) {
-  Click("bt_print");  // the main window's button
-  ASSERT_EQ(boxes_.size(), 1u);
-  boxes_.clear();
+  EXPECT_FALSE(Control("bt_print")->isEnabled());  // the main window's button waits for a document
   EXPECT_FALSE(PrintDocument(view_, view_->Document(), view_->Overlay()));
   ASSERT_EQ(boxes_.size(), 1u);
   EXPECT_EQ(boxes_[0].text, QStringLiteral("请打开一个文件后打印"));

@@ -44,15 +44,16 @@ TEST_F(AppViewControls, ButtonsOfLaterWindowsAreThereButDisabled) {
     EXPECT_FALSE(button->isEnabled()) << name.toStdString();
     EXPECT_EQ(button->toolTip(), QString::fromUtf8(View::kComingSoon));
   }
-  for (const char* name : {"bt_open", "bt_daoru", "bt_update", "bt_bar", "bt_fangda", "bt_suoxiao", "bt_zuiqianye",
-                           "bt_shangyiye", "bt_xiayiye", "bt_zuihouye", "closebtn", "minbtn", "maxbtn"})
+  // The document's own controls wait for a document (view_page_bar_test.cpp).
+  for (const char* name : {"bt_open", "bt_daoru", "bt_update", "bt_bar", "closebtn", "minbtn", "maxbtn"})
     EXPECT_TRUE(Control(name)->isEnabled()) << name;
 }
 
 TEST_F(AppViewControls, ZoomWithoutADocumentChangesNothing) {
   const float zoom = view_->Document().Zoom();
-  Click("bt_fangda");
-  Click("bt_suoxiao");
+  view_->Document().StepZoom(true);
+  view_->Document().StepZoom(false);
+  view_->Document().FitZoom(FitMode::kPage);
   EXPECT_EQ(view_->Document().Zoom(), zoom);
   EXPECT_EQ(view_->Document().PageWidget(), nullptr);
   EXPECT_TRUE(boxes_.empty());

@@ -291,7 +291,8 @@ TEST_F(AppViewDocuments, AFileThatIsNoDocumentIsReportedAndNotListed) {
     EXPECT_TRUE(boxes_[0].text.contains(QString::fromUtf8(name))) << name;
     EXPECT_TRUE(EntryNames().isEmpty()) << name;
     boxes_.clear();
-    Click("bt_zuihouye");  // no page to go to: no second round of warnings
+    EXPECT_FALSE(Control("bt_zuihouye")->isEnabled()) << name;
+    view_->Document().LastPage();  // no page to go to: no second round of warnings
     EXPECT_TRUE(boxes_.empty()) << name;
   }
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace quillet {
 namespace {
 
@@ -51,6 +53,41 @@ TEST(AppZoomTable, InitialZoomFollowsTheScreenResolution) {
     EXPECT_EQ(InitialZoom(c.dpi, c.dpi).index, c.index);
   }
   EXPECT_EQ(EstimatedZoom(96, 144), 115);  // the mean of the two directions
+}
+
+TEST(AppZoomTable, PercentCountsNinetySixDotsPerInchAsAHundred) {
+  const std::pair<int, int> cases[] = {{18, 19}, {24, 25}, {72, 75}, {96, 100}, {120, 125}, {180, 188}, {432, 450}};
+  for (const auto& [dpi, percent] : cases) EXPECT_EQ(ZoomPercent(dpi), percent) << dpi;
+}
+
+// Pages measured at 96 dpi (A4 upright 794 × 1123, an invoice 796 × 533) in a page area with a 12 pixel
+// margin around the page and a 10 pixel scroll bar.
+TEST(AppZoomTable, FitPicksTheLargestStepThatFits) {
+  struct Case {
+    const char* what;
+    double w, h;
+    FitRoom room;
+    FitMode mode;
+    int step;
+  } cases[] = {
+      {"A4 width: the taller page brings a bar", 794, 1123, {900, 700, 12, 10}, FitMode::kWidth, 96},
+      {"A4 whole page", 794, 1123, {900, 700, 12, 10}, FitMode::kPage, 54},
+      {"invoice width", 796, 533, {900, 700, 12, 10}, FitMode::kWidth, 96},
+      {"invoice whole page, a wide area", 796, 533, {1600, 700, 12, 10}, FitMode::kPage, 120},
+      {"invoice width, a wide area", 796, 533, {1600, 700, 12, 10}, FitMode::kWidth, 180},
+      {"as wide as the area fits", 376, 100, {376, 700, 0, 10}, FitMode::kWidth, 96},
+      {"a pixel wider does not", 377, 100, {376, 700, 0, 10}, FitMode::kWidth, 72},
+      {"the bar's width counts", 376, 1000, {385, 700, 0, 10}, FitMode::kWidth, 72},
+      {"nothing fits: the smallest step", 794, 1123, {50, 50, 12, 10}, FitMode::kPage, 18},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ZoomStep step = LargestFittingStep(c.w, c.h, 96, c.room, c.mode);
+    EXPECT_EQ(step.value, c.step);
+    EXPECT_EQ(kZoomTable[size_t(step.index)], c.step);
+  }
+  // The page's size may be measured at any step: at 192 dpi the same A4 page fits the same.
+  EXPECT_EQ(LargestFittingStep(1588, 2246, 192, {900, 700, 12, 10}, FitMode::kPage).value, 54);
 }
 
 }  // namespace
