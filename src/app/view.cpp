@@ -89,6 +89,8 @@ void View::OnCreate() {
   // Small enough for half a screen, large enough that the window buttons and the page bar stay in reach.
   setMinimumSize(kMinimumWidth, kMinimumHeight);
   overlay_ = new ui::BusyOverlay(this);
+  // The window itself holds the focus at first, so that no button shows the focus until Tab is pressed.
+  setFocus();
   BindButtons();
   RenewSession();
 }
@@ -309,7 +311,7 @@ void View::AddEntry(const HistoryEntry& entry) {
   button->setIcon(QIcon(ui::SkinPath(QStringLiteral("main/lb.png"))));
   button->setIconSize(QSize(24, 24));
   button->setCursor(Qt::PointingHandCursor);
-  button->setFocusPolicy(Qt::NoFocus);
+  button->setFocusPolicy(Qt::TabFocus);
   const QString name = Text(entry.text);
   button->setText(button->fontMetrics().elidedText(name, Qt::ElideMiddle, kEntryTextWidth));
   button->setToolTip(Text(entry.path));
