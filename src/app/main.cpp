@@ -1,6 +1,7 @@
 // quillet: the invoice viewer. `quillet [FILE...]` opens every FILE (OFD, PDF) in the main window.
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QPointer>
@@ -23,10 +24,28 @@ namespace {
 
 // Qt's own dialogs and buttons (file dialog, Cancel, Show Details...) speak the program's language;
 // the translations come from the qt6-translations-l10n package.
-void LoadQtTranslations(QApplication& app) {
+void LoadQtTranslations(QCoreApplication& app) {
   auto* translator = new QTranslator(&app);
   if (translator->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-    QApplication::installTranslator(translator);
+    QCoreApplication::installTranslator(translator);
+}
+
+void NameApplication() {
+  QCoreApplication::setApplicationName(QStringLiteral("Quillet"));
+  QCoreApplication::setApplicationVersion(QStringLiteral(QUILLET_VERSION));
+}
+
+// --help and --version print and exit without a window system: a QCoreApplication is enough for them.
+[[noreturn]] void PrintHelpOrVersion(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  NameApplication();
+  LoadQtTranslations(app);
+  QCommandLineParser parser;
+  quillet::DescribeCommandLine(parser);
+  // Qt's own options (-platform, -style) mean nothing here and are no reason to refuse the answer.
+  parser.parse(QCoreApplication::arguments());
+  if (parser.isSet(QStringLiteral("version"))) parser.showVersion();
+  parser.showHelp(0);
 }
 
 }  // namespace
@@ -42,17 +61,13 @@ int main(int argc, char** argv) {
   for (std::string& arg : forQt) qtArgv.push_back(arg.data());
   qtArgv.push_back(nullptr);
   int qtArgc = int(forQt.size());
+  if (AsksForHelpOrVersion(forQt)) PrintHelpOrVersion(qtArgc, qtArgv.data());
   QApplication app(qtArgc, qtArgv.data());
-  QApplication::setApplicationName(QStringLiteral("Quillet"));
-  QApplication::setApplicationVersion(QStringLiteral(QUILLET_VERSION));
+  NameApplication();
 
   QCommandLineParser parser;
-  parser.setApplicationDescription(QString::fromUtf8("Quillet: 电子发票（OFD、PDF）阅读器"));
-  parser.addHelpOption();
-  parser.addVersionOption();
-  parser.addPositionalArgument(QStringLiteral("FILE"), QString::fromUtf8("要打开的发票文件，可有多个；显示最后一个"),
-                               QStringLiteral("[FILE...]"));
-  parser.process(app);  // --help and --version print and exit here
+  DescribeCommandLine(parser);
+  parser.process(app);
   std::vector<std::string> arguments{forQt.front()};
   arguments.insert(arguments.end(), setAside.begin(), setAside.end());
   for (const QString& file : parser.positionalArguments()) arguments.push_back(file.toUtf8().toStdString());

@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QEvent>
 #include <QIcon>
 #include <QMetaObject>
@@ -75,6 +76,23 @@ std::vector<std::string> SeparateDocuments(const std::vector<std::string>& argum
     }
   }
   return forQt;
+}
+
+void DescribeCommandLine(QCommandLineParser& parser) {
+  parser.setApplicationDescription(QString::fromUtf8("Quillet: 电子发票（OFD、PDF）阅读器"));
+  parser.addHelpOption();
+  parser.addVersionOption();
+  parser.addPositionalArgument(QStringLiteral("FILE"), QString::fromUtf8("要打开的发票文件，可有多个；显示最后一个"),
+                               QStringLiteral("[FILE...]"));
+}
+
+bool AsksForHelpOrVersion(const std::vector<std::string>& forQt) {
+  for (size_t i = 1; i < forQt.size(); ++i) {
+    const std::string& arg = forQt[i];
+    if (arg == "-h" || arg == "--help" || arg == "-?" || arg == "--help-all" || arg == "-v" || arg == "--version")
+      return true;
+  }
+  return false;
 }
 
 QString StoreFailureText(const std::string& folder, const std::string& cause) {

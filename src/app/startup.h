@@ -4,6 +4,7 @@
 #include <vector>
 
 class QApplication;
+class QCommandLineParser;
 class QString;
 
 namespace quillet {
@@ -24,6 +25,12 @@ std::string CommandLineDocument(const std::vector<std::string>& arguments);
 // leaves them); `documents` gets the set-aside ones in order.
 std::vector<std::string> SeparateDocuments(const std::vector<std::string>& arguments,
                                            std::vector<std::string>* documents);
+
+// The options and arguments of `quillet`: --help, --version and FILE....
+void DescribeCommandLine(QCommandLineParser& parser);
+// True when what is left for Qt (SeparateDocuments) asks for the help or the version: they are printed
+// before any window system is reached, so that they work without a display.
+bool AsksForHelpOrVersion(const std::vector<std::string>& forQt);
 
 // The warning shown once per run when the library cannot be written.
 QString StoreFailureText(const std::string& folder, const std::string& cause);

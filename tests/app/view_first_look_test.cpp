@@ -49,7 +49,8 @@ TEST_F(AppViewFirstLook, TabMovesAVisibleFocus) {
                            "bt_fit_width", "bt_fit_page", "bt_zuiqianye", "e_number", "bt_zuihouye", "closebtn"})
     EXPECT_TRUE(reached.count(QString::fromLatin1(name))) << name << " is not reached with Tab";
   // The slider only shows the zoom step; the page area and the history list take the focus from a click.
-  for (const char* name : {"slider", "mainframe", "sc_listfiles"}) EXPECT_FALSE(reached.count(QString::fromLatin1(name)));
+  for (const char* name : {"slider", "mainframe", "sc_listfiles"})
+    EXPECT_FALSE(reached.count(QString::fromLatin1(name)));
 }
 
 }  // namespace
