@@ -1,8 +1,11 @@
 #pragma once
 // ElectronicSeal: the DER-encoded electronic seal of an OFD signature, decoded in one of its two forms.
 //
-// The first form is tried first, the second only when the first fails. The decoded structures stay owned
-// here and are freed with the seal. Move-only.
+// The first form is tried first, the second only when the first fails. Seals written to the later standard
+// (UTCTime dates, optional members, or the whole seal wrapped in the signature structure that signs it)
+// decode in neither; for them the picture is located by its shape: the first SEQUENCE of IA5String type,
+// OCTET STRING data and two INTEGER sizes. The decoded structures stay owned here and are freed with the
+// seal. Move-only.
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -13,7 +16,7 @@ namespace quillet {
 struct SESeal;
 struct SESeal2;
 
-enum class SealForm { kNone, kFirst, kSecond };
+enum class SealForm { kNone, kFirst, kSecond, kLocated };
 
 class ElectronicSeal {
  public:
@@ -44,6 +47,9 @@ class ElectronicSeal {
   };
   std::unique_ptr<SESeal, FirstDeleter> first_;
   std::unique_ptr<SESeal2, SecondDeleter> second_;
+  bool located_ = false;
+  std::string locatedType_;
+  std::string locatedData_;
 };
 
 const char* SealFormName(SealForm form);

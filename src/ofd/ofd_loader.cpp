@@ -312,7 +312,8 @@ OfdModel LoadSealPicture(const ElectronicSeal& seal) {
   OfdModel model;
   model.sealPicture = true;
   std::string_view data = seal.PictureData();
-  if (data.empty()) return model;
+  // Plain pictures (PNG, JPEG, ...) are drawn as they are; only a zip can be a picture package.
+  if (data.substr(0, 4) != std::string_view("PK\x03\x04", 4)) return model;
   OfdPackage package;
   model.opened = package.OpenFromMemory(data.data(), data.size());
   if (model.opened) LoadPackage(package, model, false);
