@@ -183,6 +183,21 @@ std::vector<ObjectRef> OrderOf(const OFDPage& content) {
   return order;
 }
 
+// Qt pads a gradient past both ends with its end colours; a shading goes on past its start circle or point
+// only with Extend bit 1, past its end only with bit 2. Elsewhere the fill leaves the page as it was.
+void LimitToExtend(QGradientStops& stops, int extend) {
+  constexpr double kEdge = 1e-3;  // one step of Qt's gradient table
+  for (auto& stop : stops) stop.first = std::clamp(stop.first, 0.0, 1.0);
+  if (!(extend & 1)) {
+    for (auto& stop : stops) stop.first = std::max(stop.first, kEdge);
+    stops.insert(stops.begin(), {0.0, QColor(Qt::transparent)});
+  }
+  if (!(extend & 2)) {
+    for (auto& stop : stops) stop.first = std::min(stop.first, 1.0 - kEdge);
+    stops.push_back({1.0, QColor(Qt::transparent)});
+  }
+}
+
 }  // namespace
 
 OfdRenderer::OfdRenderer(const OfdModel& model, float scale) : model_(model), scale_(scale) {}
@@ -320,6 +335,7 @@ QBrush OfdRenderer::BrushOf(const CT_Color& color, QRgb fallback) const {
     for (const CT_ShadingSegment& segment : shading.Segments)
       stops.push_back({segment.Position, withAlpha(ColorOf(PlainColor(segment.Value, color.ColorSpace), fallback))});
     std::stable_sort(stops.begin(), stops.end(), [](auto& a, auto& b) { return a.first < b.first; });
+    LimitToExtend(stops, shading.Extend);
     const QPointF start = PointOf(shading.StartPoint), end = PointOf(shading.EndPoint);
     if (shading.kind == CT_Shading::kAxial) {
       QLinearGradient gradient(start, end);

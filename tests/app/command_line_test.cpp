@@ -60,10 +60,17 @@ TEST(AppCommandLine, OnlyHelpAndVersionAreAnsweredBeforeTheWindowSystem) {
     std::vector<std::string> forQt;
     bool asks;
   } cases[] = {
-      {{"quillet", "--help"}, true},          {{"quillet", "-h"}, true},     {{"quillet", "-?"}, true},
-      {{"quillet", "--help-all"}, true},      {{"quillet", "--version"}, true}, {{"quillet", "-v"}, true},
-      {{"quillet", "a.ofd", "-v"}, true},     {{"quillet"}, false},          {{"quillet", "a.ofd"}, false},
-      {{"quillet", "-reverse", "b.pdf"}, false}, {{"--help"}, false},  // the program's own name
+      {{"quillet", "--help"}, true},
+      {{"quillet", "-h"}, true},
+      {{"quillet", "-?"}, true},
+      {{"quillet", "--help-all"}, true},
+      {{"quillet", "--version"}, true},
+      {{"quillet", "-v"}, true},
+      {{"quillet", "a.ofd", "-v"}, true},
+      {{"quillet"}, false},
+      {{"quillet", "a.ofd"}, false},
+      {{"quillet", "-reverse", "b.pdf"}, false},
+      {{"--help"}, false},  // the program's own name
   };
   for (const auto& c : cases) EXPECT_EQ(AsksForHelpOrVersion(c.forQt), c.asks) << c.forQt.back();
 }

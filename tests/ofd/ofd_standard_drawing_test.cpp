@@ -165,7 +165,7 @@ TEST(OfdStandardDrawing, BlendModeDarken) {
   EXPECT_TRUE(Near(At(page, 30, 30), 0, 0, 255)) << "blue over white";
 }
 
-// Shadings and patterns stand for the fill colour.
+// Shadings and patterns stand for the fill colour; a shading goes past its ends as its Extend says.
 TEST(OfdStandardDrawing, ShadingsAndPatternFill) {
   auto filled = [](const std::string& color) {
     return "<ofd:PathObject ID=\"5\" Fill=\"true\" Stroke=\"false\" Boundary=\"0 0 40 40\"><ofd:FillColor>" + color +
@@ -185,6 +185,26 @@ TEST(OfdStandardDrawing, ShadingsAndPatternFill) {
                           stops + "</ofd:RadialShd>")));
   EXPECT_TRUE(Near(At(radial, 20, 20), 250, 0, 5)) << "the centre";
   EXPECT_TRUE(Near(At(radial, 39.5f, 20), 5, 0, 250)) << "the rim";
+
+  // A shading covers past its start only with Extend bit 1 and past its end only with bit 2.
+  const struct {
+    const char* extend;
+    bool beforeStart, pastEnd;
+  } extends[] = {{"0", false, false}, {"1", true, false}, {"2", false, true}, {"3", true, true}};
+  for (const auto& c : extends) {
+    const QImage band = Render(OnePageModel(filled("<ofd:AxialShd StartPoint=\"10 0\" EndPoint=\"30 0\" Extend=\"" +
+                                                   std::string(c.extend) + "\">" + stops + "</ofd:AxialShd>")));
+    EXPECT_EQ(Near(At(band, 5, 20), 255, 0, 0), c.beforeStart) << "Extend " << c.extend;
+    EXPECT_EQ(Near(At(band, 35, 20), 0, 0, 255), c.pastEnd) << "Extend " << c.extend;
+    EXPECT_TRUE(Near(At(band, 20, 20), 127, 0, 127)) << "Extend " << c.extend;
+    if (!c.beforeStart) EXPECT_TRUE(Near(At(band, 5, 20), 255, 255, 255)) << "Extend " << c.extend;
+    const QImage ring =
+        Render(OnePageModel(filled("<ofd:RadialShd StartPoint=\"20 20\" EndPoint=\"20 20\" "
+                                   "StartRadius=\"4\" EndRadius=\"12\" Extend=\"" +
+                                   std::string(c.extend) + "\">" + stops + "</ofd:RadialShd>")));
+    EXPECT_EQ(Near(At(ring, 20, 20), 255, 0, 0), c.beforeStart) << "inside the start circle, Extend " << c.extend;
+    EXPECT_EQ(Near(At(ring, 37, 20), 0, 0, 255), c.pastEnd) << "outside the end circle, Extend " << c.extend;
+  }
 
   const QImage pattern = Render(OnePageModel(filled("<ofd:Pattern Width=\"2\" Height=\"2\"><ofd:CellContent>" +
                                                     Square(0, 0, 1, "0 160 0") + "</ofd:CellContent></ofd:Pattern>")));
