@@ -9,6 +9,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QIcon>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
@@ -49,6 +50,8 @@ QString Text(const std::string& s) { return QString::fromUtf8(s.c_str()); }
 
 // Room for an entry's text beside its icon in the open left bar.
 constexpr int kEntryTextWidth = 250;
+// Room for the file's name in the caption, beside the login area and the window buttons.
+constexpr int kCaptionTextWidth = 320;
 
 }  // namespace
 
@@ -247,14 +250,37 @@ void View::ShowFile(const std::string& path) {
 
 ProbeResult View::ProbeForShow(const std::string& path) {
   return ProbeDocument(
-      path, [this](const std::string& file, const std::string& text) { return ui::PromptPassword(this, file, text); },
-      [this](const std::string& text) { ui::ShowWarning(this, Text(text)); });
+      path,
+      [this](const std::string& file, const std::string& text) {
+        ShowBeforeAsking();
+        return ui::PromptPassword(this, file, text);
+      },
+      [this](const std::string& text) {
+        ShowBeforeAsking();
+        ui::ShowWarning(this, Text(text));
+      });
+}
+
+void View::ShowBeforeAsking() {
+  // At start-up the files of the command line are opened before the window is shown; a box or a prompt
+  // about them comes over the window, not alone on an empty screen.
+  if (!isVisible()) show();
 }
 
 void View::ShowProbed(const std::string& path, const ProbeResult& probe) {
   if (probe.password) doc_->OfferPassword(*probe.password);
   doc_->ShowFile(path);
-  setWindowTitle(Text(FileNameOf(path)) + QStringLiteral(" - Quillet"));
+  const QString name = Text(FileNameOf(path));
+  const QString suffix = QStringLiteral(" - Quillet");
+  setWindowTitle(name + suffix);
+  // The skin draws its own caption: it names the file too, the name cut in its middle when it is long.
+  if (auto* caption = FindControl<QLabel>(QStringLiteral("lb_title"))) {
+    caption->ensurePolished();  // the style sheet's caption font, also before the window is first shown
+    const QFontMetrics metrics = caption->fontMetrics();
+    const int room = kCaptionTextWidth - metrics.horizontalAdvance(suffix);
+    caption->setText(metrics.elidedText(name, Qt::ElideMiddle, room) + suffix);
+    caption->setToolTip(Text(path));
+  }
   MarkShownEntry();
 }
 
@@ -271,6 +297,7 @@ void View::MarkShownEntry() {
 
 void View::ReportFailures(const std::vector<std::string>& messages) {
   if (messages.empty()) return;
+  ShowBeforeAsking();
   std::string text;
   for (const std::string& message : messages) text += (text.empty() ? "" : "\n\n") + message;
   ui::ShowError(this, Text(text));

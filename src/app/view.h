@@ -85,6 +85,8 @@ class View : public ui::Window {
   // The history entry of the document on display in bold.
   void MarkShownEntry();
   void ReportFailures(const std::vector<std::string>& messages);
+  // Shows the window when it is not yet shown, before a box or a prompt is put over it.
+  void ShowBeforeAsking();
   void AddEntry(const HistoryEntry& entry);
   void ChooseFiles();
   // True when logged in; otherwise runs the login window and gives false.

@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QTest>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "app/startup.h"
 #include "app_test_env.h"
@@ -51,6 +53,43 @@ TEST_F(AppViewFirstLook, TabMovesAVisibleFocus) {
   // The slider only shows the zoom step; the page area and the history list take the focus from a click.
   for (const char* name : {"slider", "mainframe", "sc_listfiles"})
     EXPECT_FALSE(reached.count(QString::fromLatin1(name)));
+}
+
+// The skin's own caption names the file as the window title does; a long name is cut in its middle.
+TEST_F(AppViewFirstLook, TheCaptionNamesTheShownFile) {
+  EXPECT_EQ(ControlText("lb_title"), "Quillet");
+  const std::string shortName = WriteOfd(folder_ + "/invoice.ofd");
+  const std::string longName = WriteNumberedPdf(folder_ + "/" + std::string(80, 'x') + "-the-end.pdf", 1, 300, 200);
+  view_->OpenFiles({shortName, longName}, 0);
+  EXPECT_EQ(ControlText("lb_title"), "invoice.ofd - Quillet");
+  EXPECT_EQ(Control("lb_title")->toolTip(), QString::fromStdString(shortName));
+  EXPECT_EQ(view_->windowTitle(), "invoice.ofd - Quillet");
+  Entry("file_2")->click();
+  const QString caption = ControlText("lb_title");
+  EXPECT_TRUE(caption.startsWith("xxx")) << caption.toStdString();
+  EXPECT_TRUE(caption.endsWith("the-end.pdf - Quillet")) << caption.toStdString();
+  EXPECT_TRUE(caption.contains(QChar(0x2026))) << caption.toStdString();
+  EXPECT_LT(caption.size(), view_->windowTitle().size());
+  EXPECT_EQ(Control("lb_title")->toolTip(), QString::fromStdString(longName));
+  EXPECT_TRUE(boxes_.empty());
+}
+
+// A file of the command line that does not open is told over the main window, once it is shown.
+TEST_F(AppViewFirstLook, AStartUpErrorComesOverTheShownWindow) {
+  delete view_;
+  struct Seen {
+    QWidget* owner;
+    bool ownerShown;
+  };
+  std::vector<Seen> seen;
+  const ui::MessageHook fixtureHook = ui::SetMessageHook([&seen](const ui::MessageRequest& request) {
+    seen.push_back({request.owner, request.owner && request.owner->window()->isVisible()});
+  });
+  view_ = CreateMainWindow(std::vector<std::string>{folder_ + "/missing.ofd"});
+  ui::SetMessageHook(fixtureHook);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].owner, view_.data());
+  EXPECT_TRUE(seen[0].ownerShown);
 }
 
 }  // namespace
