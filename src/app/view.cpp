@@ -14,7 +14,9 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include "app/document_probe.h"
 #include "app/folder_import_job.h"
@@ -50,6 +52,8 @@ QString Text(const std::string& s) { return QString::fromUtf8(s.c_str()); }
 
 // Room for an entry's text beside its icon in the open left bar.
 constexpr int kEntryTextWidth = 250;
+// History entries built per turn of the event loop while an import lists its files.
+constexpr int kEntriesPerTurn = 100;
 // Room for the file's name in the caption, beside the login area and the window buttons.
 constexpr int kCaptionTextWidth = 320;
 
@@ -286,13 +290,30 @@ void View::ShowProbed(const std::string& path, const ProbeResult& probe) {
 
 void View::MarkShownEntry() {
   if (!listFiles_) return;
+  // Only the entries whose look changes are touched: a restyled font costs a relayout of the entry.
   const QString shown = Text(doc_->CurrentPath());
-  for (QAbstractButton* entry : listFiles_->findChildren<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly)) {
-    QFont font = entry->font();
-    font.setBold(entry->toolTip() == shown);
-    entry->setFont(font);
-    entry->setProperty("current", entry->toolTip() == shown);
+  if (markedEntry_ && markedEntry_->toolTip() == shown) return;
+  if (markedEntry_) MarkEntry(markedEntry_, false);
+  markedEntry_ = nullptr;
+  for (QAbstractButton* entry : HistoryEntries()) {
+    if (entry->toolTip() == shown) {
+      MarkEntry(entry, true);
+      markedEntry_ = entry;
+      break;
+    }
   }
+}
+
+QList<QAbstractButton*> View::HistoryEntries() const {
+  // Entries sit in the list itself or, listed by an import, in its groups; in list order either way.
+  return listFiles_ ? listFiles_->findChildren<QAbstractButton*>() : QList<QAbstractButton*>();
+}
+
+void View::MarkEntry(QAbstractButton* entry, bool shown) {
+  QFont font = entry->font();
+  font.setBold(shown);
+  entry->setFont(font);
+  entry->setProperty("current", shown);
 }
 
 void View::ReportFailures(const std::vector<std::string>& messages) {
@@ -309,7 +330,7 @@ void View::ImportFolder(const std::string& folder) {
   FolderImportJob::Callbacks callbacks;
   callbacks.accepted = [this, last](const std::string& path) {
     *last = path;
-    if (std::optional<HistoryEntry> entry = history_.AddRegistered(path)) AddEntry(*entry);
+    if (std::optional<HistoryEntry> entry = history_.AddRegistered(path)) QueueEntry(*entry);
   };
   callbacks.finished = [this, last](int imported, const std::vector<ImportFailure>& failures) {
     // The last file that opened is shown; with none, the document on display stays.
@@ -327,10 +348,47 @@ void View::ImportFolder(const std::string& folder) {
 }
 
 void View::AddToHistory(const std::string& path) {
-  if (std::optional<HistoryEntry> entry = history_.AddToHistory(path)) AddEntry(*entry);
+  std::optional<HistoryEntry> entry = history_.AddToHistory(path);
+  if (!entry) return;
+  // Listed at once, unless an import's entries are still waiting: then after them.
+  queuedEntries_.empty() ? AddEntry(*entry) : QueueEntry(*entry);
+}
+
+void View::QueueEntry(const HistoryEntry& entry) {
+  queuedEntries_.push_back(entry);
+  if (!entryTimer_) {
+    // A zero timer fires once the window's own events (input, paint) have had their turn.
+    entryTimer_ = new QTimer(this);
+    entryTimer_->setInterval(0);
+    connect(entryTimer_, &QTimer::timeout, this, [this] { AddQueuedEntries(); });
+  }
+  entryTimer_->start();
+}
+
+void View::AddQueuedEntries() {
+  // The turn's entries go into one container that is added and shown once: a widget shown by itself
+  // lays out the whole list again, which made a list of thousands of entries quadratic.
+  auto* group = new QWidget;
+  group->setObjectName(QStringLiteral("entries_group"));
+  auto* box = new QVBoxLayout(group);
+  box->setContentsMargins(0, 0, 0, 0);
+  if (auto* list = qobject_cast<QBoxLayout*>(listFiles_->layout())) box->setSpacing(list->spacing());
+  for (int i = 0; i < kEntriesPerTurn && !queuedEntries_.empty(); ++i) {
+    box->addWidget(NewEntry(queuedEntries_.front()));
+    queuedEntries_.pop_front();
+  }
+  ui::ContainerAdd(listFiles_, group);
+  BindControls(group);
+  if (queuedEntries_.empty()) entryTimer_->stop();
 }
 
 void View::AddEntry(const HistoryEntry& entry) {
+  QPushButton* button = NewEntry(entry);
+  ui::ContainerAdd(listFiles_, button);
+  BindControls(button);
+}
+
+QPushButton* View::NewEntry(const HistoryEntry& entry) {
   auto* button = new QPushButton;
   button->setObjectName(Text(entry.name));
   button->setProperty("style", QStringLiteral("file_entry"));
@@ -342,8 +400,12 @@ void View::AddEntry(const HistoryEntry& entry) {
   const QString name = Text(entry.text);
   button->setText(button->fontMetrics().elidedText(name, Qt::ElideMiddle, kEntryTextWidth));
   button->setToolTip(Text(entry.path));
-  ui::ContainerAdd(listFiles_, button);
-  BindControls(button);
+  if (doc_ && entry.path == doc_->CurrentPath()) {
+    MarkEntry(button, true);  // listed after it was shown (an import's last file)
+    if (markedEntry_) MarkEntry(markedEntry_, false);
+    markedEntry_ = button;
+  }
+  return button;
 }
 
 void View::ShowLoginState() {

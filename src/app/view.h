@@ -1,7 +1,9 @@
 #pragma once
 // View: the main window. Shows the open invoice with zoom and page controls, the files opened in this
 // run in the collapsible left bar, the tool buttons and the login area. Closing it ends the program.
+#include <QPointer>
 #include <QStringList>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +18,8 @@ class QAbstractButton;
 class QDragEnterEvent;
 class QDropEvent;
 class QFrame;
+class QPushButton;
+class QTimer;
 
 namespace quillet {
 
@@ -59,7 +63,8 @@ class View : public ui::Window {
   // listed, without any password prompt; at the end the last one is shown (the document on display
   // stays when none opened) and a summary names the files that did not open. One import at a time.
   void ImportFolder(const std::string& folder);
-  bool ImportRunning() const { return import_ && import_->Running(); }
+  // True until the import's worker has ended and every file it accepted has its entry in the left bar.
+  bool ImportRunning() const { return (import_ && import_->Running()) || !queuedEntries_.empty(); }
 
   // The login area after Session: the user's name when logged in, the login link otherwise.
   void ShowLoginState();
@@ -88,6 +93,16 @@ class View : public ui::Window {
   // Shows the window when it is not yet shown, before a box or a prompt is put over it.
   void ShowBeforeAsking();
   void AddEntry(const HistoryEntry& entry);
+  // An import's entries wait in a queue and are built a hundred per turn of the event loop, so that a
+  // large import never stalls the window.
+  void QueueEntry(const HistoryEntry& entry);
+  void AddQueuedEntries();
+  // A new entry for the left bar, not yet in it.
+  QPushButton* NewEntry(const HistoryEntry& entry);
+  // The entries of the left bar, in order.
+  QList<QAbstractButton*> HistoryEntries() const;
+  // The entry's look as the document on display or not.
+  static void MarkEntry(QAbstractButton* entry, bool shown);
   void ChooseFiles();
   // True when logged in; otherwise runs the login window and gives false.
   bool LoggedInOrAsk();
@@ -111,6 +126,9 @@ class View : public ui::Window {
   QAbstractButton* userButton_ = nullptr;
   QWidget* slider_ = nullptr;
   bool verifying_ = false;
+  std::deque<HistoryEntry> queuedEntries_;
+  QTimer* entryTimer_ = nullptr;
+  QPointer<QAbstractButton> markedEntry_;
 };
 
 }  // namespace quillet

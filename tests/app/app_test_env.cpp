@@ -47,8 +47,8 @@ QStringList ViewFixture::EntryNames() const {
   QStringList names;
   QWidget* list = Control("listfiles");
   if (!list) return names;
-  for (QAbstractButton* b : list->findChildren<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly))
-    names << b->objectName();
+  // An import lists its entries in groups inside the list: all of them count, in list order.
+  for (QAbstractButton* b : list->findChildren<QAbstractButton*>()) names << b->objectName();
   return names;
 }
 

@@ -3,13 +3,16 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QLayout>
 #include <QTest>
+#include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "app/startup.h"
 #include "app_test_env.h"
+#include "common/files.h"
 
 namespace quillet::test {
 namespace {
@@ -90,6 +93,40 @@ TEST_F(AppViewFirstLook, AStartUpErrorComesOverTheShownWindow) {
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].owner, view_.data());
   EXPECT_TRUE(seen[0].ownerShown);
+}
+
+// A large import lists every file in walk order, the shown one marked. Its entries come into the list in
+// groups, each laid out and shown once: one by one, each entry laid the whole list out again, and ten
+// thousand files froze the window for minutes.
+TEST_F(AppViewFirstLook, ALargeImportListsEveryFileInGroups) {
+  const std::string tree = MakeTempDir("many");
+  const std::string first = WriteNumberedPdf(tree + "/invoice_000.pdf", 1, 300, 200);
+  const std::string bytes = ReadFileBytes(first).value_or("");
+  constexpr int kFiles = 450;
+  for (int i = 1; i < kFiles; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/invoice_%03d.pdf", i);
+    WriteFile(tree + name, bytes + "%" + std::to_string(i) + "\n");  // bytes of its own
+  }
+  view_->ImportFolder(tree);
+  QTRY_VERIFY_WITH_TIMEOUT(!view_->ImportRunning(), 120000);
+
+  const std::vector<std::string>& paths = view_->History().Paths();
+  ASSERT_EQ(paths.size(), size_t(kFiles));
+  const QStringList names = EntryNames();
+  ASSERT_EQ(names.size(), kFiles);
+  int marked = 0;
+  for (int i = 0; i < kFiles; ++i) {
+    QAbstractButton* entry = Entry(names[i]);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->toolTip(), QString::fromStdString(paths[size_t(i)])) << i;
+    if (entry->font().bold()) ++marked;
+  }
+  EXPECT_EQ(view_->Document().CurrentPath(), paths.back());
+  EXPECT_EQ(marked, 1);
+  EXPECT_TRUE(Entry(names.back())->font().bold());
+  EXPECT_LE(Control("listfiles")->layout()->count(), kFiles / 20);  // groups of at least one batch (25)
+  ASSERT_EQ(boxes_.size(), 1u);                                     // the summary
 }
 
 }  // namespace
