@@ -3,8 +3,10 @@
 // Renders page N to a PNG: an OFD document's composed page, or a page of anything MuPDF opens.
 // With --print, prints the whole document through the program's printing pipeline instead (real size,
 // every page on its own sheet; --centre centres both ways on the printable area).
-// Warnings go to standard error with the engine's own texts. Exit status: 0 when an image was written
-// or the job was taken, 1 when not, 2 for bad usage or a file type this build cannot render.
+// Warnings go to standard error with the engine's own texts, and so do an OFD page over its drawing
+// budgets (drawn in part) and a damaged file (parts cut by the reader's bounds). Exit status: 0 when an
+// image was written or the job was taken, 1 when not (a page whose own content is damaged is not
+// written), 2 for bad usage or a file type this build cannot render.
 #include <QGuiApplication>
 #include <QImage>
 #include <algorithm>
@@ -145,7 +147,13 @@ int RenderOfd(const Options& options) {
     std::fprintf(stderr, "cannot open document\n");
     return kNotWritten;
   }
+  // Parts cut by the reader's bounds (a zip bomb's entry, an oversized part) are named: the page would
+  // otherwise show without them as if it were whole.
+  std::string cut;
+  for (const std::string& part : model.cutParts) cut += (cut.empty() ? "" : ", ") + part;
+  if (!cut.empty()) std::fprintf(stderr, "the file is damaged: %s could not be read whole\n", cut.c_str());
   // A zip that is not an OFD document opens as a package but has no pages to draw.
+  if (model.pages.empty() && !cut.empty()) return kNotWritten;
   if (model.pages.empty()) {
     std::fprintf(stderr, "not an OFD document: %s has no readable pages\n", options.file.c_str());
     return kNotWritten;
@@ -162,6 +170,10 @@ int RenderOfd(const Options& options) {
     return kNotWritten;
   }
   render.pageIndex = size_t(options.page - 1);
+  if (model.pages[render.pageIndex].contentCut) {
+    std::fprintf(stderr, "page %d cannot be shown: its content is damaged\n", options.page);
+    return kNotWritten;
+  }
   // The page's size, as the renderer takes it: its own area, else the document's physical box.
   quillet::Box box = model.pages[render.pageIndex].content.AreaBox;
   if (!(box.width > 0)) box = model.document.PageArea.PhysicalBox;
@@ -171,6 +183,9 @@ int RenderOfd(const Options& options) {
     return kNotWritten;
   }
   quillet::OfdPageImages images = quillet::RenderOfdPageImages(model, scale, render);
+  // What fit is still written (exit 0, as for any image written); the note says it is not all.
+  if (images.incomplete)
+    std::fprintf(stderr, "page %d holds more content than can be drawn; only part of it is shown\n", options.page);
   const QImage qr = quillet::ui::DecodeOfdQrImage(engine, model);
   const QImage page = quillet::ComposeOfdPage(images, qr.isNull() ? nullptr : &qr);
   if (page.isNull() || !page.save(QString::fromStdString(options.output), "PNG")) {

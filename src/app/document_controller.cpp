@@ -33,6 +33,10 @@ constexpr double kMillimetresPerInch = 25.4;
 
 float ScaleOf(float zoom) { return float(double(zoom) / kMillimetresPerInch); }
 
+// An OFD file whose parts the reader's bounds cut, and a page beyond the renderer's budgets.
+constexpr const char* kDamagedNotice = "文件已损坏，部分内容无法读取，显示的内容可能不完整。";
+constexpr const char* kIncompleteNotice = "页面内容过多，仅显示了部分内容。";
+
 }  // namespace
 
 DocumentController::DocumentController(ui::Window* window, FitRules fit) : window_(window), fit_(fit), engine_(this) {
@@ -101,6 +105,8 @@ void DocumentController::ShowOfd(float scale) {
   // Pictures Qt cannot decode (JBIG2, TIFF) borrow the window's engine like the QR image below.
   options.decoder = ui::OfdPictureDecoder(engine_);
   OfdPageImages images = RenderOfdPageImages(model, scale, options);
+  if (!model.cutParts.empty()) NoticeOnce(kDamagedNotice);
+  if (images.incomplete) NoticeOnce(kIncompleteNotice);
   ofdPageCount_ = int(images.pageCount);
   ofdPage_ = int(images.pageIndex) + 1;
   const float w = images.widthPx;
@@ -261,6 +267,12 @@ void DocumentController::PageNumberTyped(const QString& text) {
   if (!ShowsPdf() && !(showsOfd_ && !path_.empty())) return;
   const std::optional<int> page = TypedPage(text.toUtf8().toStdString(), CurrentPage(), PageCount());
   if (page) GoToPage(*page);
+}
+
+void DocumentController::NoticeOnce(const std::string& text) {
+  if (noticedPath_ != path_) noticed_.clear();
+  noticedPath_ = path_;
+  if (noticed_.insert(text).second) Warn(text);
 }
 
 void DocumentController::Warn(const std::string& text) { ui::ShowWarning(window_, QString::fromUtf8(text.c_str())); }

@@ -8,6 +8,7 @@
 #include <QString>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,8 @@ class DocumentController : public PdfHost {
   void SetPage(ui::PageView* page);
   void SetSlider(int index);
   void EnableDocumentControls();
+  // A warning said once for the file on display, however often its pages are drawn again.
+  void NoticeOnce(const std::string& text);
 
   ui::Window* window_;
   FitRules fit_;
@@ -121,6 +124,8 @@ class DocumentController : public PdfHost {
 
   std::string path_;
   std::optional<std::string> offeredPassword_;
+  std::string noticedPath_;
+  std::set<std::string> noticed_;
   bool showsOfd_ = true;
   bool pdfOpened_ = false;
   float zoom_ = 96;

@@ -36,11 +36,26 @@ class PartReader {
     return package_.ReadBinaryEntry(entry);
   }
   OfdPackage& package() { return package_; }
+  // The part of that name could not be read whole.
+  bool WasCut(const std::string& name) const {
+    auto entry = names_.Find(name);
+    return entry && (package_.cutEntries().count(*entry) || overBudget_.count(*entry));
+  }
+  // Every part that could not be read whole, in name order.
+  std::vector<std::string> CutParts() const {
+    std::set<std::string> all = overBudget_;
+    all.insert(package_.cutEntries().begin(), package_.cutEntries().end());
+    return {all.begin(), all.end()};
+  }
 
  private:
   bool Spend(const std::string& entry) {
     auto info = package_.EntryTable().find(entry);
-    if (info == package_.EntryTable().end() || info->second.size > kMaxPartBytes - spent_) return false;
+    if (info == package_.EntryTable().end()) return false;
+    if (info->second.size > kMaxPartBytes - spent_) {
+      overBudget_.insert(entry);
+      return false;
+    }
     spent_ += info->second.size;
     return true;
   }
@@ -48,6 +63,7 @@ class PartReader {
   OfdPackage& package_;
   OfdEntryNames names_;
   size_t spent_ = 0;
+  std::set<std::string> overBudget_;
 };
 
 // The document's archive name, its folder's first piece; false when there is no document body.
@@ -145,6 +161,7 @@ void LoadPages(PartReader& parts, OfdModel& model, const std::string& docRoot) {
     page.id = ref.ID;
     const std::string name = ResolveOfdName(docRoot, ref.BaseLoc);
     if (auto text = parts.Text(name)) ReadPageContent(*text, page.content);
+    page.contentCut = parts.WasCut(name);
     for (const std::string& res : page.content.PageRes) {
       if (model.resources.MultiMedias.size() + model.resources.Fonts.size() > 100000) break;
       AddResourceFile(parts, model, ResolveOfdName(name, res));
@@ -279,15 +296,17 @@ void LoadSignature(PartReader& parts, OfdModel& model) {
 void LoadPackage(OfdPackage& package, OfdModel& model, bool withSignature) {
   PartReader parts(package);
   std::string docRoot;
-  if (!LoadRootAndDocument(parts, model, docRoot)) return;
-  LoadResources(parts, model, docRoot);
-  LoadTemplates(parts, model, docRoot);
-  LoadPages(parts, model, docRoot);
-  LoadAnnotations(parts, model, docRoot);
-  ApplyAllDrawParams(model);
-  LoadPicturesAndFonts(parts, model);
-  LoadQrImage(parts, model);
-  if (withSignature) LoadSignature(parts, model);
+  if (LoadRootAndDocument(parts, model, docRoot)) {
+    LoadResources(parts, model, docRoot);
+    LoadTemplates(parts, model, docRoot);
+    LoadPages(parts, model, docRoot);
+    LoadAnnotations(parts, model, docRoot);
+    ApplyAllDrawParams(model);
+    LoadPicturesAndFonts(parts, model);
+    LoadQrImage(parts, model);
+    if (withSignature) LoadSignature(parts, model);
+  }
+  model.cutParts = parts.CutParts();
 }
 
 }  // namespace

@@ -29,6 +29,7 @@ struct OfdPageData {
   // Indices into OfdModel::templates, background ones first, each with its effective ZOrder.
   std::vector<std::pair<size_t, bool>> templates;  // (index, drawn above the content)
   std::vector<CT_Annot> annotations;
+  bool contentCut = false;  // the page's content part could not be read whole (see OfdModel::cutParts)
 };
 
 // A seal stamped by a signature after the first (or by the first's further stamp annotations).
@@ -72,6 +73,10 @@ struct OfdModel {
   // it on a page; seals without a stamp annotation are not drawn.
   std::vector<ElectronicSeal> furtherSeals;
   std::vector<OfdStamp> furtherStamps;
+
+  // Parts the reader's bounds left out: too large, cut short, not inflating to their size, or beyond
+  // the package's byte budget. The document is damaged and shows without them.
+  std::vector<std::string> cutParts;
 };
 
 // The invoice file: root part, document part, every resource file, template and page with its

@@ -128,7 +128,13 @@ std::optional<std::string> OfdPackage::ReadEntry(const std::string& name) {
   auto it = entries_.find(name);
   if (it == entries_.end()) return std::nullopt;
   const uint64_t declared = it->second.size;
-  if (declared == 0 || declared > kMaxEntrySize) return std::nullopt;
+  if (declared == 0) return std::nullopt;
+  if (declared > kMaxEntrySize) {
+    std::fprintf(stderr, "part %s refused: %llu bytes is more than a package entry may hold\n", name.c_str(),
+                 static_cast<unsigned long long>(declared));
+    cut_.insert(name);
+    return std::nullopt;
+  }
 
   zip_file_t* file = zip_fopen_index(archive_, it->second.index, 0);
   if (!file) return std::nullopt;
@@ -152,7 +158,13 @@ std::optional<std::string> OfdPackage::ReadEntry(const std::string& name) {
     if (zip_fread(file, &extra, 1) != 0) failed = true;
   }
   zip_fclose(file);
-  if (failed || bytes.empty()) return std::nullopt;
+  // Data that ends early, inflates past its size or does not inflate: the part is damaged, not empty.
+  if (failed || bytes.size() != declared) {
+    std::fprintf(stderr, "part %s is damaged: it does not inflate to the %llu bytes it declares\n", name.c_str(),
+                 static_cast<unsigned long long>(declared));
+    cut_.insert(name);
+    return std::nullopt;
+  }
   return bytes;
 }
 
@@ -161,6 +173,7 @@ std::optional<std::string> OfdPackage::ReadTextEntry(const std::string& name) {
   if (it != entries_.end() && it->second.size > kMaxTextEntrySize) {
     std::fprintf(stderr, "part %s refused: %llu bytes is more than a document part may hold\n", name.c_str(),
                  static_cast<unsigned long long>(it->second.size));
+    cut_.insert(name);
     return std::nullopt;
   }
   auto bytes = ReadEntry(name);

@@ -3,12 +3,13 @@
 //
 // Entries are looked up by their exact archive name (case-sensitive, no leading "/"). Every size taken
 // from the archive is bounded before anything is allocated: an entry larger than kMaxEntrySize, or one
-// that inflates to more than it declares, reads as missing. Failures to open are written to stderr.
-// Not thread-safe; one package per reader.
+// that inflates to more (or less) than it declares, reads as missing and is listed in cutEntries(). Failures to open
+// are written to stderr. Not thread-safe; one package per reader.
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 
 struct zip;
@@ -57,6 +58,9 @@ class OfdPackage {
   // clears rawWasImage(); a ".jb2" name that is found sets it.
   std::optional<std::string> ReadRawEntry(const std::string& name);
   bool rawWasImage() const { return rawWasImage_; }
+  // Entries asked for that could not be read whole: beyond a size bound, or their data ended early, did
+  // not inflate or inflated past the size the archive declares. Such a package is damaged.
+  const std::set<std::string>& cutEntries() const { return cut_; }
 
  private:
   bool BuildEntryTable();
@@ -66,6 +70,7 @@ class OfdPackage {
   zip* archive_ = nullptr;
   std::map<std::string, EntryInfo> entries_;
   bool rawWasImage_ = false;
+  std::set<std::string> cut_;
 };
 
 }  // namespace quillet

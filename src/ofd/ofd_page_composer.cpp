@@ -117,11 +117,13 @@ QImage CrispQrSquare(const QImage& qr, int side) {
 }
 
 // A seal's picture at `scale` and the part of it that is the seal's own page (its pixels).
-QImage SealPicture(const ElectronicSeal& seal, float scale, QRectF& pictureRect) {
+// `incomplete` is set when the picture went beyond its budgets.
+QImage SealPicture(const ElectronicSeal& seal, float scale, QRectF& pictureRect, bool& incomplete) {
   const OfdModel sealModel = LoadSealPicture(seal);
   if (sealModel.opened) {
     OfdRenderer renderer(sealModel, scale);
     QImage picture = renderer.RenderPage();
+    incomplete = incomplete || renderer.incomplete();
     // The seal's own page is its PhysicalBox; the renderer adds a millimetre of margin each way.
     const Box& box = sealModel.pages.empty() || sealModel.pages[0].content.PhysicalBox.width <= 0
                          ? sealModel.document.PageArea.PhysicalBox
@@ -144,23 +146,26 @@ OfdPageImages RenderOfdPageImages(const OfdModel& model, float scale, const OfdR
   OfdRenderer page(model, scale);
   page.SetPictureDecoder(options.decoder);
   page.SetPrinting(options.printing);
+  page.SetPictureCache(options.pictures);
   images.pageCount = page.pageCount();
   images.pageIndex = std::min(options.pageIndex, images.pageCount - 1);
   images.page = page.RenderPage(images.pageIndex);
   images.widthPx = page.pageWidthPx();
   images.heightPx = page.pageHeightPx();
+  images.incomplete = page.incomplete();
   const Box& stamp = model.signature.StampBoundary;
   images.sealInBoundary = stamp.width > 0 && stamp.height > 0 && stamp.width < 1e4 && stamp.height < 1e4;
   images.sealBoundary = stamp;
   const size_t sealPage = images.sealInBoundary ? model.sealPage : 0;
   if (model.seal.decoded() && images.pageIndex == sealPage)
-    images.seal = SealPicture(model.seal, scale, images.sealPictureRect);
+    images.seal = SealPicture(model.seal, scale, images.sealPictureRect, images.incomplete);
   // Further signatures' seals go straight onto the page, each in its stamp annotation's Boundary.
   QPainter painter;
   for (const OfdStamp& stamp : model.furtherStamps) {
     if (stamp.page != images.pageIndex || stamp.seal > model.furtherSeals.size() || images.page.isNull()) continue;
     QRectF source;
-    const QImage seal = SealPicture(stamp.seal == 0 ? model.seal : model.furtherSeals[stamp.seal - 1], scale, source);
+    const QImage seal = SealPicture(stamp.seal == 0 ? model.seal : model.furtherSeals[stamp.seal - 1], scale, source,
+                                    images.incomplete);
     if (seal.isNull() || source.isEmpty()) continue;
     if (!painter.isActive()) painter.begin(&images.page);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QRectF>
 #include <cstddef>
+#include <memory>
 
 #include "ofd/ofd_loader.h"
 #include "ofd/ofd_renderer.h"
@@ -34,12 +35,16 @@ struct OfdPageImages {
   bool sealInBoundary = false;  // the seal goes into sealBoundary (millimetres on the page)
   Box sealBoundary;
   QRectF sealPictureRect;  // the part of the seal image that is the seal's own page, in its pixels
+  // The page or a seal picture on it went beyond its budgets (ofd_budget.h) and shows only what fit.
+  bool incomplete = false;
 };
 
 struct OfdRenderOptions {
   size_t pageIndex = 0;
   bool printing = false;
   OfdRenderer::PictureDecoder decoder;  // for JBIG2 and TIFF pictures; none: such pictures are skipped
+  // Decoded pictures kept across the pages of one document (printing); none: kept for this page only.
+  std::shared_ptr<OfdPictureCache> pictures;
 };
 
 // Renders a page and, on the stamp's page, the seal picture of a loaded invoice at `scale` pixels per

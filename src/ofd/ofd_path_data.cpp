@@ -11,6 +11,8 @@
 namespace quillet {
 namespace {
 
+constexpr const char* kDelimiters = " \t\r\n,";
+
 int Arity(char command) {
   switch (command) {
     case 'S':
@@ -78,10 +80,9 @@ void ArcTo(QPainterPath& path, QPointF from, double rx, double ry, double degree
 
 }  // namespace
 
-QPainterPath ParseAbbreviatedData(const std::string& data) {
+QPainterPath ParseAbbreviatedData(const std::string& data, size_t maxCommands, PathDataUse* use) {
   QPainterPath path;
-  std::vector<std::string> tokens = SplitTokens(data, " \t\r\n,");
-  if (tokens.size() > kMaxPathTokens) tokens.resize(kMaxPathTokens);
+  PathDataUse taken;
   char command = 0;
   std::vector<double> numbers;
   QPointF start;
@@ -111,9 +112,20 @@ QPainterPath ParseAbbreviatedData(const std::string& data) {
         ArcTo(path, current, n[0], n[1], n[2], n[3] != 0, n[4] != 0, QPointF(n[5], n[6]));
         break;
     }
+    ++taken.commands;
     numbers.clear();
   };
-  for (const std::string& token : tokens) {
+  // Tokens are taken one at a time: a hostile path of millions of commands is never held as a list.
+  size_t tokens = 0;
+  for (size_t from = data.find_first_not_of(kDelimiters); from != std::string::npos;
+       from = data.find_first_not_of(kDelimiters, from)) {
+    const size_t end = std::min(data.find_first_of(kDelimiters, from), data.size());
+    const std::string_view token(data.data() + from, end - from);
+    from = end;
+    if (taken.commands >= maxCommands || ++tokens > kMaxPathTokens) {
+      taken.cut = true;
+      break;
+    }
     size_t at = 0;
     // A command letter written against its first number ("M10 20") still counts.
     if (!IsNumberStart(token[0])) {
@@ -122,6 +134,7 @@ QPainterPath ParseAbbreviatedData(const std::string& data) {
         if (path.elementCount()) {
           path.closeSubpath();
           path.moveTo(start);
+          ++taken.commands;
         }
         command = 0;
       } else {
@@ -132,11 +145,12 @@ QPainterPath ParseAbbreviatedData(const std::string& data) {
       if (at >= token.size()) continue;
     }
     if (!command) continue;
-    const double value = ReadDecimal(std::string_view(token).substr(at));
+    const double value = ReadDecimal(token.substr(at));
     // Coordinates far off any page are clamped, which keeps the rasteriser away from overflow.
     numbers.push_back(std::clamp(value, -1e6, 1e6));
     if (int(numbers.size()) == Arity(command)) run();
   }
+  if (use) *use = taken;
   return path;
 }
 

@@ -204,8 +204,10 @@ OfdRenderer::OfdRenderer(const OfdModel& model, float scale) : model_(model), sc
 OfdRenderer::~OfdRenderer() = default;
 
 std::vector<OfdRenderer::PlacedCharacter> OfdRenderer::LayoutText(const CT_Text& text, const QFontMetricsF& metrics,
-                                                                  double unitsPerMm) const {
+                                                                  double unitsPerMm, size_t maxCharacters,
+                                                                  bool* cut) const {
   std::vector<PlacedCharacter> placed;
+  if (cut) *cut = false;
   // Text objects built in code carry their one code in TextCode only.
   const std::vector<CT_TextCode> single{text.TextCode};
   const std::vector<CT_TextCode>& codes = text.TextCodes.empty() ? single : text.TextCodes;
@@ -214,7 +216,13 @@ std::vector<OfdRenderer::PlacedCharacter> OfdRenderer::LayoutText(const CT_Text&
   const bool vertical = text.ReadDirection == 90 || text.ReadDirection == 270;
   size_t index = 0;  // counts the characters of every code, as glyph transforms do
   for (const CT_TextCode& code : codes) {
-    const std::vector<std::string> characters = SplitCharacters(code.Text);
+    // Characters beyond the budget are not even split off.
+    const size_t room = maxCharacters - placed.size();
+    std::vector<std::string> characters = SplitCharacters(code.Text, room == SIZE_MAX ? room : room + 1);
+    if (characters.size() > room) {
+      characters.resize(room);
+      if (cut) *cut = true;
+    }
     if (characters.empty()) continue;
     const auto dx = ExpandDeltaList(SplitTokens(code.DeltaX), characters.size());
     const auto dy = ExpandDeltaList(SplitTokens(code.DeltaY), characters.size());
@@ -275,7 +283,7 @@ std::optional<QPainterPath> OfdRenderer::ClipPathOf(const CT_GraphicUnit& unit) 
         if (auto ctm = ParseCtm(area.Text->CTM, 1)) toBoundary = *ctm;
         toBoundary *= QTransform::fromTranslate(area.Text->Boundary.x, area.Text->Boundary.y);
       } else {
-        outline = ParseAbbreviatedData(area.AbbreviatedData);
+        outline = OutlineOf(area.AbbreviatedData);
         if (area.Rule == "Even-Odd") outline.setFillRule(Qt::OddEvenFill);
         if (auto ctm = ParseCtm(area.PathCTM, 1)) toBoundary = *ctm;
         toBoundary *= QTransform::fromTranslate(area.PathBoundary.x, area.PathBoundary.y);
@@ -302,7 +310,10 @@ QPainterPath OfdRenderer::TextOutline(const CT_Text& text) const {
   QFont font = FontFor(text, kEmPixels);
   font.setPixelSize(kEmPixels);
   const QFontMetricsF metrics(font);
-  for (const PlacedCharacter& c : LayoutText(text, metrics, unitsPerMm)) {
+  bool cut = false;
+  const std::vector<PlacedCharacter> placed = LayoutText(text, metrics, unitsPerMm, budget_.charactersLeft(), &cut);
+  budget_.SpendCharacters(placed.size(), cut);
+  for (const PlacedCharacter& c : placed) {
     QPainterPath glyph;
     glyph.addText(QPointF(0, 0), font, QString::fromUtf8(c.character.data(), qsizetype(c.character.size())));
     QTransform place;
@@ -420,6 +431,12 @@ QImage OfdRenderer::RenderPage(size_t index) {
   const int height = std::min<int64_t>(side(pageHeightPx_), kMaxImagePixels / width);
   QImage page(width, height, QImage::Format_ARGB32_Premultiplied);
   page.fill(model_.sealPicture ? QColor(Qt::transparent) : QColor(Qt::white));
+  // Text images are counted at the text resolution, where they are made.
+  const double textFactor = scale_ > 0 && scale_ < kMinTextScale ? double(kMinTextScale) / scale_ : 1;
+  const double area = double(width) * height;
+  budget_ = OfdPageBudget(kMaxPageAreasPainted * area,
+                          std::max(kMinPageTextImagePixels, kMaxPageTextImageAreas * area * textFactor * textFactor));
+  pageRect_ = QRectF(0, 0, width, height);
 
   QPainter painter(&page);
   BeginObjectPainter(painter);
@@ -442,6 +459,7 @@ QImage OfdRenderer::RenderPage(size_t index) {
     PaintContent(painter, model_.page, base, 0);
   }
   painter.end();
+  pageRect_ = QRectF();
   return page;
 }
 
@@ -506,10 +524,11 @@ void OfdRenderer::PaintContent(QPainter& painter, const OFDPage& content, const 
 // The painter stands at the path's Boundary origin, in millimetres.
 void OfdRenderer::PaintPath(QPainter& painter, const CT_Path& path) const {
   if (path.AbbreviatedData.empty() || (!path.Stroke && !path.Fill)) return;
-  QPainterPath outline = ParseAbbreviatedData(path.AbbreviatedData);
+  QPainterPath outline = OutlineOf(path.AbbreviatedData);
   if (outline.isEmpty()) return;
   outline.setFillRule(path.Rule == "Even-Odd" ? Qt::OddEvenFill : Qt::WindingFill);
   if (auto ctm = ParseCtm(path.CTM, 1)) painter.setTransform(*ctm, true);
+  if (!budget_.SpendPaint(PathPixels(painter, outline, path.Stroke ? ObjectPen(path, QBrush()).widthF() : 0))) return;
   const CT_Color& fill = path.FillColor;
   if (path.Fill && (!fill.Value.empty() || fill.Shading.kind != CT_Shading::kNone || fill.Pattern))
     painter.fillPath(outline, BrushOf(fill, 0));
@@ -521,19 +540,85 @@ void OfdRenderer::PaintPath(QPainter& painter, const CT_Path& path) const {
 }
 
 void OfdRenderer::PaintText(QPainter& painter, const CT_Text& text) const {
-  const QImage image = DrawTextObject(text);
+  const Box& b = text.Boundary;
+  const double em = text.Size > 0 && text.Size < 1000 ? text.Size : 0;
+  const QRectF part = VisiblePart(painter, QRectF(0, 0, b.width + em / 2, b.height + em / 4));
+  if (part.isEmpty()) return;
+  QPointF at;
+  const QImage image = DrawTextPart(text, part, &at);
   if (image.isNull()) return;
   // The object's image is at the page's scale: drawn pixel for pixel when the painter is at that scale.
   const QTransform pixels = painter.transform();
   if (pixels.type() <= QTransform::TxScale && qFuzzyCompare(pixels.m11(), qreal(scale_)) &&
       qFuzzyCompare(pixels.m22(), qreal(scale_))) {
-    const QPointF origin = pixels.map(QPointF(0, 0));
+    const QPointF origin = pixels.map(at);
     painter.resetTransform();
     painter.drawImage(origin, image);
   } else {
+    painter.translate(at);
     painter.scale(1 / scale_, 1 / scale_);
     painter.drawImage(QPointF(0, 0), image);
   }
+}
+
+QRectF OfdRenderer::VisiblePart(const QPainter& painter, const QRectF& local) const {
+  if (pageRect_.isEmpty()) return local;
+  const QTransform& toPage = painter.transform();
+  const QRectF onPage = toPage.mapRect(local);
+  if (pageRect_.contains(onPage)) return local;
+  const QRectF shown = onPage.intersected(pageRect_);
+  bool invertible = false;
+  const QTransform fromPage = toPage.inverted(&invertible);
+  if (shown.isEmpty() || !invertible) return {};
+  return fromPage.mapRect(shown).intersected(local);
+}
+
+double OfdRenderer::PagePixels(const QPainter& painter, const QRectF& local) const {
+  const QRectF onPage = painter.transform().mapRect(local);
+  const QRectF shown = pageRect_.isEmpty() ? onPage : onPage.intersected(pageRect_);
+  return shown.isValid() ? shown.width() * shown.height() : 0;
+}
+
+double OfdRenderer::PathPixels(const QPainter& painter, const QPainterPath& outline, double lineWidth) const {
+  // A fill paints its area; every edge costs the rasteriser the rows and columns it crosses, which a
+  // path of many long edges over one another (cheap in commands) makes large.
+  double pixels = PagePixels(painter, outline.boundingRect());
+  const QTransform& toPage = painter.transform();
+  const double margin = std::max(1.0, lineWidth * std::sqrt(std::abs(toPage.determinant())) / 2);
+  const QRectF within = pageRect_.isEmpty() ? QRectF(-1e7, -1e7, 2e7, 2e7) : pageRect_;
+  // Each segment's box, from the point before it through its control points to its end.
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool open = false;
+  auto flush = [&] {
+    const QRectF shown = QRectF(x0 - margin, y0 - margin, x1 - x0 + 2 * margin, y1 - y0 + 2 * margin) & within;
+    if (open && shown.isValid()) pixels += shown.width() * shown.height();
+    open = false;
+  };
+  QPointF previous;
+  for (int i = 0; i < outline.elementCount(); ++i) {
+    const QPainterPath::Element e = outline.elementAt(i);
+    const QPointF at = toPage.map(QPointF(e.x, e.y));
+    if (e.type == QPainterPath::CurveToDataElement) {
+      x0 = std::min(x0, at.x()), y0 = std::min(y0, at.y()), x1 = std::max(x1, at.x()), y1 = std::max(y1, at.y());
+    } else {
+      flush();
+      if (e.type != QPainterPath::MoveToElement) {
+        x0 = std::min(previous.x(), at.x()), y0 = std::min(previous.y(), at.y());
+        x1 = std::max(previous.x(), at.x()), y1 = std::max(previous.y(), at.y());
+        open = true;
+      }
+    }
+    previous = at;
+  }
+  flush();
+  return pixels;
+}
+
+QPainterPath OfdRenderer::OutlineOf(const std::string& abbreviatedData) const {
+  PathDataUse use;
+  QPainterPath outline = ParseAbbreviatedData(abbreviatedData, budget_.commandsLeft(), &use);
+  budget_.SpendCommands(use.commands, use.cut);
+  return outline;
 }
 
 void OfdRenderer::PaintComposite(QPainter& painter, const CT_Composite& composite, const QTransform& base,
@@ -575,29 +660,79 @@ std::string OfdRenderer::ResolveFontFamily(const std::string& fontId) const {
 }
 
 QImage OfdRenderer::DrawTextObject(const CT_Text& text) const {
+  const double em = text.Size > 0 && text.Size < 1000 ? text.Size : 0;
+  QPointF origin;
+  return DrawTextPart(text, QRectF(0, 0, text.Boundary.width + em / 2, text.Boundary.height + em / 4), &origin);
+}
+
+QRectF OfdRenderer::InkBounds(const CT_Text& text, const std::vector<PlacedCharacter>& placed, double em) const {
+  // Glyph transforms draw runs of glyphs whose extent the characters do not tell.
+  if (!text.CGTransforms.empty()) return QRectF(-1e7, -1e7, 2e7, 2e7);
+  // Two ems (and the stroke) around each character's origin hold its glyph however it is turned.
+  const double hScale = text.HScale > 0 && text.HScale < 100 ? text.HScale : 1;
+  const double lineWidth = text.LineWidth > 0 && text.LineWidth < 100 ? text.LineWidth : kDefaultLineWidth;
+  const double m = 2 * em * std::max(1.0, hScale) + lineWidth;
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  for (size_t i = 0; i < placed.size(); ++i) {
+    const QPointF& at = placed[i].at;
+    x0 = i ? std::min(x0, at.x()) : at.x(), y0 = i ? std::min(y0, at.y()) : at.y();
+    x1 = i ? std::max(x1, at.x()) : at.x(), y1 = i ? std::max(y1, at.y()) : at.y();
+  }
+  if (placed.empty()) return {};
+  const QRectF ink(x0 - m, y0 - m, x1 - x0 + 2 * m, y1 - y0 + 2 * m);
+  const auto ctm = ParseCtm(text.CTM, 1);
+  return ctm ? ctm->mapRect(ink) : ink;
+}
+
+QImage OfdRenderer::DrawTextPart(const CT_Text& text, const QRectF& part, QPointF* origin) const {
   const float s = scale_;
   const float t = s >= kMinTextScale ? s : kMinTextScale;
   const Box& b = text.Boundary;
+  *origin = QPointF();
   if (!(b.width > 0) || !(b.height > 0)) return {};
   // The stand-in fonts are often wider than the ones the Boundary was measured with; half an em of room
   // to the right (a quarter below) keeps a last digit whole instead of cutting it at the Boundary.
   const double em = text.Size > 0 && text.Size < 1000 ? text.Size : 0;
-  const double width = b.width + em / 2, height = b.height + em / 4;
-  QImage image = NewTransparent(width * t, height * t);
-  if (image.isNull()) return image;
-
+  double width = b.width + em / 2, height = b.height + em / 4;
   const double pixels = text.Size * t;
-  if (!(pixels > 0) || pixels > kMaxFontPixels || (!text.Fill && !text.Stroke)) return image;
+  const bool draws = pixels > 0 && pixels <= kMaxFontPixels && (text.Fill || text.Stroke);
+  // Points at the image's resolution give an em of exactly `pixels` (QFont's pixel sizes are whole).
+  const QImage probe(1, 1, QImage::Format_ARGB32_Premultiplied);
+  const QFont font = draws ? FontFor(text, pixels * 72.0 / probe.logicalDpiY()) : QFont();
+  const QFontMetricsF metrics(font, &probe);
+  bool cut = false;
+  const std::vector<PlacedCharacter> placed =
+      draws ? LayoutText(text, metrics, t, budget_.charactersLeft(), &cut) : std::vector<PlacedCharacter>();
+  budget_.SpendCharacters(placed.size(), cut);
+
+  // The image holds the part of the object on the page, and of that only where its characters are,
+  // from whole pixels. Images scaled down to the page's scale keep their whole size while they are
+  // small (scaling a part would sample it differently), which real text objects are.
+  QRectF region(0, 0, width, height);
+  // Alone (outside a page render) an object gets its whole image.
+  if (!pageRect_.isEmpty() && (s >= kMinTextScale || width * height * t * t > kMaxUncutTextImagePixels))
+    region = part.intersected(InkBounds(text, placed, em)).intersected(region);
+  if (region.isEmpty()) return {};
+  QPointF offset;
+  if (region != QRectF(0, 0, width, height)) {
+    offset = QPointF(std::floor(region.left() * t), std::floor(region.top() * t));
+    width = (std::ceil(region.right() * t) - offset.x()) / t;
+    height = (std::ceil(region.bottom() * t) - offset.y()) / t;
+    *origin = offset / t;
+  }
+  if (!(width * t < kMaxImageSide + 1 && height * t < kMaxImageSide + 1) ||
+      !budget_.SpendTextImage(std::max(1.0, width * t) * std::max(1.0, height * t)))
+    return {};
+  QImage image = NewTransparent(width * t, height * t);
+  if (image.isNull() || !draws) return image;
   const QRgb fill = text.Fill ? ColorOf(text.FillColor, 0xFF000000u) : 0;
   const QRgb stroke = text.Stroke ? ColorOf(text.StrokeColor, 0) : 0;
   QPainter painter(&image);
   BeginObjectPainter(painter);
-  // Points at the image's resolution give an em of exactly `pixels` (QFont's pixel sizes are whole).
-  const QFont font = FontFor(text, pixels * 72.0 / image.logicalDpiY());
   painter.setFont(font);
-  const QFontMetricsF metrics(font, &image);
 
-  for (const PlacedCharacter& c : LayoutText(text, metrics, t)) {
+  textOrigin_ = offset;
+  for (const PlacedCharacter& c : placed) {
     const QPointF at = c.at * t;
     const CT_CGTransform* transform = GlyphTransformOf(text, c.index);
     // Glyph indexes mean something only in the font they were taken from; without it the characters
@@ -615,6 +750,7 @@ QImage OfdRenderer::DrawTextObject(const CT_Text& text) const {
   }
 
   painter.end();
+  textOrigin_ = QPointF();
   if (s < kMinTextScale) return ResizeBitmap(image, std::max(1, int(width * s)), std::max(1, int(height * s)));
   return image;
 }
@@ -624,10 +760,9 @@ void OfdRenderer::DrawGlyph(QPainter& painter, const QFont& font, const CT_Text&
                             QRgb stroke) const {
   // QPainter places text by its baseline origin: the character lands exactly on TextCode X, Y.
   const QPointF at(code.X * textScale + offset.x(), code.Y * textScale + offset.y());
-  if (auto ctm = ParseCtm(text.CTM, textScale))
-    painter.setWorldTransform(*ctm);
-  else
-    painter.resetTransform();
+  QTransform world = ParseCtm(text.CTM, textScale).value_or(QTransform());
+  world *= QTransform::fromTranslate(-textOrigin_.x(), -textOrigin_.y());
+  painter.setWorldTransform(world);
   painter.translate(at);
   if (text.CharDirection) painter.rotate(text.CharDirection);
   if (text.HScale > 0 && text.HScale < 100 && text.HScale != 1) painter.scale(text.HScale, 1);
@@ -653,10 +788,9 @@ void OfdRenderer::DrawGlyph(QPainter& painter, const QFont& font, const CT_Text&
 void OfdRenderer::DrawGlyphs(QPainter& painter, const QRawFont& raw, const CT_Text& text,
                              const std::vector<uint32_t>& glyphs, float textScale, QPointF at, QRgb fill,
                              QRgb stroke) const {
-  if (auto ctm = ParseCtm(text.CTM, textScale))
-    painter.setWorldTransform(*ctm);
-  else
-    painter.resetTransform();
+  QTransform world = ParseCtm(text.CTM, textScale).value_or(QTransform());
+  world *= QTransform::fromTranslate(-textOrigin_.x(), -textOrigin_.y());
+  painter.setWorldTransform(world);
   painter.translate(at);
   if (text.CharDirection) painter.rotate(text.CharDirection);
   if (text.HScale > 0 && text.HScale < 100 && text.HScale != 1) painter.scale(text.HScale, 1);
@@ -676,28 +810,27 @@ void OfdRenderer::DrawGlyphs(QPainter& painter, const QRawFont& raw, const CT_Te
 }
 
 QImage OfdRenderer::DecodePicture(const std::string& resourceId) const {
-  auto cached = pictures_.find(resourceId);
-  if (cached != pictures_.end()) return cached->second;
-  QImage picture;
-  auto found = model_.images.find(resourceId);
-  if (found != model_.images.end()) {
+  return pictures_->Get(resourceId, [&] {
+    QImage picture;
+    auto found = model_.images.find(resourceId);
+    if (found == model_.images.end()) return picture;
     if (const char* format = PictureFormat(found->second)) {
       const QByteArray bytes = QByteArray::fromRawData(found->second.data(), qsizetype(found->second.size()));
       picture = QImage::fromData(bytes, format);
     } else if (decoder_) {
       picture = decoder_(found->second);
     }
-  }
-  if (pictures_.size() < 64) pictures_.emplace(resourceId, picture);
-  return picture;
+    return picture;
+  });
 }
 
 // The painter stands at the picture's Boundary origin, in millimetres; the CTM maps the picture's unit
 // square into the Boundary.
 void OfdRenderer::DrawImageObject(QPainter& page, const CT_Image& image) const {
+  const Box& b = image.Boundary;
+  if (!budget_.SpendPaint(PagePixels(page, QRectF(0, 0, b.width, b.height)))) return;
   const QImage picture = DecodePicture(image.ResourceID);
   if (picture.isNull()) return;
-  const Box& b = image.Boundary;
   page.save();
   page.setClipRect(QRectF(0, 0, b.width, b.height), Qt::IntersectClip);
   QRectF target(0, 0, b.width, b.height);
@@ -775,9 +908,9 @@ std::vector<std::string> OfdRenderer::ExpandDeltaList(const std::vector<std::str
   return out;
 }
 
-std::vector<std::string> OfdRenderer::SplitCharacters(const std::string& text) {
+std::vector<std::string> OfdRenderer::SplitCharacters(const std::string& text, size_t limit) {
   std::vector<std::string> characters;
-  for (size_t i = 0; i < text.size();) {
+  for (size_t i = 0; i < text.size() && characters.size() < limit;) {
     const unsigned char lead = static_cast<unsigned char>(text[i]);
     size_t length = 1;
     if (lead >= 0xC0 && lead < 0xE0)

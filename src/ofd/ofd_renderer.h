@@ -7,6 +7,11 @@
 // sized to its Boundary, at ten pixels per millimetre or more and scaled down to the page's scale, so
 // small zooms keep their letter shapes.
 //
+// Each page is drawn within the budgets of ofd_budget.h: objects are clipped to the page (an object's
+// own image holds only what lands on it), and what a page's paths, characters and painted pixels go
+// beyond is left out, the page then marked incomplete. Pictures are decoded once, in a cache that the
+// renderers of a document's pages may share.
+//
 // QtGui only; needs a QGuiApplication (fonts). Renderers are made, used and dropped on one thread; the
 // model is borrowed and must outlive the renderer. Nothing here reports to the user.
 #include <QBrush>
@@ -15,12 +20,14 @@
 #include <QImage>
 #include <QPainterPath>
 #include <QPointF>
+#include <QRectF>
 #include <QRgb>
 #include <QStringList>
 #include <QTransform>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -28,7 +35,9 @@
 #include <utility>
 #include <vector>
 
+#include "ofd/ofd_budget.h"
 #include "ofd/ofd_loader.h"
+#include "ofd/ofd_picture_cache.h"
 
 class QPainter;
 class QRawFont;
@@ -42,6 +51,9 @@ class OfdRenderer {
   // Larger object images are not allocated (a page at 432 dpi needs about 12 million pixels).
   static constexpr int64_t kMaxImagePixels = 48ll * 1024 * 1024;
   static constexpr int kMaxImageSide = 16384;
+  // Text images scaled down to the page's scale are cut to the page and to their characters only above
+  // this size: cut, they would sample differently, and real text objects stay far below it.
+  static constexpr double kMaxUncutTextImagePixels = 4.0 * 1024 * 1024;
 
   // Composite units inside composite units are followed this deep.
   static constexpr int kMaxCompositeDepth = 8;
@@ -54,6 +66,10 @@ class OfdRenderer {
   ~OfdRenderer();
 
   void SetPictureDecoder(PictureDecoder decoder) { decoder_ = std::move(decoder); }
+  // Decoded pictures shared with other renderers of the same document (a renderer has its own without).
+  void SetPictureCache(std::shared_ptr<OfdPictureCache> cache) {
+    if (cache) pictures_ = std::move(cache);
+  }
   // Printing draws the annotations marked for print; the screen those not hidden from view.
   void SetPrinting(bool printing) { printing_ = printing; }
 
@@ -66,6 +82,8 @@ class OfdRenderer {
   float pageWidthPx() const { return pageWidthPx_; }
   float pageHeightPx() const { return pageHeightPx_; }
   float scale() const { return scale_; }
+  // Something of the last page rendered was left out: it went beyond the page's budgets.
+  bool incomplete() const { return budget_.incomplete(); }
 
   // A path object alone, in an image of its Boundary's size plus 2 mm (its origin at the Boundary's).
   // Template and page paths are drawn alike.
@@ -105,8 +123,9 @@ class OfdRenderer {
   // Copies the pieces, "g n v" standing for n copies of v; a "g" short of two pieces ends the list. At
   // most `limit` entries are produced (later ones could never be used).
   static std::vector<std::string> ExpandDeltaList(const std::vector<std::string>& pieces, size_t limit = SIZE_MAX);
-  // UTF-8 characters; a byte that cannot start a sequence is a character by itself.
-  static std::vector<std::string> SplitCharacters(const std::string& text);
+  // UTF-8 characters, the first `limit` of them; a byte that cannot start a sequence is a character by
+  // itself.
+  static std::vector<std::string> SplitCharacters(const std::string& text, size_t limit = SIZE_MAX);
 
  private:
   // A character of a text object and its baseline origin, in millimetres from the Boundary's origin;
@@ -118,7 +137,9 @@ class OfdRenderer {
   };
   // Every character where its code's X, Y and distances put it; characters past the last distance follow
   // by their advance (`metrics` at `unitsPerMm`) in the reading direction.
-  std::vector<PlacedCharacter> LayoutText(const CT_Text& text, const QFontMetricsF& metrics, double unitsPerMm) const;
+  // At most `maxCharacters` are placed; `cut` tells whether any were left.
+  std::vector<PlacedCharacter> LayoutText(const CT_Text& text, const QFontMetricsF& metrics, double unitsPerMm,
+                                          size_t maxCharacters = SIZE_MAX, bool* cut = nullptr) const;
   // The glyph transform that holds the character `index`; null when none. A transform of as many
   // glyphs as characters draws one glyph at each character's place, any other its glyphs in a row
   // from its first character's place.
@@ -145,6 +166,20 @@ class OfdRenderer {
   void PaintComposite(QPainter& painter, const CT_Composite& composite, const QTransform& base, int depth) const;
   void PaintAnnotations(QPainter& painter, const OfdPageData& page) const;
   QImage DecodePicture(const std::string& resourceId) const;
+  // The part of `local` (the painter's coordinates) that lands on the page, in the painter's coordinates;
+  // empty when none. The whole of it outside a page render.
+  QRectF VisiblePart(const QPainter& painter, const QRectF& local) const;
+  // The pixels `local` covers on the page.
+  double PagePixels(const QPainter& painter, const QRectF& local) const;
+  // A text object's image holding `part` of it (millimetres from its Boundary's origin); `origin` gets
+  // where the image's top-left is, in the same millimetres.
+  QImage DrawTextPart(const CT_Text& text, const QRectF& part, QPointF* origin) const;
+  // What painting the outline costs: its area and the pixels its edges cross.
+  double PathPixels(const QPainter& painter, const QPainterPath& outline, double lineWidth) const;
+  // Where a text object's characters may leave ink, in millimetres from its Boundary's origin.
+  QRectF InkBounds(const CT_Text& text, const std::vector<PlacedCharacter>& placed, double em) const;
+  // The outline of path data, its commands taken from the page's budget.
+  QPainterPath OutlineOf(const std::string& abbreviatedData) const;
 
   const OfdModel& model_;
   float scale_;
@@ -153,7 +188,12 @@ class OfdRenderer {
   bool printing_ = false;
   PictureDecoder decoder_;
   mutable std::map<std::string, QFont> fonts_;
-  mutable std::map<std::string, QImage> pictures_;
+  std::shared_ptr<OfdPictureCache> pictures_ = std::make_shared<OfdPictureCache>();
+  // Outside a page render (an object drawn alone) only the image size limits hold.
+  mutable OfdPageBudget budget_{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+  QRectF pageRect_;  // the page image's pixels during a page render; empty otherwise
+  // Where the text image being drawn starts, in its pixels: glyphs are drawn that much up and left.
+  mutable QPointF textOrigin_;
   mutable std::map<std::string, std::unique_ptr<QRawFont>> rawFonts_;
 };
 

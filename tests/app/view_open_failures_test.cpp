@@ -9,6 +9,7 @@
 
 #include "app/folder_import_job.h"
 #include "app_test_env.h"
+#include "hostile_fixtures.h"
 #include "ofd_fixtures.h"
 #include "pdf_fixtures.h"
 #include "ui/password_dialog.h"
@@ -71,6 +72,30 @@ TEST_F(AppOpenFailures, EachFileThatDoesNotOpenIsNamedWithItsReason) {
     EXPECT_TRUE(boxes_[0].text.contains(QString::fromUtf8(c.name))) << boxes_[0].text.toStdString();
     EXPECT_TRUE(boxes_[0].text.contains(QString::fromUtf8(c.reason))) << boxes_[0].text.toStdString();
     ExpectUnchanged();
+  }
+}
+
+TEST_F(AppOpenFailures, ADamagedOrOvercrowdedOfdShowsWhatItCanAndSaysSoOnce) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* says;
+  } cases[] = {
+      {"cut_page.ofd", fixtures::MakeCutPageInvoice(), "文件已损坏"},
+      {"crowded.ofd", fixtures::MakeHugeBoundaryInvoice(100), "页面内容过多，仅显示了部分内容"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = folder_ + "/" + c.name;
+    WriteFile(path, c.bytes);
+    boxes_.clear();
+    view_->OpenDocument(path);
+    EXPECT_EQ(view_->Document().CurrentPath(), path);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_TRUE(boxes_[0].text.contains(QString::fromUtf8(c.says))) << boxes_[0].text.toStdString();
+    // Drawn again at another zoom: said once for the file.
+    view_->Document().StepZoom(true);
+    EXPECT_EQ(boxes_.size(), 1u);
   }
 }
 

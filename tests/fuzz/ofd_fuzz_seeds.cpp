@@ -4,6 +4,7 @@
 #include <fstream>
 #include <string>
 
+#include "hostile_fixtures.h"
 #include "ofd_fixtures.h"
 
 namespace {
@@ -35,5 +36,11 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 8; ++i) Write(folder, std::string("xml_") + names[i], 1, *xmls[i]);
   Write(folder, "seal_first_form", 2, parts.sealDer);
   Write(folder, "seal_second_form", 2, fx::MakeSealDerSecondForm(fx::MakeSealPicturePackage()));
+  // Files that ask for far more work than their size: the renderer's bounds must hold under mutation.
+  Write(folder, "hostile_huge_boundaries", 0, fx::MakeHugeBoundaryInvoice(100));
+  Write(folder, "hostile_repeated_picture", 0, fx::MakeRepeatedPictureInvoice(1000, 50));
+  Write(folder, "hostile_long_content", 0, fx::MakeLongContentInvoice(20000, 5000));
+  Write(folder, "hostile_long_seal_picture", 0, fx::MakeLongSealPictureInvoice(20000));
+  Write(folder, "hostile_cut_page", 0, fx::MakeCutPageInvoice());
   return 0;
 }

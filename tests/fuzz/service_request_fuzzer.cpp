@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "common/codecs.h"
@@ -11,6 +12,17 @@
 #include "server/request_reader.h"
 
 using namespace quillet;
+
+namespace {
+
+// A header line named Transfer-Encoding in any case; "Transfer-Encoding!" (a legal token) is another
+// header, which the reader rightly passes on.
+bool HasTransferEncoding(std::string head) {
+  for (char& c : head) c = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  return head.find("\ntransfer-encoding:") != std::string::npos;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
@@ -32,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (reader.state() == server::RequestReader::State::Complete) {
       const std::string& request = reader.request();
       size_t head = request.find("\r\n\r\n");
-      if (head == std::string::npos || request.find("Transfer-Encoding") != std::string::npos) __builtin_trap();
+      if (head == std::string::npos || HasTransferEncoding(request.substr(0, head + 2))) __builtin_trap();
       std::string_view body = std::string_view(request).substr(head + 4);
       if (body.size() > limits.maxBodyBytes) __builtin_trap();
       reader.header("Content-Type");

@@ -191,7 +191,7 @@ std::string MakeInvoice(const InvoiceParts& p) {
       {"Doc_0/Tpls/Tpl_0/Content.xml", p.templateXml},
       {"Doc_0/Pages/Page_0/Content.xml", p.pageXml},
       {"Doc_0/Res/qr.jb2", p.qrImage, true},
-      {"Doc_0/Res/logo.png", "\x89PNG not really"},
+      {"Doc_0/Res/logo.png", p.logoImage},
       {"Doc_0/Signs/Signatures.xml", p.signaturesXml},
       {"Doc_0/Signs/Sign_0/Signature.xml", p.signatureXml},
       {"Doc_0/Signs/Sign_0/SignedValue.dat", p.sealDer, true},
@@ -384,6 +384,15 @@ std::string MakeEveryFeatureDocument() {
 }
 
 std::string MakeSealPicturePackage() {
+  return MakeSealPicturePackage(
+      "<ofd:PathObject ID=\"4\" Boundary=\"0 0 40 40\" LineWidth=\"1\"><ofd:FillColor Value=\"255 0 0\"/>"
+      "<ofd:AbbreviatedData>M 20 0 B 31 0 40 9 40 20 B 40 31 31 40 20 40</ofd:AbbreviatedData>"
+      "</ofd:PathObject><ofd:TextObject ID=\"5\" Boundary=\"5 15 30 10\" Font=\"2\" Size=\"4\">"
+      "<ofd:FillColor Value=\"255 0 0\"/><ofd:TextCode X=\"0\" Y=\"4\" DeltaX=\"g 3 4\">测试专用章</ofd:TextCode>"
+      "</ofd:TextObject>");
+}
+
+std::string MakeSealPicturePackage(const std::string& layerObjects) {
   return MakeZip({
       {"OFD.xml", Xml("OFD", " DocType=\"OFD\" Version=\"1.0\"",
                       "<ofd:DocBody><ofd:DocInfo><ofd:DocID>5ea1</ofd:DocID></ofd:DocInfo>"
@@ -395,13 +404,7 @@ std::string MakeSealPicturePackage() {
            "<ofd:Pages><ofd:Page ID=\"1\" BaseLoc=\"Pages/Page_0/Content.xml\"/></ofd:Pages>")},
       {"Doc_0/PublicRes_0.xml", Xml("Res", "", "<ofd:Fonts><ofd:Font ID=\"2\" FontName=\"SimSun\"/></ofd:Fonts>")},
       {"Doc_0/Pages/Page_0/Content.xml",
-       Xml("Page", "",
-           "<ofd:Content><ofd:Layer ID=\"3\">"
-           "<ofd:PathObject ID=\"4\" Boundary=\"0 0 40 40\" LineWidth=\"1\"><ofd:FillColor Value=\"255 0 0\"/>"
-           "<ofd:AbbreviatedData>M 20 0 B 31 0 40 9 40 20 B 40 31 31 40 20 40</ofd:AbbreviatedData>"
-           "</ofd:PathObject><ofd:TextObject ID=\"5\" Boundary=\"5 15 30 10\" Font=\"2\" Size=\"4\">"
-           "<ofd:FillColor Value=\"255 0 0\"/><ofd:TextCode X=\"0\" Y=\"4\" DeltaX=\"g 3 4\">测试专用章</ofd:TextCode>"
-           "</ofd:TextObject></ofd:Layer></ofd:Content>")},
+       Xml("Page", "", "<ofd:Content><ofd:Layer ID=\"3\">" + layerObjects + "</ofd:Layer></ofd:Content>")},
   });
 }
 

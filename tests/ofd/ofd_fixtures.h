@@ -25,8 +25,9 @@ struct InvoiceParts {
   std::string pageXml;
   std::string signaturesXml;
   std::string signatureXml;
-  std::string qrImage;  // Doc_0/Res/qr.jb2
-  std::string sealDer;  // Doc_0/Signs/Sign_0/SignedValue.dat
+  std::string qrImage;                           // Doc_0/Res/qr.jb2
+  std::string sealDer;                           // Doc_0/Signs/Sign_0/SignedValue.dat
+  std::string logoImage = "\x89PNG not really";  // Doc_0/Res/logo.png, picture resource "79"
 };
 InvoiceParts DefaultInvoiceParts();
 std::string MakeInvoice(const InvoiceParts& parts);
@@ -49,6 +50,8 @@ std::string MakeEveryFeatureDocument();
 
 // A seal picture package: root, document, public resources and one page with a red ring and a text.
 std::string MakeSealPicturePackage();
+// The same package with other objects in its page's layer.
+std::string MakeSealPicturePackage(const std::string& layerObjects);
 // DER seal values in the first and the second form, holding pictureData as the picture's data.
 std::string MakeSealDerFirstForm(const std::string& pictureData, const std::string& pictureType = "ofd");
 std::string MakeSealDerSecondForm(const std::string& pictureData, const std::string& pictureType = "ofd");

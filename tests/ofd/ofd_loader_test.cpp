@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "hostile_fixtures.h"
 #include "ofd_fixtures.h"
 #include "support/test_env.h"
 
@@ -151,6 +152,20 @@ TEST(OfdLoaderTest, UnreadableInputsGiveAnEmptyModel) {
     EXPECT_TRUE(m.ofd.DocBodies.empty());
     EXPECT_FALSE(m.seal.decoded());
   }
+}
+
+TEST(OfdLoaderTest, PartsCutByTheReadersBoundsMarkTheDocumentDamaged) {
+  // The page content inflates past the size its entry declares, as a zip bomb's part does.
+  const OfdModel cut = LoadOfdDocumentFromMemory(fixtures::MakeCutPageInvoice());
+  ASSERT_TRUE(cut.opened);
+  ASSERT_EQ(cut.pages.size(), 1u);
+  EXPECT_TRUE(cut.pages[0].contentCut);
+  EXPECT_EQ(cut.cutParts, std::vector<std::string>{"Doc_0/Pages/Page_0/Content.xml"});
+
+  const OfdModel whole = Load(DefaultInvoiceParts());
+  EXPECT_TRUE(whole.cutParts.empty());
+  ASSERT_EQ(whole.pages.size(), 1u);
+  EXPECT_FALSE(whole.pages[0].contentCut);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <set>
 #include <string>
 
 #include "common/codecs.h"
@@ -171,6 +172,8 @@ TEST(OfdPackageTest, XmlPartBeyondTheTextBoundIsRefused) {
   ASSERT_TRUE(package.OpenFromMemory(zip.data(), zip.size()));
   EXPECT_FALSE(package.ReadTextEntry("big.xml"));
   EXPECT_EQ(package.ReadTextEntry("ok.xml").value_or("?"), "<ok/>");
+  // Refused, the part is listed as cut: the document is damaged, not merely without it.
+  EXPECT_EQ(package.cutEntries(), std::set<std::string>{"big.xml"});
 }
 
 TEST(OfdPackageTest, DeclaredEncodingIsHonouredOrThePartRefused) {

@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "common/files.h"
+#include "hostile_fixtures.h"
 #include "ofd_fixtures.h"
 #include "pdf_fixtures.h"
 #include "support/test_env.h"
@@ -121,6 +123,32 @@ TEST(QuilletRender, DoubleDashTakesAFileNamedLikeAnOption) {
   const int raw = std::system(command.c_str());
   EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0);
   EXPECT_EQ(PngSize(dir + "/out.png"), std::make_pair(96, 96));
+}
+
+TEST(QuilletRender, SaysWhenAnOfdPageIsIncompleteOrTheFileDamaged) {
+  const std::string dir = test::MakeTempDir("render");
+  const std::string png = dir + "/out.png";
+  struct Case {
+    const char* name;
+    std::string package;
+    int status;  // an image written in part is still written
+    const char* says;
+  } cases[] = {
+      {"whole.ofd", fixtures::MakeInvoice(), 0, nullptr},
+      {"crowded.ofd", fixtures::MakeHugeBoundaryInvoice(100), 0, "only part of it is shown"},
+      {"cut.ofd", fixtures::MakeCutPageInvoice(), 1, "the file is damaged"},
+  };
+  for (const Case& c : cases) {
+    test::WriteFile(dir + "/" + c.name, c.package);
+    std::remove(png.c_str());
+    const RunResult run = Render({dir + "/" + c.name, "-o", png});
+    EXPECT_EQ(run.status, c.status) << c.name;
+    EXPECT_EQ(FileExists(png), c.status == 0) << c.name;
+    if (c.says)
+      EXPECT_NE(run.errors.find(c.says), std::string::npos) << c.name << ": " << run.errors;
+    else
+      EXPECT_EQ(run.errors.find("damaged"), std::string::npos) << c.name << ": " << run.errors;
+  }
 }
 
 }  // namespace

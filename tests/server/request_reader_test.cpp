@@ -41,6 +41,9 @@ TEST(RequestReader, HandsOnOneCleanRequest) {
       {"POST /p HTTP/1.1\r\nTransfer-Encoding: chunked\r\nExpect: 100-continue\r\n\r\n"
        "3;ext=1\r\nph=\r\na\r\n1380013800\r\n0\r\nTrailer: t\r\n\r\n",
        "POST /p HTTP/1.1\r\nContent-Length: 13\r\n\r\nph=1380013800"},
+      // Another header whose name starts alike ("!" is a token character): passed on, the body not chunked.
+      {"GET /a HTTP/1.1\r\nTransfer-Encoding!: chunked\r\n\r\n",
+       "GET /a HTTP/1.1\r\nTransfer-Encoding!: chunked\r\n\r\n"},
   };
   for (const Case& c : cases) {
     RequestReader r = Read(c.in);
