@@ -60,6 +60,8 @@ QImage DocumentPages::OfdPage(int number) {
   options.pageIndex = size_t(number - 1);
   options.printing = true;
   options.decoder = [this](const std::string& bytes) { return CopyOf(DecodePicture(engine_, bytes)); };
+  if (!pictures_) pictures_ = std::make_shared<OfdPictureCache>();
+  options.pictures = pictures_;
   const OfdPageImages images = RenderOfdPageImages(*model_, scale, options);
   QImage qr;
   if (model_->hasQrImage && number == 1) qr = CopyOf(DecodeQrImage(engine_, model_->qrImage));

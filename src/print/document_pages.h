@@ -13,6 +13,7 @@
 namespace quillet {
 
 struct OfdModel;
+class OfdPictureCache;
 
 class DocumentPages {
  public:
@@ -37,6 +38,7 @@ class DocumentPages {
   int dpi_;
   int count_ = 0;
   std::unique_ptr<OfdModel> model_;
+  std::shared_ptr<OfdPictureCache> pictures_;  // an OFD document's pictures, decoded once for every page
   PdfEngine engine_;
 };
 
