@@ -186,6 +186,8 @@ int RenderOfd(const Options& options) {
   // What fit is still written (exit 0, as for any image written); the note says it is not all.
   if (images.incomplete)
     std::fprintf(stderr, "page %d holds more content than can be drawn; only part of it is shown\n", options.page);
+  if (images.cutShort)
+    std::fprintf(stderr, "page %d took too long to draw and was stopped; the image is incomplete\n", options.page);
   const QImage qr = quillet::ui::DecodeOfdQrImage(engine, model);
   const QImage page = quillet::ComposeOfdPage(images, qr.isNull() ? nullptr : &qr);
   if (page.isNull() || !page.save(QString::fromStdString(options.output), "PNG")) {

@@ -19,9 +19,11 @@
 #include "ofd/ofd_loader.h"
 #include "ofd/ofd_page_composer.h"
 #include "pdf/qr_image.h"
+#include "ui/job_runner.h"
 #include "ui/message_box.h"
 #include "ui/ofd_page.h"
 #include "ui/page_area.h"
+#include "ui/page_image_wrap.h"
 #include "ui/page_view.h"
 #include "ui/password_dialog.h"
 #include "ui/window.h"
@@ -39,7 +41,50 @@ constexpr const char* kIncompleteNotice = "页面内容过多，仅显示了部�
 
 }  // namespace
 
-DocumentController::DocumentController(ui::Window* window, FitRules fit) : window_(window), fit_(fit), engine_(this) {
+// An OFD page drawn on the worker: composed with its seal and QR image, ready to show.
+struct OfdShown {
+  bool opened = false;
+  QImage page;
+  float widthPx = 0;
+  float heightPx = 0;
+  size_t pageIndex = 0;
+  size_t pageCount = 0;
+  bool cutShort = false;
+  bool damaged = false;     // the reader's bounds cut parts of the file
+  bool incomplete = false;  // the page went beyond the renderer's budgets
+};
+
+namespace {
+
+OfdShown DrawOfdPage(const std::string& path, size_t pageIndex, float scale, const std::atomic<bool>* stop) {
+  OfdShown shown;
+  const OfdModel model = LoadOfdDocument(path);
+  if (!model.opened) return shown;
+  shown.opened = true;
+  // Pictures Qt cannot decode (JBIG2, TIFF) and the QR image go through an engine of the worker's own.
+  PdfEngine pictures;
+  OfdRenderOptions options;
+  options.pageIndex = pageIndex;
+  options.decoder = ui::OfdPictureDecoder(pictures);
+  options.stop = stop;
+  const OfdPageImages images = RenderOfdPageImages(model, scale, options);
+  shown.widthPx = images.widthPx;
+  shown.heightPx = images.heightPx;
+  shown.pageIndex = images.pageIndex;
+  shown.pageCount = images.pageCount;
+  shown.cutShort = images.cutShort;
+  shown.damaged = !model.cutParts.empty();
+  shown.incomplete = images.incomplete;
+  if (stop->load()) return shown;  // dropped by the window anyway
+  const QImage qr = ui::DecodeOfdQrImage(pictures, model);
+  shown.page = ComposeOfdPage(images, qr.isNull() ? nullptr : &qr);
+  return shown;
+}
+
+}  // namespace
+
+DocumentController::DocumentController(ui::Window* window, FitRules fit)
+    : window_(window), fit_(fit), engine_(std::make_shared<PdfEngine>(this)), renders_(new ui::JobRunner(window)) {
   mainframe_ = window_->FindControl<QScrollArea>("mainframe");
   slider_ = window_->FindControl<QSlider>("slider");
   zoomLabel_ = window_->FindControl<QLabel>("lb_zoom");
@@ -58,7 +103,22 @@ DocumentController::DocumentController(ui::Window* window, FitRules fit) : windo
   EnableDocumentControls();
 }
 
-DocumentController::~DocumentController() = default;
+DocumentController::~DocumentController() {
+  // The worker may still draw for a moment; it holds the engine, and its result goes nowhere.
+  if (renders_) renders_->Shutdown();
+}
+
+bool DocumentController::Rendering() const { return renders_ && renders_->Running() > 0; }
+
+void DocumentController::StopRendering() {
+  if (!renders_ || renders_->Running() == 0) return;
+  if (renders_->Stop()) return;
+  // A worker that did not stop in time keeps the old engine to itself; the window goes on with a new,
+  // empty one rather than share a MuPDF document between two threads.
+  qWarning("quillet: a page drawing did not stop in time; its document is closed");
+  engine_ = std::make_shared<PdfEngine>(this);
+  pdfOpened_ = false;
+}
 
 void DocumentController::BindControls() {
   window_->OnClick("bt_fangda", [this] { StepZoom(true); });
@@ -74,9 +134,12 @@ void DocumentController::BindControls() {
 }
 
 void DocumentController::ShowFile(const std::string& path) {
+  StopRendering();
   path_ = path;
   if (DocumentKindOf(path_) == DocumentKind::kOfd) {
     ofdPage_ = 1;
+    ofdPageCount_ = 1;  // until the package is read
+    ShowPlaceholder();
     ShowOfd(ScaleOf(zoom_));
   } else {
     OpenPdfInWindow();
@@ -85,11 +148,29 @@ void DocumentController::ShowFile(const std::string& path) {
 }
 
 void DocumentController::ShowOfd(float scale) {
-  showsOfd_ = true;
-  const OfdModel model = LoadOfdDocument(path_);
-  if (!model.opened) {
-    // As for a PDF file the engine cannot open: said once, no page, no page numbers.
+  StopRendering();
+  if (pdfOpened_) {
+    // The PDF document on display goes; the engine is kept for the next one.
+    engine_->Reset();
     pdfOpened_ = false;
+  }
+  showsOfd_ = true;
+  RenderOfd(scale);
+}
+
+void DocumentController::RenderOfd(float scale) {
+  const size_t pageIndex = size_t(std::max(ofdPage_, 1) - 1);
+  renders_->StartQuiet<OfdShown>(
+      std::string(),
+      [path = path_, pageIndex, scale](ui::JobContext& job) {
+        return DrawOfdPage(path, pageIndex, scale, job.StopFlag());
+      },
+      [this](OfdShown shown) { OfdRendered(std::move(shown)); });
+}
+
+void DocumentController::OfdRendered(OfdShown shown) {
+  if (!shown.opened) {
+    // As for a PDF file the engine cannot open: said once, no page, no page numbers.
     ofdPage_ = 1;
     ofdPageCount_ = 0;  // no page to go to
     Warn("cannot open document");
@@ -100,39 +181,52 @@ void DocumentController::ShowOfd(float scale) {
     EnableDocumentControls();
     return;
   }
-  OfdRenderOptions options;
-  options.pageIndex = size_t(ofdPage_ - 1);
-  // Pictures Qt cannot decode (JBIG2, TIFF) borrow the window's engine like the QR image below.
-  options.decoder = ui::OfdPictureDecoder(engine_);
-  OfdPageImages images = RenderOfdPageImages(model, scale, options);
-  if (!model.cutParts.empty()) NoticeOnce(kDamagedNotice);
-  if (images.incomplete) NoticeOnce(kIncompleteNotice);
-  ofdPageCount_ = int(images.pageCount);
-  ofdPage_ = int(images.pageIndex) + 1;
-  const float w = images.widthPx;
-  const float h = images.heightPx;
-  Fit(w, h);
-
-  std::shared_ptr<const PageImage> qr;
-  // The QR image borrows the window's engine: from here on it holds no PDF document.
-  if (model.hasQrImage) qr = DecodeQrImage(engine_, model.qrImage);
-  pdfOpened_ = false;
-
-  SetPage(ui::NewOfdPageView(images, qr));
+  if (shown.damaged) NoticeOnce(kDamagedNotice);
+  if (shown.incomplete) NoticeOnce(kIncompleteNotice);
+  ofdPageCount_ = int(shown.pageCount);
+  ofdPage_ = int(shown.pageIndex) + 1;
+  Fit(shown.widthPx, shown.heightPx);
+  SetPage(new ui::PageView(std::move(shown.page)));
   if (pageNumber_) pageNumber_->setText(QString::number(ofdPage_));
   if (pageCount_) pageCount_->setText(QString::number(ofdPageCount_));
+  if (shown.cutShort) Warn(PdfEngine::kTooSlowText);
 }
 
 void DocumentController::OpenPdfInWindow() {
+  StopRendering();
   const std::string utf8 = AnsiToUtf8(path_);
-  engine_.Reset();
+  engine_->Reset();
   showsOfd_ = false;
   pdfOpened_ = true;
-  engine_.SetResolution(int(zoom_));
-  engine_.Open(utf8);
+  engine_->SetResolution(int(zoom_));
+  // Opening (and a password prompt) stays here; the first page is drawn on the worker.
+  engine_->Open(utf8, false);
   offeredPassword_.reset();
-  if (pageCount_) pageCount_->setText(QString::number(engine_.PageCount()));
-  engine_.Present();
+  if (pageCount_) pageCount_->setText(QString::number(engine_->PageCount()));
+  if (pageNumber_) pageNumber_->setText(QString::number(engine_->CurrentPage()));
+  ShowPlaceholder();
+  RenderPdf(true);
+}
+
+void DocumentController::RenderPdf(bool load) {
+  renders_->StartQuiet<PdfPageRender>(
+      std::string(), [engine = engine_, load](ui::JobContext& job) { return engine->RenderPage(load, job.StopFlag()); },
+      [this](PdfPageRender render) { PdfRendered(std::move(render)); });
+}
+
+void DocumentController::PdfRendered(PdfPageRender render) {
+  engine_->Accept(render);
+  if (!render.image && !page_) {
+    ui::ClearPage(mainframe_);  // no page to show: the placeholder goes too
+    EnableDocumentControls();
+  }
+  for (const std::string& warning : render.warnings) Warn(warning);
+  engine_->Present();
+}
+
+void DocumentController::ShowPlaceholder() {
+  page_ = nullptr;
+  ui::ShowPlaceholder(mainframe_, QStringLiteral("正在显示…"));
 }
 
 float DocumentController::ZoomIn(float value) {
@@ -163,12 +257,13 @@ void DocumentController::StepZoom(bool in) {
     zoom_ = in ? ZoomIn(whole) : ZoomOut(whole);
     ShowOfd(ScaleOf(zoom_));
   } else if (pdfOpened_) {
-    const float whole = std::trunc(engine_.State().resolution);
+    StopRendering();
+    if (!pdfOpened_) return;
+    const float whole = std::trunc(engine_->State().resolution);
     const float next = in ? ZoomIn(whole) : ZoomOut(whole);
     zoom_ = next;
-    engine_.SetResolution(int(next));
-    engine_.ShowPage(false, true);
-    engine_.Present();
+    engine_->SetResolution(int(next));
+    RenderPdf(false);
   }
 }
 
@@ -179,15 +274,16 @@ void DocumentController::ZoomToStep(int index) {
   const float beside = float(kZoomTable[size_t(in ? index - 1 : index + 1)]);
   if (showsOfd_ && !path_.empty())
     zoom_ = beside;
-  else if (!showsOfd_ && pdfOpened_)
-    engine_.SetResolution(int(beside));
-  else
+  else if (!showsOfd_ && pdfOpened_) {
+    StopRendering();
+    engine_->SetResolution(int(beside));
+  } else
     return;
   StepZoom(in);
 }
 
 void DocumentController::FitZoom(FitMode mode) {
-  if (!HasDocument() || !mainframe_) return;
+  if (!HasDocument() || !mainframe_ || !page_) return;
   FitRoom room;
   room.width = mainframe_->width();
   room.height = mainframe_->height();
@@ -198,7 +294,8 @@ void DocumentController::FitZoom(FitMode mode) {
 }
 
 bool DocumentController::HasDocument() const {
-  if (!page_ || PageCount() < 1) return false;
+  // A document whose first page is still being drawn counts: its pages can be changed meanwhile.
+  if ((!page_ && !Rendering()) || PageCount() < 1) return false;
   return showsOfd_ ? !path_.empty() : pdfOpened_;
 }
 
@@ -227,22 +324,25 @@ void DocumentController::GoToPage(int number) {
   if (showsOfd_) {
     if (path_.empty() || number < 1 || number > ofdPageCount_) return;
     ofdPage_ = number;
+    if (pageNumber_) pageNumber_->setText(QString::number(number));
     ShowOfd(ScaleOf(zoom_));
     return;
   }
   // A document that did not open has no page to go to (its open already said so).
-  if (!ShowsPdf() || engine_.PageCount() < 1) return;
-  if (number < 1 || number > engine_.PageCount()) return;
-  engine_.SetCurrentPage(number);
-  engine_.ShowPage(true, true);
-  engine_.Present();
+  if (!ShowsPdf() || engine_->PageCount() < 1) return;
+  if (number < 1 || number > engine_->PageCount()) return;
+  StopRendering();
+  if (!ShowsPdf()) return;
+  engine_->SetCurrentPage(number);
+  if (pageNumber_) pageNumber_->setText(QString::number(number));
+  RenderPdf(true);
 }
 
 void DocumentController::FirstPage() { GoToPage(1); }
 
-int DocumentController::CurrentPage() const { return showsOfd_ ? ofdPage_ : engine_.CurrentPage(); }
+int DocumentController::CurrentPage() const { return showsOfd_ ? ofdPage_ : engine_->CurrentPage(); }
 
-int DocumentController::PageCount() const { return showsOfd_ ? ofdPageCount_ : engine_.PageCount(); }
+int DocumentController::PageCount() const { return showsOfd_ ? ofdPageCount_ : engine_->PageCount(); }
 
 void DocumentController::LastPage() { GoToPage(PageCount()); }
 
@@ -285,6 +385,7 @@ std::optional<std::string> DocumentController::PromptPassword(const std::string&
 
 void DocumentController::Present(const PdfEngine& engine) {
   if (pageNumber_) pageNumber_->setText(QString::number(engine.CurrentPage()));
+  if (pageCount_) pageCount_->setText(QString::number(engine.PageCount()));
   std::shared_ptr<const PageImage> image = engine.Image();
   if (!image) return;
   const int w = image->Width();

@@ -5,6 +5,13 @@
 //
 // The main window and the invoice file window each own one; they differ only in their window-fitting
 // rules. UI thread only. The window must outlive its controller.
+//
+// Pages are drawn on a worker, one at a time: a newer request (another page, zoom or document) stops the
+// drawing under way and waits for its worker, and a result that is no longer wanted is dropped. Until a
+// page arrives the window shows the page it had (or, for a new document, a light placeholder) and stays
+// responsive. The PDF document is opened, and a password asked for, on the UI thread; while a page is
+// drawn the worker has the engine to itself.
+#include <QPointer>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -25,9 +32,12 @@ class QWidget;
 namespace quillet {
 
 namespace ui {
+class JobRunner;
 class PageView;
 class Window;
 }  // namespace ui
+
+struct OfdShown;
 
 class DocumentController : public PdfHost {
  public:
@@ -96,9 +106,14 @@ class DocumentController : public PdfHost {
   bool HasDocument() const;
   // The controls that act on the document on display, disabled while there is none.
   static const std::vector<QString>& DocumentControls();
-  const PdfEngine& Engine() const { return engine_; }
-  // The page control in "mainframe", null before the first document.
+  // Read it only while no page is being drawn (Rendering() false).
+  const PdfEngine& Engine() const { return *engine_; }
+  // The page control in "mainframe", null before the first document and while a new one is drawn.
   ui::PageView* PageWidget() const { return page_; }
+  // A page is being drawn for the window.
+  bool Rendering() const;
+  // Stops the page being drawn and waits for its worker; its result is dropped.
+  void StopRendering();
 
   // PdfHost
   void Warn(const std::string& text) override;
@@ -106,6 +121,14 @@ class DocumentController : public PdfHost {
   void Present(const PdfEngine& engine) override;
 
  private:
+  // Draws the engine's current page on the worker; `load` interprets the page again.
+  void RenderPdf(bool load);
+  void PdfRendered(PdfPageRender render);
+  // Loads the current path as an OFD package and draws page ofdPage_ at `scale` on the worker.
+  void RenderOfd(float scale);
+  void OfdRendered(OfdShown shown);
+  // The placeholder in place of the page while a new document's first page is drawn.
+  void ShowPlaceholder();
   void Fit(float w, float h);
   void SetPage(ui::PageView* page);
   void SetSlider(int index);
@@ -132,7 +155,9 @@ class DocumentController : public PdfHost {
   int ofdPage_ = 1;
   int ofdPageCount_ = 1;
   int initialStep_ = 5;
-  PdfEngine engine_;
+  // Shared with the worker drawing a page, which keeps it alive should the window go first.
+  std::shared_ptr<PdfEngine> engine_;
+  QPointer<ui::JobRunner> renders_;  // a child of the window
 };
 
 }  // namespace quillet

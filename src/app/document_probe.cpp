@@ -73,7 +73,7 @@ ProbeResult ProbePdf(const std::string& path, const std::string& head, const Pas
   ProbeHost host(prompt, warn);
   PdfEngine engine(&host);
   engine.SetResolution(PdfEngine::kMinResolution);
-  engine.Open(path);
+  engine.Open(path, false);  // the page is not needed: a page of endless operators must not hold the window
   if (engine.State().document) return {OpenFailure::kNone, host.password_};
   if (host.cancelled_) return {OpenFailure::kCancelled};
   if (host.prompted_) return {OpenFailure::kPasswordNeeded};

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QPainter>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -147,12 +148,17 @@ OfdPageImages RenderOfdPageImages(const OfdModel& model, float scale, const OfdR
   page.SetPictureDecoder(options.decoder);
   page.SetPrinting(options.printing);
   page.SetPictureCache(options.pictures);
+  const auto now = std::chrono::steady_clock::now();
+  page.SetStop(options.stop, options.timeBudgetMs > 0 ? now + std::chrono::milliseconds(options.timeBudgetMs)
+                                                      : std::chrono::steady_clock::time_point::max());
   images.pageCount = page.pageCount();
   images.pageIndex = std::min(options.pageIndex, images.pageCount - 1);
   images.page = page.RenderPage(images.pageIndex);
   images.widthPx = page.pageWidthPx();
   images.heightPx = page.pageHeightPx();
   images.incomplete = page.incomplete();
+  images.cutShort = page.CutShort();
+  if (options.stop && options.stop->load()) return images;  // nobody waits for this page any more
   const Box& stamp = model.signature.StampBoundary;
   images.sealInBoundary = stamp.width > 0 && stamp.height > 0 && stamp.width < 1e4 && stamp.height < 1e4;
   images.sealBoundary = stamp;

@@ -37,14 +37,20 @@ struct OfdPageImages {
   QRectF sealPictureRect;  // the part of the seal image that is the seal's own page, in its pixels
   // The page or a seal picture on it went beyond its budgets (ofd_budget.h) and shows only what fit.
   bool incomplete = false;
+  bool cutShort = false;  // the stop flag or the time budget ended the drawing: the page is incomplete
 };
 
 struct OfdRenderOptions {
+  // Drawing a page stops between objects after this long (a page of endless objects); 0 or less: no limit.
+  static constexpr int kDefaultTimeBudgetMs = 10000;
+
   size_t pageIndex = 0;
   bool printing = false;
   OfdRenderer::PictureDecoder decoder;  // for JBIG2 and TIFF pictures; none: such pictures are skipped
   // Decoded pictures kept across the pages of one document (printing); none: kept for this page only.
   std::shared_ptr<OfdPictureCache> pictures;
+  const std::atomic<bool>* stop = nullptr;  // set by another thread: the drawing ends early
+  int timeBudgetMs = kDefaultTimeBudgetMs;
 };
 
 // Renders a page and, on the stamp's page, the seal picture of a loaded invoice at `scale` pixels per

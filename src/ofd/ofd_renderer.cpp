@@ -419,7 +419,13 @@ void OfdRenderer::ComputePageSize(size_t index) {
   }
 }
 
+bool OfdRenderer::ShouldStop() const {
+  if (!cutShort_ && ((stop_ && stop_->load()) || std::chrono::steady_clock::now() >= deadline_)) cutShort_ = true;
+  return cutShort_;
+}
+
 QImage OfdRenderer::RenderPage(size_t index) {
+  cutShort_ = false;
   if (!model_.pages.empty()) index = std::min(index, model_.pages.size() - 1);
   ComputePageSize(index);
   // A page too large (or of no size) for one image is cut to what one image holds.
@@ -479,6 +485,7 @@ void OfdRenderer::PaintAnnotations(QPainter& painter, const OfdPageData& page) c
 
 void OfdRenderer::PaintContent(QPainter& painter, const OFDPage& content, const QTransform& base, int depth) const {
   for (const ObjectRef& ref : OrderOf(content)) {
+    if (ShouldStop()) return;
     const CT_GraphicUnit* unit = nullptr;
     switch (ref.kind) {
       case ObjectRef::kText:

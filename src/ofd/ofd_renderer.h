@@ -24,6 +24,8 @@
 #include <QRgb>
 #include <QStringList>
 #include <QTransform>
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -72,6 +74,14 @@ class OfdRenderer {
   }
   // Printing draws the annotations marked for print; the screen those not hidden from view.
   void SetPrinting(bool printing) { printing_ = printing; }
+  // Drawing ends between two objects once `stop` (may be null; read from any thread) is set or `deadline`
+  // has passed; the page keeps what was drawn so far.
+  void SetStop(const std::atomic<bool>* stop, std::chrono::steady_clock::time_point deadline) {
+    stop_ = stop;
+    deadline_ = deadline;
+  }
+  // The last RenderPage ended early (see SetStop).
+  bool CutShort() const { return cutShort_; }
 
   // Pages of the document; at least 1 (a document without pages shows one empty page).
   size_t pageCount() const;
@@ -180,12 +190,17 @@ class OfdRenderer {
   QRectF InkBounds(const CT_Text& text, const std::vector<PlacedCharacter>& placed, double em) const;
   // The outline of path data, its commands taken from the page's budget.
   QPainterPath OutlineOf(const std::string& abbreviatedData) const;
+  // True (and from then on) once the stop flag is set or the deadline has passed.
+  bool ShouldStop() const;
 
   const OfdModel& model_;
   float scale_;
   float pageWidthPx_ = 0;
   float pageHeightPx_ = 0;
   bool printing_ = false;
+  const std::atomic<bool>* stop_ = nullptr;
+  std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
+  mutable bool cutShort_ = false;
   PictureDecoder decoder_;
   mutable std::map<std::string, QFont> fonts_;
   std::shared_ptr<OfdPictureCache> pictures_ = std::make_shared<OfdPictureCache>();

@@ -1,10 +1,12 @@
 #pragma once
-// Stops MuPDF work that runs past its time: after `ms` milliseconds the cookie's abort flag is set, which
-// MuPDF's interpreter and display-list player check as they go. The alarm is disarmed when it goes out
-// of scope. MuPDF reads the flag from the drawing thread, so it is written through a volatile int as
-// MuPDF itself expects of its callers.
+// Stops MuPDF work that runs past its time or that its owner no longer wants: after `ms` milliseconds,
+// or once `stop` is set, the cookie's abort flag is set, which MuPDF's interpreter and display-list
+// player check as they go. The alarm is disarmed when it goes out of scope. MuPDF reads the flag from the
+// drawing thread, so it is written through a volatile int as MuPDF itself expects of its callers.
 #include <mupdf/fitz.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -14,13 +16,28 @@ namespace quillet {
 
 class CookieAlarm {
  public:
-  CookieAlarm(fz_cookie* cookie, int ms) : cookie_(cookie) {
-    if (ms <= 0) return;
-    thread_ = std::thread([this, ms] {
+  // `ms` <= 0: no time limit. `stop` may be null; it is looked at every few milliseconds.
+  CookieAlarm(fz_cookie* cookie, int ms, const std::atomic<bool>* stop = nullptr) : cookie_(cookie) {
+    if (ms <= 0 && !stop) return;
+    thread_ = std::thread([this, ms, stop] {
+      using Clock = std::chrono::steady_clock;
+      constexpr auto kStopPoll = std::chrono::milliseconds(10);
+      const Clock::time_point deadline =
+          ms > 0 ? Clock::now() + std::chrono::milliseconds(ms) : Clock::time_point::max();
       std::unique_lock<std::mutex> lock(mutex_);
-      if (!wake_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return done_; })) {
-        *static_cast<volatile int*>(&cookie_->abort) = 1;
-        rang_ = true;
+      while (!done_) {
+        if (stop && stop->load()) {
+          Abort();
+          stopped_ = true;
+          return;
+        }
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline) {
+          Abort();
+          rang_ = true;
+          return;
+        }
+        wake_.wait_until(lock, stop ? std::min(deadline, now + kStopPoll) : deadline);
       }
     });
   }
@@ -40,13 +57,21 @@ class CookieAlarm {
     std::lock_guard<std::mutex> lock(mutex_);
     return rang_;
   }
+  // Whether the owner's stop flag ended the work.
+  bool stopped() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return stopped_;
+  }
 
  private:
+  void Abort() { *static_cast<volatile int*>(&cookie_->abort) = 1; }
+
   fz_cookie* cookie_;
   std::mutex mutex_;
   std::condition_variable wake_;
   bool done_ = false;
   bool rang_ = false;
+  bool stopped_ = false;
   std::thread thread_;
 };
 

@@ -1,5 +1,6 @@
 #include "pdf/pdf_engine.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include "common/codecs.h"
 #include "pdf/cookie_alarm.h"
 #include "pdf/mupdf_call.h"
+#include "pdf/mupdf_locks.h"
 
 namespace quillet {
 namespace {
@@ -43,7 +45,7 @@ bool WritePng(fz_context* ctx, const PageImage& image, const std::string& path) 
 
 }  // namespace
 
-PdfEngine::PdfEngine(PdfHost* host) : host_(host) {}
+PdfEngine::PdfEngine(PdfHost* host) : host_(host), locks_(std::make_unique<MupdfLocks>()) {}
 
 PdfEngine::~PdfEngine() { Release(); }
 
@@ -66,7 +68,8 @@ void PdfEngine::Release() {
 
 void PdfEngine::Reset() {
   Release();
-  state_.context = fz_new_context(nullptr, nullptr, kStoreLimit);
+  // With locks, so that RenderPage can clone the context for a worker thread.
+  state_.context = fz_new_context(nullptr, locks_->get(), kStoreLimit);
   if (state_.context) state_.colorspace = fz_device_bgr(state_.context);
 }
 
@@ -81,6 +84,11 @@ void PdfEngine::SetImage(std::shared_ptr<const PageImage> image) {
 }
 
 void PdfEngine::Warn(const std::string& text) {
+  if (warnings_) {
+    // A page cut by its time budget while loading and again while drawing says so once.
+    if (std::find(warnings_->begin(), warnings_->end(), text) == warnings_->end()) warnings_->push_back(text);
+    return;
+  }
   if (host_) host_->Warn(text);
 }
 
@@ -125,7 +133,7 @@ void PdfEngine::LoadPage() {
   fz_set_aa_level(ctx, state_.antiAliasing);
 
   fz_cookie cookie = {};
-  CookieAlarm alarm(&cookie, timeBudgetMs_);
+  CookieAlarm alarm(&cookie, timeBudgetMs_, stop_);
   fz_device* volatile device = nullptr;
   volatile bool recordErrors = false;
   code = FZ_ERROR_NONE;
@@ -150,6 +158,12 @@ void PdfEngine::LoadPage() {
   fz_catch(ctx) { code = fz_caught(ctx); }
 
   bool errored = false;
+  if (alarm.stopped()) {
+    // Cut short for a newer request: the next show of this page interprets it again.
+    stopped_ = true;
+    state_.incomplete = true;
+    return;
+  }
   if (alarm.rang()) {
     // What was interpreted so far is kept and shown; loading it again would only take as long.
     Warn(kTooSlowText);
@@ -176,14 +190,53 @@ PdfMatrix PdfEngine::ViewMatrix() const {
 }
 
 void PdfEngine::ShowPage(bool load, bool draw) {
-  fz_cookie cookie = {};
   if (state_.incomplete) load = true;
   if (load) LoadPage();
   if (!draw) return;
-
-  fz_context* ctx = state_.context;
   SetImage(nullptr);
-  if (!ctx) return;  // not reset yet: nothing to draw with
+  SetImage(DrawPage());
+}
+
+PdfPageRender PdfEngine::RenderPage(bool load, const std::atomic<bool>* stop) {
+  PdfPageRender render;
+  fz_context* own = state_.context;
+  // A context per thread; the document is the owner's, who leaves it alone meanwhile.
+  fz_context* clone = own ? fz_clone_context(own) : nullptr;
+  if (clone) state_.context = clone;
+  warnings_ = &render.warnings;
+  stop_ = stop;
+  stopped_ = false;
+  if (state_.incomplete) load = true;
+  if (!(stop && stop->load())) {
+    if (load) LoadPage();
+    if (!stopped_) render.image = DrawPage();
+  } else {
+    stopped_ = true;
+    if (load) state_.incomplete = true;
+  }
+  render.stopped = stopped_;
+  render.resolution = state_.resolution;
+  warnings_ = nullptr;
+  stop_ = nullptr;
+  stopped_ = false;
+  state_.context = own;
+  if (clone) fz_drop_context(clone);
+  if (render.stopped) {
+    render.image = nullptr;
+    render.warnings.clear();
+  }
+  return render;
+}
+
+void PdfEngine::Accept(const PdfPageRender& render) {
+  if (render.resolution > 0) state_.resolution = render.resolution;
+  SetImage(render.image);
+}
+
+std::shared_ptr<PageImage> PdfEngine::DrawPage() {
+  fz_context* ctx = state_.context;
+  if (!ctx) return nullptr;  // not reset yet: nothing to draw with
+  fz_cookie cookie = {};
   fz_matrix matrix = ToFz(ViewMatrix());
   fz_irect box = fz_round_rect(fz_transform_rect(ToFz(state_.pageBounds), matrix));
   // A huge page (14400 pt square fits in a few hundred bytes) is drawn smaller rather than taking
@@ -199,7 +252,7 @@ void PdfEngine::ShowPage(bool load, bool draw) {
     box = fz_round_rect(fz_transform_rect(ToFz(state_.pageBounds), matrix));
   }
   const fz_rect clip = fz_rect_from_irect(box);
-  CookieAlarm alarm(&cookie, timeBudgetMs_);
+  CookieAlarm alarm(&cookie, timeBudgetMs_, stop_);
 
   std::shared_ptr<PageImage> image = PageImage::Allocate(box.x1 - box.x0, box.y1 - box.y0);
   if (!image) {
@@ -222,16 +275,18 @@ void PdfEngine::ShowPage(bool load, bool draw) {
       fz_drop_pixmap(ctx, pixmap);
     }
     fz_catch(ctx) { cookie.errors++; }
-    SetImage(std::move(image));
   }
 
-  if (alarm.rang()) {
+  if (alarm.stopped()) {
+    stopped_ = true;
+  } else if (alarm.rang()) {
     state_.errored = true;
     Warn(kTooSlowText);
   } else if (cookie.errors && !state_.errored) {
     state_.errored = true;
     Warn("Errors found on page. Page rendering may be incomplete.");
   }
+  return image;
 }
 
 std::optional<std::string> PdfEngine::AcceleratorPath(const std::string& path, size_t limit) {

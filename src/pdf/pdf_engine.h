@@ -3,16 +3,31 @@
 // unknown types are tried as PDF), keeps one window's viewer state and renders the current page into a
 // BGRA image. Headless: everything meant for the user goes through the PdfHost.
 //
-// Thread rule: one engine belongs to one thread (the UI thread); its MuPDF context has no locks.
+// Thread rule: one engine belongs to one thread (the UI thread). Only RenderPage may run on another
+// thread, with a context cloned from the engine's, and only while the owner leaves the engine alone
+// (it may read PageCount and CurrentPage, which RenderPage does not change).
 // Document JavaScript is never enabled: an invoice needs none, and it is untrusted code.
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "pdf/pdf_host.h"
 #include "pdf/pdf_view_state.h"
 
 namespace quillet {
+
+class MupdfLocks;
+
+// A page drawn by PdfEngine::RenderPage, for its owner to take with Accept.
+struct PdfPageRender {
+  std::shared_ptr<const PageImage> image;  // null when nothing could be drawn
+  float resolution = 0;                    // the dpi drawn at: lower than asked when the page was too large
+  std::vector<std::string> warnings;       // what ShowPage would have told the host, in order, each once
+  bool stopped = false;                    // the stop flag ended the work; nothing of it is worth showing
+};
 
 class PdfEngine {
  public:
@@ -42,13 +57,19 @@ class PdfEngine {
   // Time allowed for loading, and for drawing, one page; 0 or less: no limit.
   void SetTimeBudget(int ms) { timeBudgetMs_ = ms; }
 
-  // Opens the document (UTF-8 path), asking the host for a password when needed, and draws its current
-  // page. Every failure is reported to the host; afterwards a page image always exists (white when
-  // nothing could be loaded).
-  void Open(const std::string& path);
+  // Opens the document (UTF-8 path), asking the host for a password when needed, and with `drawPage`
+  // draws its current page. Every failure is reported to the host; afterwards (with `drawPage`) a page
+  // image always exists (white when nothing could be loaded).
+  void Open(const std::string& path, bool drawPage = true);
   // With `load` the current page is interpreted again (always when it was incomplete); with `draw` it
   // is rendered at the current resolution into a new page image.
   void ShowPage(bool load, bool draw);
+  // ShowPage(load, true) for a worker thread: draws with a context of its own, stops early once `stop`
+  // is set (or the time budget is spent) and returns the image and the warnings instead of keeping and
+  // reporting them. A stopped load leaves the page to be loaded again by the next show.
+  PdfPageRender RenderPage(bool load, const std::atomic<bool>* stop);
+  // Makes a render's image (and resolution) the engine's. Owner thread.
+  void Accept(const PdfPageRender& render);
   void LoadPage();
   // Page to image transform for the current bounds, resolution and rotation.
   PdfMatrix ViewMatrix() const;
@@ -84,8 +105,15 @@ class PdfEngine {
   bool Authenticate();
   bool CountPages();
   void LoadOutline();
+  // Draws the loaded page at the current resolution (lowered to the pixel budget); null without a context.
+  std::shared_ptr<PageImage> DrawPage();
 
   PdfHost* host_;
+  std::unique_ptr<MupdfLocks> locks_;  // before every context: contexts are made and cloned with them
+  // Set only while RenderPage runs: where warnings go instead of the host, and the owner's stop flag.
+  std::vector<std::string>* warnings_ = nullptr;
+  const std::atomic<bool>* stop_ = nullptr;
+  bool stopped_ = false;
   int timeBudgetMs_ = kDefaultTimeBudgetMs;
   std::string path_;
   PdfViewState state_;

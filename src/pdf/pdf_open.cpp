@@ -56,7 +56,7 @@ void PdfEngine::LoadOutline() {
   if (code != FZ_ERROR_NONE && code != FZ_ERROR_TRYLATER) Warn("Failed to load outline.");
 }
 
-void PdfEngine::Open(const std::string& path) {
+void PdfEngine::Open(const std::string& path, bool drawPage) {
   if (!state_.context || state_.document) {
     // A second open without a reset starts from a fresh context but keeps the window's choices.
     const float resolution = state_.resolution;
@@ -121,7 +121,7 @@ void PdfEngine::Open(const std::string& path) {
   if (state_.resolution < kMinResolution) state_.resolution = kMinResolution;
   if (state_.resolution > kMaxResolution) state_.resolution = kMaxResolution;
   state_.rotation = 0;
-  ShowPage(true, true);
+  if (drawPage) ShowPage(true, true);
 }
 
 }  // namespace quillet

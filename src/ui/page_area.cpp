@@ -1,6 +1,7 @@
 #include "ui/page_area.h"
 
 #include <QEvent>
+#include <QLabel>
 #include <QScrollArea>
 
 #include "ui/page_view.h"
@@ -42,6 +43,18 @@ void ShowPage(QScrollArea* area, PageView* page) {
   area->setAlignment(Qt::AlignCenter);
   area->setWidget(page);  // deletes the previous page
   ApplyScrollRule(area);
+}
+
+void ShowPlaceholder(QScrollArea* area, const QString& text) {
+  if (!area) return;
+  auto* label = new QLabel(text);
+  label->setObjectName(QStringLiteral("page_placeholder"));
+  label->setAlignment(Qt::AlignCenter);
+  label->setStyleSheet(QStringLiteral("color: #94a3b8; background: transparent;"));
+  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  area->setWidgetResizable(true);
+  area->setWidget(label);  // deletes the previous page
 }
 
 void ClearPage(QScrollArea* area) {

@@ -1,6 +1,7 @@
 #pragma once
 // The page area ("mainframe"): a scroll area that holds one page control or none.
 class QScrollArea;
+class QString;
 
 namespace quillet::ui {
 
@@ -12,5 +13,7 @@ class PageView;
 void ShowPage(QScrollArea* area, PageView* page);
 // Removes (and deletes) the page the area shows.
 void ClearPage(QScrollArea* area);
+// In place of the page: a light line of `text` in the middle of the area, while a page is on its way.
+void ShowPlaceholder(QScrollArea* area, const QString& text);
 
 }  // namespace quillet::ui

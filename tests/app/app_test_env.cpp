@@ -1,8 +1,10 @@
 #include "app_test_env.h"
 
 #include <QAbstractButton>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 
 #include "app/startup.h"
 #include "ofd_fixtures.h"
@@ -33,6 +35,7 @@ void ViewFixture::Click(const char* name) {
   ASSERT_NE(button, nullptr) << name;
   ASSERT_TRUE(button->isEnabled()) << name;
   button->click();
+  Settle();  // as a user waits for the page
 }
 
 QString ViewFixture::ControlText(const char* name) const {
@@ -55,6 +58,16 @@ QStringList ViewFixture::EntryNames() const {
 QAbstractButton* ViewFixture::Entry(const QString& name) const {
   QWidget* list = Control("listfiles");
   return list ? list->findChild<QAbstractButton*>(name) : nullptr;
+}
+
+bool WaitForPage(DocumentController& document) {
+  QElapsedTimer clock;
+  clock.start();
+  while (document.Rendering()) {
+    if (clock.elapsed() > 60000) return false;
+    QTest::qWait(5);
+  }
+  return true;
 }
 
 std::string WriteNumberedPdf(const std::string& path, int pages, float w, float h) {

@@ -15,6 +15,10 @@ namespace quillet::test {
 
 bool UseBuildSkin();
 
+// Runs the event loop until `document` has no page being drawn (false when that takes longer than a
+// generous minute): pages are drawn on a worker and arrive through the loop.
+bool WaitForPage(DocumentController& document);
+
 // A View over the main skin, created the way start-up creates it (800 × 572); deleted at the end.
 class ViewFixture : public ::testing::Test {
  protected:
@@ -27,6 +31,8 @@ class ViewFixture : public ::testing::Test {
   // Names of the history entries, in order.
   QStringList EntryNames() const;
   QAbstractButton* Entry(const QString& name) const;
+  // WaitForPage for the window's document.
+  void Settle() { ASSERT_TRUE(WaitForPage(view_->Document())); }
 
   std::string folder_;
   QPointer<View> view_;                    // a window closed by the test deletes itself

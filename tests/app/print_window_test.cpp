@@ -90,7 +90,9 @@ TEST_F(AppPrint, ThePrintButtonPrintsEveryPageAndLeavesTheWindowsPage) {
   QUILLET_REQUIRE_PDF_QUEUE(folder);
   const std::string pdf = WriteNumberedPdf(folder_ + "/three.pdf", 3, 300, 200);
   view_->OpenDocument(pdf);
+  Settle();
   view_->Document().GoToPage(2);
+  Settle();
   const float zoom = view_->Document().Zoom();
   const auto before = view_->Document().Engine().Image();
 
@@ -113,6 +115,7 @@ TEST_F(AppPrint, ThePrintButtonPrintsEveryPageAndLeavesTheWindowsPage) {
 TEST_F(AppPrint, AMissingPrinterSaysThePrinterIsNotConnected) {
   QUILLET_REQUIRE_PDF_QUEUE(folder);
   view_->OpenDocument(WriteNumberedPdf(folder_ + "/one.pdf", 1, 300, 200));
+  Settle();
   AnswerPrintWindow([](PrintView* window) {
     auto* printers = window->FindControl<QComboBox>("comboxprint");
     printers->setEditable(true);

@@ -46,6 +46,7 @@ TEST_F(AppViewDocuments, StartsWithAnOfdArgument) {
   delete view_;
   const std::string path = WriteOfd(folder_ + "/invoice.ofd");
   view_ = CreateMainWindow(path);
+  Settle();
   EXPECT_EQ(view_->windowTitle(), "invoice.ofd - Quillet");
   EXPECT_TRUE(view_->isVisible());
   EXPECT_EQ(view_->Document().CurrentPath(), path);
@@ -62,6 +63,7 @@ TEST_F(AppViewDocuments, StartsWithAPdfArgument) {
   delete view_;
   const std::string path = WriteNumberedPdf(folder_ + "/three.pdf", 3, 300, 225);
   view_ = CreateMainWindow(path);
+  Settle();
   EXPECT_FALSE(view_->Document().ShowsOfd());
   EXPECT_TRUE(view_->Document().ShowsPdf());
   EXPECT_EQ(ControlText("lb_zongyeshu"), "3");
@@ -76,6 +78,7 @@ TEST_F(AppViewDocuments, ThreeFilesGiveThreeEntriesTheFirstShownAlsoAfterAZoom) 
   const std::vector<std::string> paths = {WriteOfd(folder_ + "/a.ofd"), WriteNumberedPdf(folder_ + "/b.pdf", 1),
                                           WriteOfd(folder_ + "/c.OFD")};
   view_->OpenFiles(paths);
+  Settle();
   EXPECT_EQ(EntryNames(), (QStringList{"file_1", "file_2", "file_3"}));
   for (int i = 0; i < 3; ++i)
     EXPECT_EQ(Entry(QString("file_%1").arg(i + 1))->toolTip(), QString::fromStdString(paths[size_t(i)]));
@@ -92,6 +95,7 @@ TEST_F(AppViewDocuments, ThreeFilesGiveThreeEntriesTheFirstShownAlsoAfterAZoom) 
 
 TEST_F(AppViewDocuments, ZoomStopsAtTheTableEnds) {
   view_->OpenDocument(WriteNumberedPdf(folder_ + "/z.pdf", 1, 100, 100));
+  Settle();
   EXPECT_EQ(Slider(), 5);
   for (int i = 0; i < 10; ++i) Click("bt_fangda");
   EXPECT_EQ(view_->Document().Zoom(), 432);
@@ -108,6 +112,7 @@ TEST_F(AppViewDocuments, ZoomStopsAtTheTableEnds) {
 
 TEST_F(AppViewDocuments, PageButtonsAndTypedNumbers) {
   view_->OpenDocument(WriteNumberedPdf(folder_ + "/five.pdf", 5, 200, 200));
+  Settle();
   ASSERT_EQ(Page(), 1);
   Click("bt_shangyiye");  // nothing before the first page
   EXPECT_EQ(Page(), 1);
@@ -141,7 +146,9 @@ TEST_F(AppViewDocuments, PageButtonsAndTypedNumbers) {
 
 TEST_F(AppViewDocuments, PageControlsDoNothingForAnOfdPackage) {
   view_->OpenDocument(WriteNumberedPdf(folder_ + "/two.pdf", 2));
+  Settle();
   view_->OpenDocument(WriteOfd(folder_ + "/inv.ofd"));
+  Settle();
   QWidget* page = view_->Document().PageWidget();
   Click("bt_xiayiye");
   Type("2");
@@ -156,6 +163,7 @@ TEST_F(AppViewDocuments, PageButtonsWalkThePagesOfAnOfdDocument) {
     out << fixtures::MakeEveryFeatureDocument();
   }
   view_->OpenDocument(path);
+  Settle();
   ASSERT_TRUE(view_->Document().ShowsOfd());
   EXPECT_EQ(ControlText("lb_zongyeshu"), "2");
   EXPECT_EQ(ControlText("e_number"), "1");
@@ -179,7 +187,9 @@ TEST_F(AppViewDocuments, PageButtonsWalkThePagesOfAnOfdDocument) {
 TEST_F(AppViewDocuments, TheSamePathTwiceGivesOneEntry) {
   const std::string path = WriteNumberedPdf(folder_ + "/same.pdf", 1);
   view_->OpenDocument(path);
+  Settle();
   view_->OpenFiles({path, path});
+  Settle();
   Entry("file_1")->click();
   EXPECT_EQ(EntryNames(), QStringList{"file_1"});
   EXPECT_EQ(view_->History().Paths(), std::vector<std::string>{path});
@@ -190,7 +200,9 @@ TEST_F(AppViewDocuments, TheFourthEntryIsFile4AndAClickShowsItsFile) {
   for (const char* name : {"1.pdf", "2.pdf", "3.pdf", "4.pdf"})
     paths.push_back(WriteNumberedPdf(folder_ + "/" + name, 1));
   view_->OpenFiles({paths[0], paths[1], paths[2]});
+  Settle();
   view_->OpenDocument(paths[3]);
+  Settle();
   EXPECT_EQ(EntryNames(), (QStringList{"file_1", "file_2", "file_3", "file_4"}));
   EXPECT_EQ(Entry("file_4")->toolTip(), QString::fromStdString(paths[3]));
   EXPECT_EQ(Entry("file_4")->text(), "4.pdf");
@@ -221,8 +233,10 @@ TEST_F(AppViewDocuments, DroppedFilesAreOpenedLikeChosenOnes) {
 TEST_F(AppViewDocuments, ASmallPageLeavesTheWindowSizeAlone) {
   // 400 + 320 is not above 800.
   view_->OpenDocument(WriteNumberedPdf(folder_ + "/small.pdf", 1, 300, 225));
+  Settle();
   EXPECT_EQ(view_->size(), QSize(800, 572));
   view_->OpenDocument(WriteOfd(folder_ + "/small.ofd", 104.84, 78.38));
+  Settle();
   EXPECT_EQ(view_->Document().PageWidget()->PageSize(), OfdPageSize(folder_ + "/small.ofd"));
   EXPECT_EQ(view_->size(), QSize(800, 572));
   EXPECT_FALSE(view_->IsMaximized());
@@ -232,12 +246,14 @@ TEST_F(AppViewDocuments, APageLargerThanTheScreenBothWaysMaximises) {
   const QSize screen = view_->screen()->availableGeometry().size();
   // At 96 dpi one point is 4/3 pixels.
   view_->OpenDocument(WriteNumberedPdf(folder_ + "/big.pdf", 1, screen.width(), screen.height()));
+  Settle();
   EXPECT_TRUE(view_->IsMaximized());
 }
 
 TEST_F(AppViewDocuments, ImportingAFolderListsItsInvoicesAndShowsTheLast) {
   const std::string shown = WriteNumberedPdf(folder_ + "/before.pdf", 1);
   view_->OpenDocument(shown);
+  Settle();
   const std::string empty = MakeTempDir("empty");
   WriteFile(empty + "/notes.txt", "nothing to see");
   view_->ImportFolder(empty);
@@ -269,6 +285,7 @@ TEST_F(AppViewDocuments, AnEncryptedPdfAsksForItsPassword) {
     return asked.size() == 1 ? std::optional<std::string>("wrong") : std::optional<std::string>("s3cret");
   });
   view_->OpenDocument(path);
+  Settle();
   ui::SetPasswordHook(previous);
   EXPECT_EQ(asked.size(), 2u);
   ASSERT_EQ(boxes_.size(), 1u);
@@ -286,6 +303,7 @@ TEST_F(AppViewDocuments, AFileThatIsNoDocumentIsReportedAndNotListed) {
     WriteFile(path, "not a document at all");
     boxes_.clear();
     view_->OpenDocument(path);
+    Settle();
     ASSERT_EQ(boxes_.size(), 1u) << name;
     EXPECT_EQ(boxes_[0].title, "Quillet: 错误") << name;
     EXPECT_TRUE(boxes_[0].text.contains(QString::fromUtf8(name))) << name;

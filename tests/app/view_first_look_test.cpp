@@ -31,6 +31,7 @@ class AppViewFirstLook : public ViewFixture {
 // Tab walks the window's controls in reading order; every stop looks different while it holds the focus.
 TEST_F(AppViewFirstLook, TabMovesAVisibleFocus) {
   view_->OpenDocument(WriteNumberedPdf(folder_ + "/two.pdf", 2, 300, 200));
+  Settle();
   ShowActive();
   ASSERT_TRUE(QTest::qWaitForWindowActive(view_));
   // Nothing shows the focus before the first Tab.

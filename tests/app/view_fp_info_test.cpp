@@ -88,6 +88,7 @@ TEST_F(AppFpInfo, ARecordsFileIsFetchedFromTheServiceAndShownByItsType) {
   const std::string digest = Md5Hex(ofd);
   WhenShown([](ViewFpInfo* w) {
     EXPECT_TRUE(w->Document().ShowsOfd());
+    ASSERT_TRUE(WaitForPage(w->Document()));
     EXPECT_NE(w->Document().PageWidget(), nullptr);
   });
   EXPECT_TRUE(ViewFpInfo::ShowRecordFile(view_, service.addresses(), digest, *path));

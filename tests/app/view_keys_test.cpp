@@ -47,6 +47,7 @@ class AppViewKeys : public ViewFixture {
 // Every key of the table, by what a user sees happen.
 TEST_F(AppViewKeys, EachKeyDoesWhatItsTableSays) {
   view_->OpenDocument(WriteNumberedPdf(folder_ + "/five.pdf", 5, 200, 200));
+  Settle();
   const int start = Step();
   struct Case {
     QKeySequence keys;
@@ -99,6 +100,7 @@ TEST_F(AppViewKeys, EveryActionHasAKeyAndCtrlOOpensTheDialog) {
 
 TEST_F(AppViewKeys, CtrlWheelZoomsAndTheWheelPastThePageTurnsIt) {
   view_->OpenDocument(WriteNumberedPdf(folder_ + "/three.pdf", 3, 200, 200));
+  Settle();
   const int start = Step();
   Wheel(120, Qt::ControlModifier);
   EXPECT_EQ(Step(), start + 1);
@@ -115,6 +117,7 @@ TEST_F(AppViewKeys, TitleNamesTheFileAndItsEntryIsMarked) {
   const std::string a = WriteNumberedPdf(folder_ + "/a.pdf", 1);
   const std::string b = WriteOfd(folder_ + "/b.ofd");
   view_->OpenFiles({a, b});
+  Settle();
   EXPECT_EQ(view_->windowTitle(), QString::fromUtf8("a.pdf - Quillet"));
   EXPECT_TRUE(Entry("file_1")->font().bold());
   EXPECT_FALSE(Entry("file_2")->font().bold());
@@ -136,6 +139,7 @@ TEST_F(AppViewKeys, EveryFileOnTheCommandLineIsListedAndTheLastShown) {
   const std::string b = WriteOfd(folder_ + "/b.ofd");
   const std::string c = WriteNumberedPdf(folder_ + "/c.pdf", 2);
   view_ = CreateMainWindow(CommandLineDocuments({"quillet", a, b, c}));
+  Settle();
   EXPECT_EQ(EntryNames(), (QStringList{"file_1", "file_2", "file_3"}));
   EXPECT_EQ(view_->Document().CurrentPath(), c);
   EXPECT_EQ(view_->windowTitle(), QString::fromUtf8("c.pdf - Quillet"));

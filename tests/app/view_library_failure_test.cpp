@@ -29,7 +29,9 @@ TEST_F(AppViewLibraryFailure, ADamagedLibraryIsToldOnceAndTheInvoicesStillShow) 
   const std::string second = WriteNumberedPdf(folder_ + "/b.pdf", 2);
 
   view_ = CreateMainWindow(first);
+  Settle();
   view_->OpenDocument(second);
+  Settle();
   QTRY_COMPARE(boxes_.size(), size_t(1));
   QTest::qWait(50);
   ASSERT_EQ(boxes_.size(), 1u) << "once per run";

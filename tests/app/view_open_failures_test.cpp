@@ -23,6 +23,7 @@ class AppOpenFailures : public ViewFixture {
     ViewFixture::SetUp();
     shown_ = WriteOfd(folder_ + "/shown.ofd");
     view_->OpenDocument(shown_);
+    Settle();
     ASSERT_TRUE(boxes_.empty());
     page_ = view_->Document().PageWidget();
     rows_ = view_->History().Store().CountFiles(FileFilter{});
@@ -67,6 +68,7 @@ TEST_F(AppOpenFailures, EachFileThatDoesNotOpenIsNamedWithItsReason) {
     if (std::string(c.name) != "missing.ofd") WriteFile(path, c.bytes);
     boxes_.clear();
     view_->OpenDocument(path);
+    Settle();
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(boxes_[0].title, "Quillet: 错误");
     EXPECT_TRUE(boxes_[0].text.contains(QString::fromUtf8(c.name))) << boxes_[0].text.toStdString();
@@ -90,11 +92,13 @@ TEST_F(AppOpenFailures, ADamagedOrOvercrowdedOfdShowsWhatItCanAndSaysSoOnce) {
     WriteFile(path, c.bytes);
     boxes_.clear();
     view_->OpenDocument(path);
+    Settle();
     EXPECT_EQ(view_->Document().CurrentPath(), path);
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_TRUE(boxes_[0].text.contains(QString::fromUtf8(c.says))) << boxes_[0].text.toStdString();
     // Drawn again at another zoom: said once for the file.
     view_->Document().StepZoom(true);
+    Settle();
     EXPECT_EQ(boxes_.size(), 1u);
   }
 }
@@ -104,6 +108,7 @@ TEST_F(AppOpenFailures, AnUnreadableFileSaysSo) {
   const std::string path = WriteOfd(folder_ + "/private.ofd");
   chmod(path.c_str(), 0);
   view_->OpenDocument(path);
+  Settle();
   ASSERT_EQ(boxes_.size(), 1u);
   EXPECT_TRUE(boxes_[0].text.contains(QString::fromUtf8("没有读取该文件的权限")));
   ExpectUnchanged();
@@ -117,6 +122,7 @@ TEST_F(AppOpenFailures, CancelInThePasswordPromptLeavesEverythingAsItWas) {
     return std::nullopt;
   });
   view_->OpenDocument(path);
+  Settle();
   ui::SetPasswordHook(previous);
   EXPECT_EQ(asked, 1);
   EXPECT_TRUE(boxes_.empty());
@@ -131,6 +137,7 @@ TEST_F(AppOpenFailures, ThePasswordIsAskedOnce) {
     return std::string("s3cret");
   });
   view_->OpenDocument(path);
+  Settle();
   ui::SetPasswordHook(previous);
   EXPECT_EQ(asked, 1);
   EXPECT_TRUE(boxes_.empty());
@@ -141,7 +148,9 @@ TEST_F(AppOpenFailures, ThePasswordIsAskedOnce) {
 TEST_F(AppOpenFailures, AHistoryEntryWhoseFileHasGoneKeepsTheDocumentShown) {
   const std::string other = WriteOfd(folder_ + "/other.ofd");
   view_->OpenDocument(other);
+  Settle();
   view_->ShowFile(shown_);
+  Settle();
   page_ = view_->Document().PageWidget();
   ASSERT_EQ(unlink(other.c_str()), 0);
   Entry("file_2")->click();

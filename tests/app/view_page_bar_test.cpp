@@ -27,7 +27,11 @@ class AppViewPageBar : public ViewFixture {
            !Area()->verticalScrollBar()->isVisible() && !Area()->horizontalScrollBar()->isVisible();
   }
   QWidget* Page() const { return view_->Document().PageWidget(); }
-  void Settle() const { QTest::qWait(20); }
+  // The page drawn, then the window's layout done.
+  void Settle() {
+    ViewFixture::Settle();
+    QTest::qWait(20);
+  }
   std::vector<QWidget*> DocumentControls() const {
     std::vector<QWidget*> controls;
     for (const QString& name : DocumentController::DocumentControls()) {
@@ -44,6 +48,7 @@ TEST_F(AppViewPageBar, TheZoomStepShowsAsAPercentBesideTheSlider) {
   ASSERT_NE(label, nullptr);
   EXPECT_EQ(label->parentWidget(), Control("slider")->parentWidget());
   view_->OpenDocument(WriteNumberedPdf(folder_ + "/one.pdf", 1, 300, 200));
+  Settle();
   const struct {
     const char* button;
     const char* percent;
@@ -66,6 +71,7 @@ TEST_F(AppViewPageBar, FitButtonsPickTheLargestStepThatFits) {
     for (const char* button : {"bt_fit_width", "bt_fit_page"}) {
       SCOPED_TRACE(path + " " + button);
       view_->OpenDocument(path);
+      Settle();
       view_->Document().ZoomToStep(12);  // start far from the answer (the window grows for it)
       Settle();
       Click(button);
@@ -91,6 +97,7 @@ TEST_F(AppViewPageBar, FitButtonsPickTheLargestStepThatFits) {
 // Every control of the page bar keeps its room, at the default and at the minimum window size.
 TEST_F(AppViewPageBar, NoControlOfThePageBarCoversAnother) {
   view_->OpenDocument(WriteNumberedPdf(folder_ + "/one.pdf", 1, 300, 200));
+  Settle();
   QWidget* bar = Control("ly_bottom");
   ASSERT_NE(bar, nullptr);
   for (const QSize size : {view_->size(), view_->minimumSize()}) {
@@ -119,12 +126,14 @@ TEST_F(AppViewPageBar, PageAndZoomControlsWaitForADocument) {
 
   const std::string path = WriteOfd(folder_ + "/invoice.ofd");
   view_->OpenDocument(path);
+  Settle();
   for (QWidget* control : controls) EXPECT_TRUE(control->isEnabled()) << control->objectName().toStdString();
   EXPECT_EQ(ControlText("e_number"), "1");
   EXPECT_EQ(ControlText("lb_zongyeshu"), "1");
 
   // A file that does not open leaves the document on display, and its controls.
   view_->OpenDocument(folder_ + "/missing.ofd");
+  Settle();
   for (QWidget* control : controls) EXPECT_TRUE(control->isEnabled()) << control->objectName().toStdString();
 
   // The shown file gone: the next zoom finds nothing to show, and the controls wait again.

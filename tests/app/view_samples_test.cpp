@@ -29,6 +29,7 @@ TEST_P(AppViewSamples, TheShownPageCarriesTheInvoicesQrCode) {
   const std::string name = GetParam();
   delete view_;
   view_ = CreateMainWindow(samples + "/" + name);
+  Settle();
   ASSERT_NE(view_->Document().PageWidget(), nullptr);
   EXPECT_TRUE(boxes_.empty());
   const std::string expected = SampleQrTexts(samples)[name];

@@ -78,6 +78,7 @@ TEST_F(AppViewSession, ASilentServiceLeavesTheWindowAndItsPageAtOnce) {
   const std::string pdf = WriteNumberedPdf(folder_ + "/one.pdf", 1);
 
   view_ = CreateMainWindow(pdf);
+  ASSERT_TRUE(WaitForPage(view_->Document()));
   EXPECT_EQ(view_->Jobs().Running(), 1);  // still waiting for the answer
   EXPECT_NE(view_->Document().PageWidget(), nullptr);
   EXPECT_FALSE(CurrentSession().loggedIn);

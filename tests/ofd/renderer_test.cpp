@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QPainter>
+#include <atomic>
 #include <cstdlib>
 
 #include "ofd/ofd_page_composer.h"
@@ -111,6 +112,20 @@ TEST(OfdRendererPath, TemplatePathColours) {
   const QImage page = OfdRenderer(model, 10).RenderPage();
   EXPECT_TRUE(IsInk(page.pixel(50, 2)));
   EXPECT_EQ(page.pixel(50, 202), 0xFFFFFFFFu);
+}
+
+// A window no longer waiting for a page sets the stop flag: the drawing ends between objects and says so.
+TEST(OfdRendererPage, TheStopFlagEndsTheDrawingBetweenObjects) {
+  OfdModel model = test::PageModel(40, 40);
+  model.page.Paths.push_back(MakePath("M 0 5 L 40 5", {0, 0, 40, 10}, 2));
+  for (const bool stopped : {false, true}) {
+    std::atomic<bool> stop{stopped};
+    OfdRenderOptions options;
+    options.stop = &stop;
+    const OfdPageImages images = RenderOfdPageImages(model, 10, options);
+    EXPECT_EQ(images.cutShort, stopped);
+    EXPECT_EQ(InkCount(images.page) > 0, !stopped) << (stopped ? "stopped" : "drawn");
+  }
 }
 
 TEST(OfdRendererColor, ParseColorValue) {

@@ -1,7 +1,10 @@
 // Opening, page navigation, zoom and bad input of the PDF engine on documents written in the test.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "common/files.h"
 #include "pdf_fixtures.h"
@@ -274,6 +277,49 @@ TEST(PdfEngine, EndlessDrawingStopsAtTheTimeBudget) {
   EXPECT_EQ(host.warnings[0], PdfEngine::kTooSlowText);
   ASSERT_TRUE(engine.Image());              // what was drawn in time is shown
   EXPECT_FALSE(engine.State().incomplete);  // and not loaded again at every zoom
+}
+
+// A window draws on a worker: the render there is stopped by the window's flag, tells nothing, and leaves
+// the page to be loaded again; the next page draws and is taken over by the engine.
+TEST(PdfEngine, RenderOnAWorkerStopsAtTheFlagAndTheNextOneIsTaken) {
+  const std::string path = test::MakeTempDir("pdf") + "/endless.pdf";
+  test::FixtureOptions compressed;
+  compressed.compress = true;
+  ASSERT_TRUE(test::WritePdf(path, {test::EndlessPage(), {300, 200, "0 0 1 rg 10 10 50 50 re f"}}, compressed));
+  ASSERT_LT(FileSize(path), 1u << 20);
+  RecordingHost host;
+  PdfEngine engine(&host);
+  engine.Reset();
+  engine.SetResolution(72);
+  engine.SetCurrentPage(1);
+  engine.Open(path, false);
+  ASSERT_EQ(engine.PageCount(), 2);
+  EXPECT_FALSE(engine.Image());
+
+  std::atomic<bool> stop{false};
+  PdfPageRender stopped;
+  std::thread worker([&] { stopped = engine.RenderPage(true, &stop); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  stop = true;
+  worker.join();
+  EXPECT_TRUE(stopped.stopped);
+  EXPECT_FALSE(stopped.image);
+  EXPECT_TRUE(stopped.warnings.empty());
+  EXPECT_TRUE(engine.State().incomplete);  // loaded again when shown again
+  EXPECT_TRUE(host.warnings.empty());
+
+  engine.SetCurrentPage(2);
+  std::atomic<bool> keep{false};
+  PdfPageRender drawn;
+  std::thread next([&] { drawn = engine.RenderPage(true, &keep); });
+  next.join();
+  EXPECT_FALSE(drawn.stopped);
+  ASSERT_TRUE(drawn.image);
+  EXPECT_EQ(drawn.image->Width(), 300);
+  EXPECT_FALSE(engine.Image());  // not the engine's until accepted
+  engine.Accept(drawn);
+  EXPECT_EQ(engine.Image(), drawn.image);
+  EXPECT_TRUE(host.warnings.empty());
 }
 
 TEST(PdfEngine, RenderedQrSymbolReadsBack) {

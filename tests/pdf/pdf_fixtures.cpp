@@ -22,6 +22,7 @@ bool WritePdf(const std::string& path, const std::vector<FixturePage>& pages, co
     std::snprintf(write.upwd_utf8, sizeof write.upwd_utf8, "%s", options.userPassword->c_str());
     std::snprintf(write.opwd_utf8, sizeof write.opwd_utf8, "%s", options.ownerPassword.c_str());
   }
+  write.do_compress = options.compress ? 1 : 0;
   pdf_document* volatile doc = nullptr;
   volatile bool ok = true;
   fz_try(ctx) {
@@ -42,6 +43,16 @@ bool WritePdf(const std::string& path, const std::vector<FixturePage>& pages, co
   fz_catch(ctx) { ok = false; }
   fz_drop_context(ctx);
   return ok;
+}
+
+FixturePage EndlessPage(int fills) {
+  static const std::string kFill = "0 0 600 800 re f\n";
+  FixturePage page;
+  page.width = 600;
+  page.height = 800;
+  page.contents.reserve(kFill.size() * size_t(fills));
+  for (int i = 0; i < fills; ++i) page.contents += kFill;
+  return page;
 }
 
 std::vector<std::vector<bool>> QrModules(const std::string& text) {

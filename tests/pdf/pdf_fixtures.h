@@ -18,7 +18,12 @@ struct FixturePage {
 struct FixtureOptions {
   std::optional<std::string> userPassword;  // encrypts (AES-256) when set, may be empty
   std::string ownerPassword = "owner";
+  bool compress = false;  // Flate streams: a page of repeated operators stays a small file
 };
+
+// A 600 × 800 pt page of `fills` fills of the whole page ("0 0 600 800 re f"): interpreted in seconds,
+// drawn in far longer than any time budget. Write it with `compress`.
+FixturePage EndlessPage(int fills = 2000000);
 
 // Writes a PDF with the given pages to `path`; false when MuPDF failed.
 bool WritePdf(const std::string& path, const std::vector<FixturePage>& pages, const FixtureOptions& options = {});
