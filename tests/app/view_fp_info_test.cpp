@@ -81,7 +81,9 @@ TEST_F(AppFpInfo, ALibraryFileShowsWithTheMainWindowsPageControls) {
 TEST_F(AppFpInfo, ARecordsFileIsFetchedFromTheServiceAndShownByItsType) {
   const std::string serviceFolder = MakeTempDir("service");
   LiveService service(serviceFolder);
-  const std::string ofd = ReadFileBytes(WriteOfd(folder_ + "/invoice.ofd")).value_or("");
+  // A page size no other test writes: the library of this test binary is shared by its tests, and a
+  // digest it already knows would be shown from its known place instead of fetched.
+  const std::string ofd = ReadFileBytes(WriteOfd(folder_ + "/invoice.ofd", 211.25, 141.5)).value_or("");
   const server::StoredFiles files(server::StoredFilesFolderFor(serviceFolder + "/service.db"));
   const std::optional<std::string> path = files.Store(ofd, "ofd");
   ASSERT_TRUE(path);
