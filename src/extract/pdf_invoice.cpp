@@ -4,6 +4,7 @@
 #include "extract/page_fields.h"
 #include "extract/qr_reader.h"
 #include "invoice/qr_text.h"
+#include "pdf/page_pictures.h"
 #include "pdf/page_text.h"
 #include "pdf/pdf_host.h"
 
@@ -31,9 +32,41 @@ class ReaderHost : public PdfHost {
   bool asked_ = false;
 };
 
-// A QR symbol of an invoice is about 2 cm wide: 150 dpi gives it enough pixels per module; a
-// finer pass catches the rest.
-constexpr int kQrResolutions[] = {150, 300};
+// A QR symbol of an invoice is about 2 cm wide: 150 dpi gives it enough pixels per module; a finer pass
+// over the whole page catches the rest.
+constexpr float kRegionResolution = 150;
+constexpr int kPageResolutions[] = {150, 300};
+
+// The first invoice QR text among the symbols of `image`.
+bool ReadInvoiceQr(const PageImage& image, std::optional<InvoiceQr>* qr, std::string* text) {
+  for (const auto& t : ReadQrCodes(image)) {
+    if ((*qr = ParseInvoiceQr(t))) {
+      *text = t;
+      return true;
+    }
+  }
+  return false;
+}
+
+// From the cheapest source to the dearest: most producers embed the symbol as a picture, which is read
+// alone; Chinese invoices print it in the top-left corner, drawn without the rest of the page; only then
+// the whole page, at two resolutions.
+std::optional<InvoiceQr> FindInvoiceQr(PdfEngine& engine, std::string* text) {
+  std::optional<InvoiceQr> qr;
+  if (LookAtPagePictures(engine, [&](const PageImage& picture) { return ReadInvoiceQr(picture, &qr, text); }))
+    return qr;
+  const PdfRect page = engine.State().pageBounds;
+  const PdfRect corner{page.x0, page.y0, (page.x0 + page.x1) / 2, (page.y0 + page.y1) / 2};
+  const auto region = DrawPageRegion(engine, corner, kRegionResolution);
+  if (region && ReadInvoiceQr(*region, &qr, text)) return qr;
+  for (int dpi : kPageResolutions) {
+    engine.SetResolution(dpi);
+    engine.ShowPage(false, true);
+    const auto image = engine.Image();
+    if (image && ReadInvoiceQr(*image, &qr, text)) return qr;
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -42,30 +75,14 @@ PdfReadStatus ReadPdfInvoice(const std::string& path, const std::string& passwor
   PdfEngine engine(&host);
   engine.Reset();
   engine.SetCurrentPage(1);
-  engine.SetResolution(kQrResolutions[0]);
+  engine.SetDrawOnOpen(false);
   engine.Open(path);
   if (!engine.State().document || engine.PageCount() < 1) {
     return host.prompted ? PdfReadStatus::NeedsPassword : PdfReadStatus::NotOpened;
   }
   InvoiceData d;
-  std::optional<InvoiceQr> qr;
   std::string qrText;
-  for (int dpi : kQrResolutions) {
-    if (dpi != kQrResolutions[0]) {
-      engine.SetResolution(dpi);
-      engine.ShowPage(false, true);
-    }
-    auto image = engine.Image();
-    if (!image) continue;
-    for (const auto& t : ReadQrCodes(*image)) {
-      if ((qr = ParseInvoiceQr(t))) {
-        qrText = t;
-        break;
-      }
-    }
-    if (qr) break;
-  }
-  if (qr) d = InvoiceFromQr(*qr, qrText);
+  if (std::optional<InvoiceQr> qr = FindInvoiceQr(engine, &qrText)) d = InvoiceFromQr(*qr, qrText);
   const std::vector<PageTextLine> lines = ReadPageText(engine);
   ApplyPageFields(lines, d);
   ApplyLineTable(lines, d);

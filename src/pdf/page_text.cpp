@@ -18,10 +18,27 @@ std::vector<PageTextLine> ReadPageText(PdfEngine& engine) {
   fz_context* ctx = engine.Context();
   fz_page* page = engine.State().page;
   if (!ctx || !page) return lines;
-  fz_stext_page* text = nullptr;
+  fz_stext_page* volatile text = nullptr;
+  fz_device* volatile device = nullptr;
   fz_stext_options options = {};
-  int code = mupdf::Call(ctx, [&] { text = fz_new_stext_page_from_page(ctx, page, &options); });
-  if (code != FZ_ERROR_NONE || !text) return lines;
+  fz_display_list* contents = engine.State().contentsList;
+  // The page's contents were interpreted into a display list when it was loaded: replaying that list
+  // gives the same text as interpreting the page again, for a fraction of the work.
+  int code = mupdf::Call(ctx, [&] {
+    if (!contents) {
+      text = fz_new_stext_page_from_page(ctx, page, &options);
+      return;
+    }
+    text = fz_new_stext_page(ctx, fz_bound_page(ctx, page));
+    device = fz_new_stext_device(ctx, text, &options);
+    fz_run_display_list(ctx, contents, device, fz_identity, fz_infinite_rect, nullptr);
+    fz_close_device(ctx, device);
+  });
+  mupdf::Call(ctx, [&] { fz_drop_device(ctx, device); });
+  if (code != FZ_ERROR_NONE || !text) {
+    fz_drop_stext_page(ctx, text);
+    return lines;
+  }
   // Plain walks over MuPDF's lists: nothing below can throw a MuPDF error.
   for (fz_stext_block* block = text->first_block; block; block = block->next) {
     if (block->type != FZ_STEXT_BLOCK_TEXT) continue;

@@ -56,6 +56,9 @@ class PdfEngine {
   void SetCurrentPage(int number);
   // Time allowed for loading, and for drawing, one page; 0 or less: no limit.
   void SetTimeBudget(int ms) { timeBudgetMs_ = ms; }
+  // Whether Open draws the current page (the default); readers that only look at the page's content
+  // load it without drawing and draw what they need.
+  void SetDrawOnOpen(bool draw) { drawOnOpen_ = draw; }
 
   // Opens the document (UTF-8 path), asking the host for a password when needed, and with `drawPage`
   // draws its current page. Every failure is reported to the host; afterwards (with `drawPage`) a page
@@ -115,6 +118,7 @@ class PdfEngine {
   const std::atomic<bool>* stop_ = nullptr;
   bool stopped_ = false;
   int timeBudgetMs_ = kDefaultTimeBudgetMs;
+  bool drawOnOpen_ = true;
   std::string path_;
   PdfViewState state_;
 };

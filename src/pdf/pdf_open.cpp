@@ -121,7 +121,7 @@ void PdfEngine::Open(const std::string& path, bool drawPage) {
   if (state_.resolution < kMinResolution) state_.resolution = kMinResolution;
   if (state_.resolution > kMaxResolution) state_.resolution = kMaxResolution;
   state_.rotation = 0;
-  if (drawPage) ShowPage(true, true);
+  if (drawPage) ShowPage(true, drawOnOpen_);
 }
 
 }  // namespace quillet

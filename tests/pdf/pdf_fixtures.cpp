@@ -11,6 +11,33 @@ extern "C" {
 }
 
 namespace quillet::test {
+namespace {
+
+void AddImages(fz_context* ctx, pdf_document* doc, pdf_obj* resources, const std::vector<FixtureImage>& images) {
+  pdf_obj* xobjects = pdf_dict_put_dict(ctx, resources, PDF_NAME(XObject), int(images.size()));
+  for (const FixtureImage& image : images) {
+    pdf_obj* dict = pdf_new_dict(ctx, doc, 6);
+    pdf_dict_put(ctx, dict, PDF_NAME(Type), PDF_NAME(XObject));
+    pdf_dict_put(ctx, dict, PDF_NAME(Subtype), PDF_NAME(Image));
+    pdf_dict_put_int(ctx, dict, PDF_NAME(Width), image.width);
+    pdf_dict_put_int(ctx, dict, PDF_NAME(Height), image.height);
+    if (image.mask) {
+      pdf_dict_put_bool(ctx, dict, PDF_NAME(ImageMask), 1);
+      pdf_dict_put_int(ctx, dict, PDF_NAME(BitsPerComponent), 1);
+    } else {
+      pdf_dict_put(ctx, dict, PDF_NAME(ColorSpace), PDF_NAME(DeviceGray));
+      pdf_dict_put_int(ctx, dict, PDF_NAME(BitsPerComponent), 8);
+    }
+    fz_buffer* samples = fz_new_buffer_from_copied_data(
+        ctx, reinterpret_cast<const unsigned char*>(image.samples.data()), image.samples.size());
+    pdf_obj* ref = pdf_add_stream(ctx, doc, samples, dict, 0);
+    fz_drop_buffer(ctx, samples);
+    pdf_drop_obj(ctx, dict);
+    pdf_dict_puts_drop(ctx, xobjects, image.name.c_str(), ref);
+  }
+}
+
+}  // namespace
 
 bool WritePdf(const std::string& path, const std::vector<FixturePage>& pages, const FixtureOptions& options) {
   fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
@@ -29,6 +56,7 @@ bool WritePdf(const std::string& path, const std::vector<FixturePage>& pages, co
     doc = pdf_create_document(ctx);
     for (const FixturePage& spec : pages) {
       pdf_obj* resources = pdf_new_dict(ctx, doc, 1);
+      if (!spec.images.empty()) AddImages(ctx, doc, resources, spec.images);
       fz_buffer* contents = fz_new_buffer_from_copied_data(
           ctx, reinterpret_cast<const unsigned char*>(spec.contents.data()), spec.contents.size());
       pdf_obj* page = pdf_add_page(ctx, doc, fz_make_rect(0, 0, spec.width, spec.height), 0, resources, contents);
@@ -80,6 +108,34 @@ std::string QrContents(const std::string& text, float x, float y, float module, 
     }
   }
   return out + "f Q\n";
+}
+
+FixtureImage QrImage(const std::string& name, const std::string& text, int pixels, bool mask) {
+  const auto rows = QrModules(text);
+  FixtureImage image;
+  image.name = name;
+  image.mask = mask;
+  image.width = image.height = int(rows.size()) * pixels;
+  const int rowBytes = mask ? (image.width + 7) / 8 : image.width;
+  image.samples.assign(size_t(rowBytes) * size_t(image.height), mask ? '\xff' : '\0');
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      const bool dark = rows[size_t(y / pixels)][size_t(x / pixels)];
+      if (mask) {
+        if (dark) image.samples[size_t(y * rowBytes + x / 8)] &= char(~(0x80 >> (x % 8)));
+      } else {
+        image.samples[size_t(y * rowBytes + x)] = dark ? '\0' : '\xff';
+      }
+    }
+  }
+  return image;
+}
+
+std::string ImageContents(const std::string& name, float x, float y, float side, float pageHeight) {
+  char buf[160];
+  std::snprintf(buf, sizeof buf, "q %.2f 0 0 %.2f %.2f %.2f cm /%s Do Q\n", side, side, x, pageHeight - y - side,
+                name.c_str());
+  return buf;
 }
 
 }  // namespace quillet::test

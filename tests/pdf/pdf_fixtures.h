@@ -9,10 +9,21 @@
 
 namespace quillet::test {
 
+// An image XObject of a page, drawn by its name ("/Name Do"): 8-bit grey samples, or with `mask` a
+// stencil mask of one bit per sample (rows padded to whole bytes, a 0 bit paints).
+struct FixtureImage {
+  std::string name;
+  int width = 0;
+  int height = 0;
+  std::string samples;
+  bool mask = false;
+};
+
 struct FixturePage {
   float width = 595;
   float height = 842;
   std::string contents;  // content stream operators, empty for a blank page
+  std::vector<FixtureImage> images = {};
 };
 
 struct FixtureOptions {
@@ -33,6 +44,12 @@ bool WritePdf(const std::string& path, const std::vector<FixturePage>& pages, co
 std::string QrContents(const std::string& text, float x, float y, float module, float pageHeight);
 // The QR symbol as rows of dark (true) / light modules, with a four-module quiet zone.
 std::vector<std::vector<bool>> QrModules(const std::string& text);
+// The QR symbol as an image of `pixels` samples per module, quiet zone included: grey (0 dark, 255
+// light) or a stencil mask painting the dark modules.
+FixtureImage QrImage(const std::string& name, const std::string& text, int pixels, bool mask);
+// Content stream placing image `name` in a square of `side` points, top-left at (x, y) from the top-left
+// corner of a page `pageHeight` points high.
+std::string ImageContents(const std::string& name, float x, float y, float side, float pageHeight);
 
 class RecordingHost : public PdfHost {
  public:

@@ -1,0 +1,173 @@
+#include "pdf/page_pictures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "pdf/mupdf_call.h"
+
+namespace quillet {
+namespace {
+
+constexpr int kMaxSeen = 32;  // images remembered from one page; the rest are not looked at
+
+// Remembers the images a page draws. MuPDF calls it from C: nothing here may throw.
+struct PictureCollector {
+  fz_device super;
+  fz_image* images[kMaxSeen];
+  bool masks[kMaxSeen];
+  int count;
+};
+
+void Remember(fz_context* ctx, fz_device* dev, fz_image* image, bool mask) {
+  auto* c = reinterpret_cast<PictureCollector*>(dev);
+  for (int i = 0; i < c->count; ++i) {
+    if (c->images[i] == image) return;
+  }
+  if (c->count == kMaxSeen) return;
+  c->images[c->count] = fz_keep_image(ctx, image);
+  c->masks[c->count] = mask;
+  ++c->count;
+}
+
+void FillImage(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix, float, fz_color_params) {
+  Remember(ctx, dev, image, false);
+}
+
+void FillImageMask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix, fz_colorspace*, const float*, float,
+                   fz_color_params) {
+  Remember(ctx, dev, image, true);
+}
+
+void ClipImageMask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix, fz_rect) {
+  Remember(ctx, dev, image, true);
+}
+
+void DropCollector(fz_context* ctx, fz_device* dev) {
+  auto* c = reinterpret_cast<PictureCollector*>(dev);
+  for (int i = 0; i < c->count; ++i) fz_drop_image(ctx, c->images[i]);
+  c->count = 0;
+}
+
+// How far from square: 0 for a square, larger the longer one side is against the other.
+double Oblongness(int w, int h) { return std::fabs(std::log(double(w) / double(h))); }
+
+// Draws one image alone, scaled by a whole factor, with a quiet margin of white around it (a symbol cut
+// flush to its picture's edge has none of its own). A stencil mask is painted black.
+std::shared_ptr<const PageImage> DrawAlone(fz_context* ctx, fz_colorspace* bgr, fz_image* picture, bool mask,
+                                           const PagePictureLimits& limits) {
+  const int width = picture->w, height = picture->h;
+  int scale = 1;
+  while (std::min(width, height) * scale < limits.scaleUpTo && scale < 16) ++scale;
+  const int w = width * scale, h = height * scale;
+  const int margin = std::max(w, h) / 10 + 4;
+  std::shared_ptr<PageImage> image = PageImage::Allocate(w + 2 * margin, h + 2 * margin);
+  if (!image) return nullptr;
+  std::memset(image->MutableData(), 255, image->SizeInBytes());
+  fz_pixmap* volatile target = nullptr;
+  fz_device* volatile device = nullptr;
+  const float black[1] = {0};
+  int code = mupdf::Call(ctx, [&] {
+    target = fz_new_pixmap_with_data(ctx, bgr, image->Width(), image->Height(), nullptr, 1, image->Stride(),
+                                     image->MutableData());
+    device = fz_new_draw_device(ctx, fz_identity, target);
+    const fz_matrix place = fz_make_matrix(float(w), 0, 0, float(h), float(margin), float(margin));
+    if (mask)
+      fz_fill_image_mask(ctx, device, picture, place, fz_device_gray(ctx), black, 1.0f, fz_default_color_params);
+    else
+      fz_fill_image(ctx, device, picture, place, 1.0f, fz_default_color_params);
+    fz_close_device(ctx, device);
+  });
+  mupdf::Call(ctx, [&] {
+    fz_drop_device(ctx, device);
+    fz_drop_pixmap(ctx, target);
+  });
+  if (code != FZ_ERROR_NONE) return nullptr;
+  return image;
+}
+
+}  // namespace
+
+bool LookAtPagePictures(PdfEngine& engine, const std::function<bool(const PageImage&)>& look,
+                        const PagePictureLimits& limits) {
+  fz_context* ctx = engine.Context();
+  const PdfViewState& state = engine.State();
+  if (!ctx || (!state.contentsList && !state.annotationsList)) return false;
+  PictureCollector* volatile collector = nullptr;
+  mupdf::Call(ctx, [&] {
+    collector = fz_new_derived_device(ctx, PictureCollector);
+    collector->super.fill_image = FillImage;
+    collector->super.fill_image_mask = FillImageMask;
+    collector->super.clip_image_mask = ClipImageMask;
+    collector->super.drop_device = DropCollector;
+    for (fz_display_list* list : {state.contentsList, state.annotationsList}) {
+      if (list) fz_run_display_list(ctx, list, &collector->super, fz_identity, fz_infinite_rect, nullptr);
+    }
+    fz_close_device(ctx, &collector->super);
+  });
+  if (!collector) return false;
+  struct Candidate {
+    fz_image* image;
+    bool mask;
+  };
+  std::vector<Candidate> candidates;
+  for (int i = 0; i < collector->count; ++i) {
+    fz_image* image = collector->images[i];
+    const int w = image->w, h = image->h;
+    if (std::min(w, h) < limits.minSide || std::max(w, h) > limits.maxSide ||
+        Oblongness(w, h) > std::log(limits.maxAspect))
+      continue;
+    candidates.push_back({image, collector->masks[i]});
+  }
+  // A QR picture is rarely the largest of a page (seals and logos are drawn finer), and small ones are
+  // cheap to look at.
+  std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+    return int64_t(a.image->w) * a.image->h < int64_t(b.image->w) * b.image->h;
+  });
+  bool found = false;
+  for (size_t i = 0; !found && i < candidates.size() && int(i) < limits.maxPictures; ++i) {
+    const auto image = DrawAlone(ctx, state.colorspace, candidates[i].image, candidates[i].mask, limits);
+    found = image && look(*image);
+  }
+  // Dropping the device drops the images it kept.
+  mupdf::Call(ctx, [&] { fz_drop_device(ctx, &collector->super); });
+  return found;
+}
+
+std::shared_ptr<const PageImage> DrawPageRegion(PdfEngine& engine, const PdfRect& region, float dpi) {
+  fz_context* ctx = engine.Context();
+  const PdfViewState& state = engine.State();
+  if (!ctx || !state.page || (!state.contentsList && !state.annotationsList)) return nullptr;
+  const fz_rect area = fz_intersect_rect(
+      fz_make_rect(region.x0, region.y0, region.x1, region.y1),
+      fz_make_rect(state.pageBounds.x0, state.pageBounds.y0, state.pageBounds.x1, state.pageBounds.y1));
+  if (fz_is_empty_rect(area) || dpi <= 0) return nullptr;
+  const float zoom = dpi / 72.0f;
+  // Page points to pixels with the region's top-left corner at the origin.
+  const fz_matrix matrix = fz_concat(fz_translate(-area.x0, -area.y0), fz_scale(zoom, zoom));
+  const fz_irect box = fz_round_rect(fz_transform_rect(area, matrix));
+  const int w = box.x1 - box.x0, h = box.y1 - box.y0;
+  if (w < 1 || h < 1 || double(w) * double(h) > double(PdfEngine::kMaxPagePixels)) return nullptr;
+  std::shared_ptr<PageImage> image = PageImage::Allocate(w, h);
+  if (!image) return nullptr;
+  std::memset(image->MutableData(), 255, image->SizeInBytes());
+  fz_pixmap* volatile target = nullptr;
+  fz_device* volatile device = nullptr;
+  int code = mupdf::Call(ctx, [&] {
+    target = fz_new_pixmap_with_bbox_and_data(ctx, state.colorspace, box, nullptr, 1, image->MutableData());
+    device = fz_new_draw_device(ctx, fz_identity, target);
+    const fz_rect clip = fz_rect_from_irect(box);
+    for (fz_display_list* list : {state.contentsList, state.annotationsList}) {
+      if (list) fz_run_display_list(ctx, list, device, matrix, clip, nullptr);
+    }
+    fz_close_device(ctx, device);
+  });
+  mupdf::Call(ctx, [&] {
+    fz_drop_device(ctx, device);
+    fz_drop_pixmap(ctx, target);
+  });
+  if (code != FZ_ERROR_NONE) return nullptr;
+  return image;
+}
+
+}  // namespace quillet
