@@ -3,7 +3,8 @@
 // registered in a fresh library, then the pending-files job (one upload after another, each outcome
 // recorded in the library). Prints files per second, the service's CPU time per file (the process's CPU
 // less the job thread's) and the job's own CPU per file. Run by hand:
-//   build/bench/service_extract_bench [files = 1000]     ($QUILLET_SAMPLES gives the samples folder)
+//   build/bench/service_extract_bench [files = 1000] [ofd|pdf]     ($QUILLET_SAMPLES gives the samples folder)
+// With "ofd" or "pdf" only the samples of that kind are used.
 #include <sys/resource.h>
 
 #include <atomic>
@@ -52,6 +53,7 @@ int main(int argc, char** argv) {
   using namespace quillet;
   using namespace quillet::server;
   const int files = argc > 1 ? std::atoi(argv[1]) : 1000;
+  const std::string only = argc > 2 ? argv[2] : "";
   const char* env = std::getenv("QUILLET_SAMPLES");
   const std::string samples = env ? env : QUILLET_SOURCE_DIR "/../shared/samples";
   struct Sample {
@@ -60,6 +62,7 @@ int main(int argc, char** argv) {
   };
   std::vector<Sample> invoices;
   for (const char* sub : {"ofd", "pdf"}) {
+    if (!only.empty() && only != sub) continue;
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(samples + "/" + sub, ec)) {
       const std::string path = entry.path().string();

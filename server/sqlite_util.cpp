@@ -56,7 +56,11 @@ sqlite3* OpenDatabase(const std::string& path, const char* schema, std::string* 
   }
   sqlite3_busy_timeout(db, 5000);
   char* message = nullptr;
+  // In WAL mode NORMAL syncs at checkpoints only: a commit survives the service crashing (it is in the
+  // WAL file the moment COMMIT returns) and the file is never corrupted, and only the last commits before
+  // a power cut or an operating system crash may be lost. FULL synced the WAL at every record.
   if (sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) != SQLITE_OK ||
+      sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr) != SQLITE_OK ||
       sqlite3_exec(db, schema, nullptr, nullptr, &message) != SQLITE_OK) {
     if (error) *error = "cannot prepare database " + path + ": " + (message ? message : sqlite3_errmsg(db));
     sqlite3_free(message);
