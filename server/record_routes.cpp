@@ -136,6 +136,14 @@ std::optional<RecordFilter> ReadFilter(const httplib::Request& req, httplib::Res
     }
     *target = *flag;
   }
+  if (req.has_param("maxid")) {
+    auto maxId = ParseId(req.get_param_value("maxid"));
+    if (!maxId || *maxId < 1) {
+      ReplyFailure(res, 400, kCodeBadRequest, "参数不正确：maxid");
+      return std::nullopt;
+    }
+    f.maxId = *maxId;
+  }
   return f;
 }
 

@@ -100,7 +100,7 @@ struct Where {
     sql += clause;
     values.push_back({false, value, 0});
   }
-  void Number(const char* clause, int value) {
+  void Number(const char* clause, int64_t value) {
     if (value < 0) return;
     sql += clause;
     values.push_back({true, "", value});
@@ -137,6 +137,7 @@ Where WhereOf(const RecordFilter& f) {
   w.Number(" AND sfbx=?", f.sfbx);
   w.Number(" AND sfhc=?", f.sfhc);
   w.Number(" AND sfzf=?", f.sfzf);
+  if (f.maxId > 0) w.Number(" AND id<=?", f.maxId);
   return w;
 }
 

@@ -45,6 +45,9 @@ struct RecordFilter {
   std::string fpdm, fphm, gfsh, xfsh;  // whole values
   std::string usetype;                 // "01", "08", ...
   int sfcy = -1, sfbx = -1, sfhc = -1, sfzf = -1;
+  // Only records up to this id (0: no bound). An export pages with it, so records added or changed while
+  // it runs neither shift nor repeat the rows still to come.
+  int64_t maxId = 0;
 };
 
 struct RecordPage {

@@ -1,5 +1,6 @@
 #include "invoice/record_list.h"
 
+#include <algorithm>
 #include <charconv>
 #include <utility>
 
@@ -67,24 +68,26 @@ int YesNoOfText(const std::string& text) {
   return -1;
 }
 
-std::string RecordListUrl(const std::string& listUrl, const RecordFilters& f, int page, int pageSize) {
-  return WithQuery(listUrl, {{"kprqstart", f.kprqStart},
-                             {"kprqend", f.kprqEnd},
-                             {"cyrqstart", f.cyrqStart},
-                             {"cyrqend", f.cyrqEnd},
-                             {"xfmc", f.xfmc},
-                             {"gfmc", f.gfmc},
-                             {"fpdm", f.fpdm},
-                             {"fphm", f.fphm},
-                             {"gfsh", f.gfsh},
-                             {"xfsh", f.xfsh},
-                             {"usetype", f.usetype},
-                             {"cytpye", std::to_string(f.cytype)},
-                             {"sfbx", std::to_string(f.sfbx)},
-                             {"sfhc", std::to_string(f.sfhc)},
-                             {"sfzf", std::to_string(f.sfzf)},
-                             {"pageNo", std::to_string(page)},
-                             {"pageSize", std::to_string(pageSize)}});
+std::string RecordListUrl(const std::string& listUrl, const RecordFilters& f, int page, int pageSize, int64_t maxId) {
+  std::vector<std::pair<std::string, std::string>> query = {{"kprqstart", f.kprqStart},
+                                                            {"kprqend", f.kprqEnd},
+                                                            {"cyrqstart", f.cyrqStart},
+                                                            {"cyrqend", f.cyrqEnd},
+                                                            {"xfmc", f.xfmc},
+                                                            {"gfmc", f.gfmc},
+                                                            {"fpdm", f.fpdm},
+                                                            {"fphm", f.fphm},
+                                                            {"gfsh", f.gfsh},
+                                                            {"xfsh", f.xfsh},
+                                                            {"usetype", f.usetype},
+                                                            {"cytpye", std::to_string(f.cytype)},
+                                                            {"sfbx", std::to_string(f.sfbx)},
+                                                            {"sfhc", std::to_string(f.sfhc)},
+                                                            {"sfzf", std::to_string(f.sfzf)},
+                                                            {"pageNo", std::to_string(page)},
+                                                            {"pageSize", std::to_string(pageSize)}};
+  if (maxId > 0) query.emplace_back("maxid", std::to_string(maxId));
+  return WithQuery(listUrl, query);
 }
 
 ListedInvoice ReadListedInvoice(const rapidjson::Value& record) {
@@ -178,12 +181,13 @@ AllRecords FetchAllRecords(const ServiceClient& client, const std::string& listU
                            const std::function<void(int, int)>& progress) {
   AllRecords all;
   int pages = 1;
-  for (int page = 1; page <= pages; ++page) {
+  int64_t below = 0;  // every record still to come has a smaller id; 0 on the first page: no bound
+  for (int page = 1;; ++page) {
     if (stopped && stopped()) {
       all.stopped = true;
       return all;
     }
-    Reply reply = GetReply(client, RecordListUrl(listUrl, filters, page, kRecordExportPageSize), token);
+    Reply reply = GetReply(client, RecordListUrl(listUrl, filters, 1, kRecordExportPageSize, below - 1), token);
     std::optional<RecordListPage> got = reply.ok() ? ReadRecordPage(reply.answer) : std::nullopt;
     if (!got) {
       all.status = reply.ok() ? ReplyStatus::kBadAnswer : reply.status;
@@ -191,9 +195,20 @@ AllRecords FetchAllRecords(const ServiceClient& client, const std::string& listU
       all.stopped = stopped && stopped();
       return all;
     }
-    pages = got->pages;
+    if (page == 1) pages = got->pages;
+    // Every record must be older than the one before it, or the next bound would not move on.
+    for (const ListedInvoice& r : got->records) {
+      if (!r.hasId || r.id < 1 || (below > 0 && r.id >= below)) {
+        all.status = ReplyStatus::kBadAnswer;
+        return all;
+      }
+      below = r.id;
+    }
+    // With the bound, `pages` counts what is left from this page on.
+    const bool last = got->records.empty() || got->pages <= 1 || below == 1;
     for (ListedInvoice& r : got->records) all.records.push_back(std::move(r));
-    if (progress) progress(page, pages);
+    if (progress) progress(page, std::max(pages, page));
+    if (last) break;
   }
   all.status = ReplyStatus::kOk;
   return all;

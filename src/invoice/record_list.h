@@ -34,8 +34,10 @@ int ReimbursedOfText(const std::string& text);       // "已报销" 1, "未报�
 int YesNoOfText(const std::string& text);            // "是" 1, "否" 0; else -1
 
 // listUrl + the filters, the page and its size, in the order the service documents; every value
-// URL-encoded, so no typed text can add or change a parameter.
-std::string RecordListUrl(const std::string& listUrl, const RecordFilters& filters, int page, int pageSize);
+// URL-encoded, so no typed text can add or change a parameter. A positive `maxId` asks only for records
+// up to that id.
+std::string RecordListUrl(const std::string& listUrl, const RecordFilters& filters, int page, int pageSize,
+                          int64_t maxId = 0);
 
 // One record of the list. A member that is missing or of another type stays empty.
 struct ListedInvoice {
@@ -67,8 +69,11 @@ std::string AmountText(const std::optional<double>& amount);     // two decimals
 // The ids as the reimbursement routes take them: decimal texts joined by "|" ("12|15|31").
 std::string JoinIds(const std::vector<int64_t>& ids);
 
-// Every record the filters select, page after page. `stopped` is asked before each page; `progress`
-// hears (pages fetched, page count). Ends at the first failed page with its status and message.
+// Every record the filters select, page after page. Each page after the first asks for the records
+// older than the last one received (the list is newest first), so records added, marked or changed while
+// the pages come neither repeat nor push rows past the export. `stopped` is asked before each page;
+// `progress` hears (pages fetched, page count as the first page gave it). Ends at the first failed page
+// with its status and message.
 struct AllRecords {
   ReplyStatus status = ReplyStatus::kNoAnswer;
   std::string message;

@@ -14,6 +14,7 @@
 #include "live_service.h"
 #include "record_seed.h"
 #include "server/register_command.h"
+#include "service/reply.h"
 #include "service/service_client.h"
 #include "support/test_env.h"
 
@@ -189,6 +190,33 @@ TEST_F(InvoiceJobs, AllPagesOfTheFilteredListComeBack) {
       ServiceClient(), service_->addresses().fpList, token_, {}, [] { return true; }, nullptr);
   EXPECT_TRUE(stopped.stopped);
   EXPECT_TRUE(stopped.records.empty());
+}
+
+// Between two pages of an export, newer records arrive and records already exported stop matching the
+// filter: the export still holds every record that matched when it began, each once.
+TEST_F(InvoiceJobs, AnExportNeitherRepeatsNorSkipsWhileRecordsChange) {
+  std::vector<int64_t> seeded;
+  for (const std::string& id : Seed(450, 0)) seeded.push_back(std::stoll(id));
+  RecordFilters notReimbursed;
+  notReimbursed.sfbx = 0;
+  bool changed = false;
+  AllRecords all = FetchAllRecords(
+      ServiceClient(), service_->addresses().fpList, token_, notReimbursed, nullptr, [&](int page, int) {
+        if (page != 1 || changed) return;
+        changed = true;
+        std::vector<InvoiceData> newer;
+        for (int i = 0; i < 30; ++i) newer.push_back(SeededInvoice(1000 + i));
+        SeedRecords(Database(), kPhone, newer);
+        // The newest 20 of the first page.
+        std::vector<int64_t> marked(seeded.rbegin(), seeded.rbegin() + 20);
+        Reply reply = PostJsonReply(ServiceClient(), service_->addresses().fpSetbx1, token_, JoinIds(marked), 10000);
+        EXPECT_TRUE(reply.ok()) << reply.body;
+      });
+  ASSERT_TRUE(changed);
+  EXPECT_EQ(all.status, ReplyStatus::kOk);
+  std::vector<int64_t> ids;
+  for (const ListedInvoice& r : all.records) ids.push_back(r.id);
+  EXPECT_EQ(ids, std::vector<int64_t>(seeded.rbegin(), seeded.rend()));
 }
 
 TEST_F(InvoiceJobs, OpenFileUploadIsBoundedAndReadOnce) {

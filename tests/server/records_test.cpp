@@ -345,13 +345,15 @@ TEST_F(RecordsTest, ListFiltersPagesNewestFirstAndShowsOnlyTheAccountsRecords) {
       {"sfbx=1", 0},
       {"sfhc=0&sfzf=0", 122},
       {"xfmc=" + UrlEncode("%"), 0},  // taken literally, not as a pattern
+      {"maxid=999999999", 122},
   };
   for (const auto& c : cases) {
     Reply r = Get(token, "/fp/list?" + c.query);
     ASSERT_TRUE(r.success()) << c.query << ": " << r.body;
     EXPECT_EQ(r.result()["total"].GetInt(), c.total) << c.query;
   }
-  for (const char* bad : {"kprqstart=yesterday", "cytpye=7", "sfbx=x", "pageNo=0", "pageSize=-5"}) {
+  for (const char* bad :
+       {"kprqstart=yesterday", "cytpye=7", "sfbx=x", "pageNo=0", "pageSize=-5", "maxid=0", "maxid=x"}) {
     Reply r = Get(token, std::string("/fp/list?") + bad);
     EXPECT_FALSE(r.success()) << bad;
     EXPECT_EQ(r.status, 400) << bad;
