@@ -135,6 +135,8 @@ void LibraryWindow::Load(int page) {
   for (LibraryEntry& e : index.List(search)) rows.push_back(LibraryRow{++position, std::move(e)});
   table_->SetRows(std::move(rows));
   pager_->Loaded(page, pages);
+  // Another page, or the same page searched again, is shown from its first row, as in the records window.
+  if (QTableView* view = table_->view()) view->scrollToTop();
 }
 
 void LibraryWindow::OpenCurrent() {

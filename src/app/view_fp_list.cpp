@@ -125,6 +125,11 @@ void ViewFPList::OnCreate() {
   BindFilters();
 
   BindCaptionButtons();
+  // The list goes back to its first row before the window grows, so the larger window starts at the top.
+  OnClick("maxbtn", [this] {
+    if (QTableView* view = table_->view()) view->scrollToTop();
+    Maximize();
+  });
   OnClick("closebtn", [this] { Close(0); });
   OnClick("bt_search", [this] { Search(); });
   OnClick("bt_see", [this] {

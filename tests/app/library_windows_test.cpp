@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 #include <cstdio>
@@ -114,8 +115,12 @@ TEST_F(LibraryWindows, PagesFiltersAndTheStateInWords) {
   EXPECT_EQ(Cell(w, 3, 2), QStringLiteral("提取成功"));  // column 0 holds the check boxes
   EXPECT_EQ(Cell(w, 4, 2), QStringLiteral("提取失败"));
   EXPECT_EQ(Cell(w, 0, 2), QStringLiteral("未提取"));
+  QScrollBar* scroll = w->Table().view()->verticalScrollBar();
+  w->Table().view()->scrollToBottom();
+  ASSERT_GT(scroll->value(), 0);
   QTest::mouseClick(w->FindControl<QPushButton>("bt_zuihouye"), Qt::LeftButton);
   EXPECT_EQ(w->page(), 3);
+  EXPECT_EQ(scroll->value(), 0) << "another page is shown from its first row";
   EXPECT_EQ(w->Table().RowCount(), 20);
   EXPECT_EQ(Cell(w, 0, 1), QStringLiteral("1"));
   QTest::mouseClick(w->FindControl<QPushButton>("bt_xiayiye"), Qt::LeftButton);

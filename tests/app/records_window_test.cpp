@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -167,6 +168,20 @@ TEST_F(RecordsWindow, FiftyToAPageNewestFirstWithTheFilters) {
   Search();
   EXPECT_EQ(Rows(), 0);
   EXPECT_TRUE(boxes_.empty()) << boxes_[0].toStdString();
+}
+
+TEST_F(RecordsWindow, MaximisingShowsTheListFromItsFirstRow) {
+  Seed(60, 0);
+  Open();
+  Search();
+  QTableView* view = list_->Table().view();
+  view->scrollToBottom();
+  ASSERT_GT(view->verticalScrollBar()->value(), 0);
+  Click("maxbtn");
+  EXPECT_EQ(view->verticalScrollBar()->value(), 0);
+  EXPECT_TRUE(list_->IsMaximized());
+  Click("restorebtn");
+  EXPECT_FALSE(list_->IsMaximized());
 }
 
 TEST_F(RecordsWindow, TickedRecordsAreMarkedReimbursedAndFoundByTheMark) {
