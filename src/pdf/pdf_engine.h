@@ -61,7 +61,8 @@ class PdfEngine {
   void SetDrawOnOpen(bool draw) { drawOnOpen_ = draw; }
 
   // Opens the document (UTF-8 path), asking the host for a password when needed, and with `drawPage`
-  // draws its current page. Every failure is reported to the host; afterwards (with `drawPage`) a page
+  // loads its current page and draws it (unless drawing on open is off). Every failure is reported to the
+  // host; afterwards (with `drawPage` and drawing on open) a page
   // image always exists (white when nothing could be loaded).
   void Open(const std::string& path, bool drawPage = true);
   // With `load` the current page is interpreted again (always when it was incomplete); with `draw` it
