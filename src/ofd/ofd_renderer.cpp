@@ -68,6 +68,27 @@ const char* PictureFormat(const std::string& bytes) {
 // The standard's default line width: 0.353 mm, one point.
 constexpr double kDefaultLineWidth = 0.353;
 
+// A text's horizontal scale and outline width, as far as they are believable.
+double HorizontalScale(const CT_Text& text) { return text.HScale > 0 && text.HScale < 100 ? text.HScale : 1; }
+double TextLineWidth(const CT_Text& text) {
+  return text.LineWidth > 0 && text.LineWidth < 100 ? text.LineWidth : kDefaultLineWidth;
+}
+
+// How each character is turned and stretched about its own origin (CharDirection, then HScale).
+QTransform CharacterTurn(const CT_Text& text) {
+  QTransform turn;
+  if (text.CharDirection) turn.rotate(text.CharDirection);
+  if (text.HScale > 0 && text.HScale < 100 && text.HScale != 1) turn.scale(text.HScale, 1);
+  return turn;
+}
+
+// Fills and strokes one character's outline in the text's colours; the stroke width is in pixels at textScale.
+void PaintCharacterOutline(QPainter& painter, const QPainterPath& outline, const CT_Text& text, float textScale,
+                           QRgb fill, QRgb stroke) {
+  if (qAlpha(fill)) painter.fillPath(outline, QColor::fromRgba(fill));
+  if (qAlpha(stroke)) painter.strokePath(outline, QPen(QColor::fromRgba(stroke), TextLineWidth(text) * textScale));
+}
+
 Qt::PenCapStyle CapOf(const std::string& cap) {
   if (cap == "Round") return Qt::RoundCap;
   if (cap == "Square") return Qt::SquareCap;
@@ -211,7 +232,7 @@ std::vector<OfdRenderer::PlacedCharacter> OfdRenderer::LayoutText(const CT_Text&
   // Text objects built in code carry their one code in TextCode only.
   const std::vector<CT_TextCode> single{text.TextCode};
   const std::vector<CT_TextCode>& codes = text.TextCodes.empty() ? single : text.TextCodes;
-  const double hScale = text.HScale > 0 && text.HScale < 100 ? text.HScale : 1;
+  const double hScale = HorizontalScale(text);
   const double em = text.Size > 0 && text.Size < 1000 ? text.Size : 0;
   const bool vertical = text.ReadDirection == 90 || text.ReadDirection == 270;
   size_t index = 0;  // counts the characters of every code, as glyph transforms do
@@ -319,9 +340,7 @@ QPainterPath OfdRenderer::TextOutline(const CT_Text& text) const {
     QTransform place;
     place.translate(c.at.x(), c.at.y());
     place.scale(1 / unitsPerMm, 1 / unitsPerMm);
-    if (text.CharDirection) place.rotate(text.CharDirection);
-    if (text.HScale > 0 && text.HScale < 100 && text.HScale != 1) place.scale(text.HScale, 1);
-    outline.addPath(place.map(glyph));
+    outline.addPath((CharacterTurn(text) * place).map(glyph));
   }
   return outline;
 }
@@ -676,9 +695,7 @@ QRectF OfdRenderer::InkBounds(const CT_Text& text, const std::vector<PlacedChara
   // Glyph transforms draw runs of glyphs whose extent the characters do not tell.
   if (!text.CGTransforms.empty()) return QRectF(-1e7, -1e7, 2e7, 2e7);
   // Two ems (and the stroke) around each character's origin hold its glyph however it is turned.
-  const double hScale = text.HScale > 0 && text.HScale < 100 ? text.HScale : 1;
-  const double lineWidth = text.LineWidth > 0 && text.LineWidth < 100 ? text.LineWidth : kDefaultLineWidth;
-  const double m = 2 * em * std::max(1.0, hScale) + lineWidth;
+  const double m = 2 * em * std::max(1.0, HorizontalScale(text)) + TextLineWidth(text);
   double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   for (size_t i = 0; i < placed.size(); ++i) {
     const QPointF& at = placed[i].at;
@@ -762,17 +779,20 @@ QImage OfdRenderer::DrawTextPart(const CT_Text& text, const QRectF& part, QPoint
   return image;
 }
 
+void OfdRenderer::EnterCharacter(QPainter& painter, const CT_Text& text, float textScale, QPointF at) const {
+  QTransform world = ParseCtm(text.CTM, textScale).value_or(QTransform());
+  world *= QTransform::fromTranslate(-textOrigin_.x(), -textOrigin_.y());
+  painter.setWorldTransform(world);
+  painter.translate(at);
+  painter.setTransform(CharacterTurn(text), true);
+}
+
 void OfdRenderer::DrawGlyph(QPainter& painter, const QFont& font, const CT_Text& text, const CT_TextCode& code,
                             const std::string& character, float textScale, QPointF offset, QRgb fill,
                             QRgb stroke) const {
   // QPainter places text by its baseline origin: the character lands exactly on TextCode X, Y.
   const QPointF at(code.X * textScale + offset.x(), code.Y * textScale + offset.y());
-  QTransform world = ParseCtm(text.CTM, textScale).value_or(QTransform());
-  world *= QTransform::fromTranslate(-textOrigin_.x(), -textOrigin_.y());
-  painter.setWorldTransform(world);
-  painter.translate(at);
-  if (text.CharDirection) painter.rotate(text.CharDirection);
-  if (text.HScale > 0 && text.HScale < 100 && text.HScale != 1) painter.scale(text.HScale, 1);
+  EnterCharacter(painter, text, textScale, at);
   QString glyph = QString::fromUtf8(character.data(), qsizetype(character.size()));
   // The fullwidth yuan sign is drawn as the plain yen sign's outline.
   const bool yuan = glyph == QString(QChar(0xFFE5));
@@ -785,33 +805,20 @@ void OfdRenderer::DrawGlyph(QPainter& painter, const QFont& font, const CT_Text&
   QPainterPath outline;
   outline.setFillRule(Qt::WindingFill);
   outline.addText(QPointF(0, 0), font, glyph);
-  if (qAlpha(fill)) painter.fillPath(outline, QColor::fromRgba(fill));
-  if (qAlpha(stroke)) {
-    const double width = text.LineWidth > 0 && text.LineWidth < 100 ? text.LineWidth : kDefaultLineWidth;
-    painter.strokePath(outline, QPen(QColor::fromRgba(stroke), width * textScale));
-  }
+  PaintCharacterOutline(painter, outline, text, textScale, fill, stroke);
 }
 
 void OfdRenderer::DrawGlyphs(QPainter& painter, const QRawFont& raw, const CT_Text& text,
                              const std::vector<uint32_t>& glyphs, float textScale, QPointF at, QRgb fill,
                              QRgb stroke) const {
-  QTransform world = ParseCtm(text.CTM, textScale).value_or(QTransform());
-  world *= QTransform::fromTranslate(-textOrigin_.x(), -textOrigin_.y());
-  painter.setWorldTransform(world);
-  painter.translate(at);
-  if (text.CharDirection) painter.rotate(text.CharDirection);
-  if (text.HScale > 0 && text.HScale < 100 && text.HScale != 1) painter.scale(text.HScale, 1);
+  EnterCharacter(painter, text, textScale, at);
   const QVector<quint32> indexes(glyphs.begin(), glyphs.end());
   const QVector<QPointF> advances = raw.advancesForGlyphIndexes(indexes);
   QPointF pen(0, 0);
   for (int i = 0; i < indexes.size(); ++i) {
     QPainterPath outline = raw.pathForGlyph(indexes[i]);
     outline.translate(pen);
-    if (qAlpha(fill)) painter.fillPath(outline, QColor::fromRgba(fill));
-    if (qAlpha(stroke)) {
-      const double width = text.LineWidth > 0 && text.LineWidth < 100 ? text.LineWidth : kDefaultLineWidth;
-      painter.strokePath(outline, QPen(QColor::fromRgba(stroke), width * textScale));
-    }
+    PaintCharacterOutline(painter, outline, text, textScale, fill, stroke);
     if (i < advances.size()) pen += advances[i];
   }
 }

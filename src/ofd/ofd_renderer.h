@@ -102,6 +102,9 @@ class OfdRenderer {
   // A text object's own image: its Boundary plus half an em to the right and a quarter below, at ten
   // pixels per millimetre or more, scaled to the page's scale. Null when there is nothing to draw.
   QImage DrawTextObject(const CT_Text& text) const;
+  // Sets the painter to draw one character with its origin at `at` (pixels at `textScale` in the text's
+  // image): the text's CTM, the image's origin, then the character's own turn and stretch.
+  void EnterCharacter(QPainter& painter, const CT_Text& text, float textScale, QPointF at) const;
   // One character with its baseline at the code's (X, Y) plus `offset`, in pixels at `textScale`.
   void DrawGlyph(QPainter& painter, const QFont& font, const CT_Text& text, const CT_TextCode& code,
                  const std::string& character, float textScale, QPointF offset, QRgb fill, QRgb stroke) const;
