@@ -197,7 +197,9 @@ TEST(OfdStandardDrawing, ShadingsAndPatternFill) {
     EXPECT_EQ(Near(At(band, 5, 20), 255, 0, 0), c.beforeStart) << "Extend " << c.extend;
     EXPECT_EQ(Near(At(band, 35, 20), 0, 0, 255), c.pastEnd) << "Extend " << c.extend;
     EXPECT_TRUE(Near(At(band, 20, 20), 127, 0, 127)) << "Extend " << c.extend;
-    if (!c.beforeStart) EXPECT_TRUE(Near(At(band, 5, 20), 255, 255, 255)) << "Extend " << c.extend;
+    if (!c.beforeStart) {
+      EXPECT_TRUE(Near(At(band, 5, 20), 255, 255, 255)) << "Extend " << c.extend;
+    }
     const QImage ring =
         Render(OnePageModel(filled("<ofd:RadialShd StartPoint=\"20 20\" EndPoint=\"20 20\" "
                                    "StartRadius=\"4\" EndRadius=\"12\" Extend=\"" +
