@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QScrollArea>
+#include <QStyle>
 
 #include "ui/page_view.h"
 
@@ -12,10 +13,19 @@ namespace {
 void ApplyScrollRule(QScrollArea* area) {
   auto* page = qobject_cast<PageView*>(area->widget());
   if (!page) return;
-  // The page control's outer size counts: its shadow margin must not be cut off either.
+  // The page control's outer size counts: its shadow margin must not be cut off either. It is measured
+  // against the room inside the frame, less the other bar's breadth when that bar is on.
   const QSize size = page->size();
-  area->setHorizontalScrollBarPolicy(size.width() >= area->width() ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-  area->setVerticalScrollBarPolicy(size.height() >= area->height() ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+  const int frame = 2 * area->frameWidth();
+  const int width = area->width() - frame;
+  const int height = area->height() - frame;
+  const int bar = area->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area);
+  bool across = size.width() >= width;
+  bool down = size.height() >= height;
+  across = across || (down && size.width() >= width - bar);
+  down = down || (across && size.height() >= height - bar);
+  area->setHorizontalScrollBarPolicy(across ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+  area->setVerticalScrollBarPolicy(down ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
 }
 
 // Re-applies the rule when the area is resized (window resized, maximised, left bar toggled).

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTest>
 #include <cstring>
 
@@ -55,10 +56,12 @@ TEST(UiPageView, AnEmptyImageGivesAnEmptyPage) {
 
 TEST(UiPageArea, ScrollBarsAreOnExactlyWhenThePageDoesNotFit) {
   QScrollArea area;
+  area.setFrameShape(QFrame::NoFrame);
   area.resize(400, 300);
   area.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
   const int m = 2 * ui::PageView::kMargin;
+  const int bar = area.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &area);
   struct Case {
     QSize page;
     Qt::ScrollBarPolicy horizontal;
@@ -70,6 +73,10 @@ TEST(UiPageArea, ScrollBarsAreOnExactlyWhenThePageDoesNotFit) {
       {{399 - m, 299 - m}, Qt::ScrollBarAlwaysOff, Qt::ScrollBarAlwaysOff},
       {{100, 300 - m}, Qt::ScrollBarAlwaysOff, Qt::ScrollBarAsNeeded},
       {{900, 700}, Qt::ScrollBarAsNeeded, Qt::ScrollBarAsNeeded},
+      // Narrower than the area but not than the room the vertical bar leaves, and the other way round.
+      {{400 - bar - m / 2, 700}, Qt::ScrollBarAsNeeded, Qt::ScrollBarAsNeeded},
+      {{700, 300 - bar - m / 2}, Qt::ScrollBarAsNeeded, Qt::ScrollBarAsNeeded},
+      {{400 - bar - m - 1, 700}, Qt::ScrollBarAlwaysOff, Qt::ScrollBarAsNeeded},
   };
   QPointer<ui::PageView> previous;
   for (const Case& c : cases) {
@@ -88,6 +95,15 @@ TEST(UiPageArea, ScrollBarsAreOnExactlyWhenThePageDoesNotFit) {
   EXPECT_EQ(area.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
   ui::ClearPage(&area);
   EXPECT_TRUE(previous.isNull());
+
+  // A framed area: the frame's own width leaves the page less room.
+  QScrollArea framed;
+  framed.setFrameShape(QFrame::Box);
+  framed.setLineWidth(3);
+  framed.resize(400, 300);
+  ui::ShowPage(&framed, new ui::PageView(QImage(QSize(398 - m, 100 - m), QImage::Format_ARGB32)));
+  EXPECT_EQ(framed.horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+  EXPECT_EQ(framed.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
 }
 
 TEST(UiPageArea, PageSitsCentredInTheMainSkinsPageArea) {
