@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "common/codecs.h"
+#include "common/log.h"
 #include "pdf/cookie_alarm.h"
 #include "pdf/mupdf_call.h"
 #include "pdf/mupdf_locks.h"
@@ -43,6 +44,16 @@ bool WritePng(fz_context* ctx, const PageImage& image, const std::string& path) 
   return saved;
 }
 
+// MuPDF's own notes (a repaired cross-reference table, a font it substituted) go to the log in its
+// format, naming their source, instead of bare lines on standard error. The host hears only what a user
+// should.
+void LogMupdf(void*, const char* message) { LogLine("pdf", std::string("MuPDF: ") + message); }
+
+void RouteMupdfMessages(fz_context* ctx) {
+  fz_set_error_callback(ctx, LogMupdf, nullptr);
+  fz_set_warning_callback(ctx, LogMupdf, nullptr);
+}
+
 }  // namespace
 
 PdfEngine::PdfEngine(PdfHost* host) : host_(host), locks_(std::make_unique<MupdfLocks>()) {}
@@ -70,6 +81,7 @@ void PdfEngine::Reset() {
   Release();
   // With locks, so that RenderPage can clone the context for a worker thread.
   state_.context = fz_new_context(nullptr, locks_->get(), kStoreLimit);
+  if (state_.context) RouteMupdfMessages(state_.context);
   if (state_.context) state_.colorspace = fz_device_bgr(state_.context);
 }
 
@@ -202,6 +214,7 @@ PdfPageRender PdfEngine::RenderPage(bool load, const std::atomic<bool>* stop) {
   fz_context* own = state_.context;
   // A context per thread; the document is the owner's, who leaves it alone meanwhile.
   fz_context* clone = own ? fz_clone_context(own) : nullptr;
+  if (clone) RouteMupdfMessages(clone);
   if (clone) state_.context = clone;
   warnings_ = &render.warnings;
   stop_ = stop;
@@ -338,6 +351,7 @@ bool PdfEngine::SavePng(const PageImage& image, const std::string& path) {
   if (state_.context) return WritePng(state_.context, image, path);
   fz_context* own = fz_new_context(nullptr, nullptr, kStoreLimit);
   if (!own) return false;
+  RouteMupdfMessages(own);
   const bool saved = WritePng(own, image, path);
   fz_drop_context(own);
   return saved;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <sstream>
 #include <thread>
 
 #include "common/files.h"
@@ -173,6 +174,27 @@ TEST(PdfEngine, UnreadableFilesGiveOneWarningAndAWhitePage) {
   PdfEngine engine(&host);
   OpenAt(engine, dir + "/missing.pdf", 72);
   EXPECT_EQ(host.warnings, std::vector<std::string>{"cannot open document"});
+}
+
+TEST(PdfEngine, MupdfsOwnNotesGoToTheLogNamingTheirSource) {
+  const std::string good = Fixture({{595, 842, "0 0 0 rg 10 10 100 100 re f"}});
+  std::string bytes = *ReadFileBytes(good);
+  // A cross-reference table pointing past its objects: MuPDF repairs it and says so.
+  const size_t xref = bytes.rfind("startxref");
+  ASSERT_NE(xref, std::string::npos);
+  const std::string path = test::MakeTempDir("repair") + "/repaired.pdf";
+  test::WriteFile(path, bytes.substr(0, xref) + "startxref\n12\n%%EOF\n");
+  testing::internal::CaptureStderr();
+  {
+    RecordingHost host;
+    PdfEngine engine(&host);
+    OpenAt(engine, path, 72, 1);
+    EXPECT_EQ(engine.PageCount(), 1);
+  }
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("quillet pdf: MuPDF: "), std::string::npos) << err;
+  std::istringstream lines(err);
+  for (std::string line; std::getline(lines, line);) EXPECT_EQ(line.rfind("quillet ", 0), 0u) << line;
 }
 
 TEST(PdfEngine, TruncatedFilesNeverCrashAndWarnAtMostOnce) {
