@@ -23,6 +23,7 @@ const HeaderName kHeaderNames[] = {
     {"发票代码", &InvoiceData::code, nullptr, kNone, Kind::Text},
     {"InvoiceNo", &InvoiceData::number, nullptr, kNone, Kind::Text},
     {"NumberOfInvoice", &InvoiceData::number, nullptr, kNone, Kind::Text},
+    {"ElectronicInvoiceRailwayETicketNumber", &InvoiceData::number, nullptr, kNone, Kind::Text},
     {"发票号码", &InvoiceData::number, nullptr, kNone, Kind::Text},
     {"IssueDate", &InvoiceData::issueDate, nullptr, kNone, Kind::Date},
     {"DateOfIssue", &InvoiceData::issueDate, nullptr, kNone, Kind::Date},
@@ -42,6 +43,7 @@ const HeaderName kHeaderNames[] = {
     {"TaxInclusiveTotalAmount", &InvoiceData::total, nullptr, kNone, Kind::Amount},
     {"TaxIncludedAmountInFigures", &InvoiceData::total, nullptr, kNone, Kind::Amount},
     {"价税合计", &InvoiceData::total, nullptr, kNone, Kind::Amount},
+    {"Fare", &InvoiceData::total, nullptr, kNone, Kind::Amount},  // railway e-ticket: the fare with tax
     {"Note", &InvoiceData::remarks, nullptr, kNone, Kind::Text},
     {"Remarks", &InvoiceData::remarks, nullptr, kNone, Kind::Text},
     {"BuyerName", nullptr, &InvoiceParty::name, &InvoiceData::buyer, Kind::Text},
@@ -50,6 +52,7 @@ const HeaderName kHeaderNames[] = {
     {"BuyerTaxID", nullptr, &InvoiceParty::taxNumber, &InvoiceData::buyer, Kind::Text},
     {"TaxpayerIdentificationNumberUnifiedSocialCreditCodeOfPurchaser", nullptr, &InvoiceParty::taxNumber,
      &InvoiceData::buyer, Kind::Text},
+    {"UnifiedSocialCreditCodeOfPurchaser", nullptr, &InvoiceParty::taxNumber, &InvoiceData::buyer, Kind::Text},
     {"购买方纳税人识别号", nullptr, &InvoiceParty::taxNumber, &InvoiceData::buyer, Kind::Text},
     {"BuyerAddrTel", nullptr, &InvoiceParty::addressPhone, &InvoiceData::buyer, Kind::Text},
     {"AddressPhoneNumberOfPurchaser", nullptr, &InvoiceParty::addressPhone, &InvoiceData::buyer, Kind::Text},
@@ -113,6 +116,12 @@ bool SetHeaderField(InvoiceData& data, std::string_view name, const std::string&
     return true;
   }
   return false;
+}
+
+bool SetXbrlFactField(InvoiceData& data, std::string_view name, const std::string& value) {
+  if (name != "TaxAmount") return false;
+  if (data.tax.empty()) data.tax = NormalizeAmount(value);
+  return true;
 }
 
 bool SetLineField(GoodsLine& line, std::string_view name, const std::string& value) {

@@ -83,8 +83,10 @@ void ReadLine(const tinyxml2::XMLElement* e, InvoiceData& d) {
   if (!line.name.empty() || !line.amount.empty()) d.goods.push_back(line);
 }
 
-// Every named field of an invoice XML (e-invoice or XBRL), at any depth.
+// Every named field of an invoice XML (e-invoice or XBRL), at any depth. An XBRL instance states its
+// facts as the root's children.
 void ReadInvoiceXml(const tinyxml2::XMLElement* e, InvoiceData& d, bool* any) {
+  const bool xbrlFacts = e->Parent() == e->GetDocument() && LocalName(e) == "xbrl";
   for (auto* c = e->FirstChildElement(); c; c = c->NextSiblingElement()) {
     std::string_view name = LocalName(c);
     if (IsLineElement(name)) {
@@ -94,7 +96,7 @@ void ReadInvoiceXml(const tinyxml2::XMLElement* e, InvoiceData& d, bool* any) {
       ReadInvoiceXml(c, d, any);
     } else if (IsQrTextElement(name)) {
       if (d.qrText.empty()) d.qrText = ElementText(c);
-    } else if (SetHeaderField(d, name, ElementText(c))) {
+    } else if (SetHeaderField(d, name, ElementText(c)) || (xbrlFacts && SetXbrlFactField(d, name, ElementText(c)))) {
       *any = true;
     }
   }

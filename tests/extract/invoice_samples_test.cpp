@@ -63,6 +63,18 @@ TEST(InvoiceSamples, FullyDigitalOfdFromTagsAndQr) {
   }
 }
 
+TEST(InvoiceSamples, RailwayTicketOfdFromItsXbrl) {
+  QUILLET_REQUIRE_SAMPLES(dir);
+  auto result = InvoiceReader().Read(dir + "/ofd/rail_exchange_sample_2022.ofd");
+  ASSERT_TRUE(result.invoice) << result.error;
+  const auto& d = *result.invoice;
+  EXPECT_EQ(d.number, "22119130671000000049");
+  EXPECT_EQ(d.issueDate, "2022-03-17");
+  EXPECT_EQ(d.total, "181.00");
+  EXPECT_EQ(d.tax, "14.95");
+  EXPECT_FALSE(d.buyer.taxNumber.empty());
+}
+
 TEST(InvoiceSamples, OlderOfdCarriesItsAttachment) {
   QUILLET_REQUIRE_SAMPLES(dir);
   InvoiceReader reader;

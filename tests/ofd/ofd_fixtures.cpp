@@ -196,6 +196,7 @@ std::string MakeInvoice(const InvoiceParts& p) {
       {"Doc_0/Signs/Sign_0/Signature.xml", p.signatureXml},
       {"Doc_0/Signs/Sign_0/SignedValue.dat", p.sealDer, true},
   };
+  entries.insert(entries.end(), p.extra.begin(), p.extra.end());
   std::vector<ZipEntry> present;
   for (auto& e : entries)
     if (!e.bytes.empty()) present.push_back(e);

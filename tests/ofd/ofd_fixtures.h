@@ -28,6 +28,7 @@ struct InvoiceParts {
   std::string qrImage;                           // Doc_0/Res/qr.jb2
   std::string sealDer;                           // Doc_0/Signs/Sign_0/SignedValue.dat
   std::string logoImage = "\x89PNG not really";  // Doc_0/Res/logo.png, picture resource "79"
+  std::vector<ZipEntry> extra;                   // more parts (attachments, say), after the others
 };
 InvoiceParts DefaultInvoiceParts();
 std::string MakeInvoice(const InvoiceParts& parts);

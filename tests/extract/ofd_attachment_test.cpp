@@ -1,0 +1,92 @@
+// Invoice data carried by an OFD file's attachment: a railway e-ticket's XBRL instance, whose page has no
+// QR code and whose facts use names of their own.
+#include <gtest/gtest.h>
+
+#include "extract/invoice_reader.h"
+#include "ofd_fixtures.h"
+#include "support/test_env.h"
+
+namespace quillet {
+namespace {
+
+const char* const kRailwayTicketXbrl =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+    "<xbrl xmlns=\"http://www.xbrl.org/2003/instance\" xmlns:rai=\"http://xbrl.mof.gov.cn/taxonomy/2021-11-30/rai\">"
+    "<context id=\"c\"><entity><identifier scheme=\"http://xbrl.mof.gov.cn\">26119130671000000077</identifier>"
+    "</entity><period><instant>2026-03-17</instant></period></context>"
+    "<rai:TypeOfVoucher contextRef=\"c\">电子发票（铁路电子客票）</rai:TypeOfVoucher>"
+    "<rai:ETicketNumber contextRef=\"c\">306712A086012090014302026</rai:ETicketNumber>"
+    "<rai:DateOfIssue contextRef=\"c\">2026-03-17</rai:DateOfIssue>"
+    "<rai:IssueParty contextRef=\"c\" xsi:nil=\"true\"/>"
+    "<rai:TrainNumber contextRef=\"c\">G7101</rai:TrainNumber>"
+    "<rai:Fare contextRef=\"c\" decimals=\"2\" unitRef=\"CNY\">181.00</rai:Fare>"
+    "<rai:ElectronicInvoiceRailwayETicketNumber "
+    "contextRef=\"c\">26119130671000000077</rai:ElectronicInvoiceRailwayETicketNumber>"
+    "<rai:Name contextRef=\"c\">乘车人</rai:Name>"
+    "<rai:TotalAmountExcludingTax contextRef=\"c\" decimals=\"2\" unitRef=\"CNY\">166.05</rai:TotalAmountExcludingTax>"
+    "<rai:TaxRate contextRef=\"c\" decimals=\"2\" unitRef=\"CNY\">0.09</rai:TaxRate>"
+    "<rai:TaxAmount contextRef=\"c\" decimals=\"2\" unitRef=\"CNY\">14.95</rai:TaxAmount>"
+    "<rai:NameOfPurchaser contextRef=\"c\">测试单位</rai:NameOfPurchaser>"
+    "<rai:UnifiedSocialCreditCodeOfPurchaser "
+    "contextRef=\"c\">91110001110AE35858</rai:UnifiedSocialCreditCodeOfPurchaser>"
+    "<rai:NumberOfOriginalInvoice contextRef=\"c\">26119130671000000076</rai:NumberOfOriginalInvoice>"
+    "</xbrl>";
+
+// The small fixture invoice without its QR picture or custom data, with `attachment` (if any) listed.
+std::string PackageWith(const std::string& attachment) {
+  fixtures::InvoiceParts p = fixtures::DefaultInvoiceParts();
+  p.qrImage.clear();
+  const std::string customData =
+      p.ofdXml.substr(p.ofdXml.find("<ofd:CustomDatas>"),
+                      p.ofdXml.find("</ofd:CustomDatas>") + 18 - p.ofdXml.find("<ofd:CustomDatas>"));
+  p.ofdXml.erase(p.ofdXml.find(customData), customData.size());
+  if (!attachment.empty()) {
+    p.documentXml.insert(p.documentXml.rfind("</ofd:Document>"),
+                         "<ofd:Attachments>Attachs/Attachments.xml</ofd:Attachments>");
+    p.extra.push_back(
+        {"Doc_0/Attachs/Attachments.xml",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Attachments xmlns:ofd=\"http://www.ofdspec.org/2016\">"
+         "<ofd:Attachment ID=\"48\" Name=\"ticket\" Format=\"xml\"><ofd:FileLoc>ticket.xml</ofd:FileLoc>"
+         "</ofd:Attachment></ofd:Attachments>"});
+    p.extra.push_back({"Doc_0/Attachs/ticket.xml", attachment});
+  }
+  return fixtures::MakeInvoice(p);
+}
+
+TEST(OfdAttachment, RailwayTicketIsReadFromItsXbrlFacts) {
+  const std::string dir = test::MakeTempDir("rail");
+  InvoiceReader reader;
+  test::WriteFile(dir + "/plain.ofd", PackageWith(""));
+  EXPECT_FALSE(reader.Read(dir + "/plain.ofd").invoice) << "the fixture alone names no invoice";
+
+  test::WriteFile(dir + "/ticket.ofd", PackageWith(kRailwayTicketXbrl));
+  const InvoiceReadResult result = reader.Read(dir + "/ticket.ofd");
+  ASSERT_TRUE(result.invoice) << result.error;
+  const InvoiceData& d = *result.invoice;
+  EXPECT_EQ(d.source, InvoiceSource::Attachment);
+  EXPECT_EQ(d.code, "");
+  EXPECT_EQ(d.number, "26119130671000000077") << "the invoice number, not the ticket's or the original's";
+  EXPECT_TRUE(d.fullyDigital());
+  EXPECT_EQ(d.issueDate, "2026-03-17");
+  EXPECT_EQ(d.total, "181.00");
+  EXPECT_EQ(d.amount, "166.05");
+  EXPECT_EQ(d.tax, "14.95");
+  EXPECT_EQ(d.buyer.name, "测试单位");
+  EXPECT_EQ(d.buyer.taxNumber, "91110001110AE35858");
+}
+
+TEST(OfdAttachment, ALineTaxOutsideAnXbrlInstanceIsNoInvoiceTax) {
+  // In an e-invoice XML "TaxAmount" belongs to a goods line, however deep it sits.
+  const std::string xml =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><EInvoice><Header><InvoiceNo>12345678</InvoiceNo>"
+      "<IssueDate>20260317</IssueDate></Header><Items><Item><TaxAmount>1.00</TaxAmount></Item></Items>"
+      "<TaxTotalAmount>2.00</TaxTotalAmount></EInvoice>";
+  const std::string path = test::MakeTempDir("xml") + "/invoice.ofd";
+  test::WriteFile(path, PackageWith(xml));
+  const InvoiceReadResult result = InvoiceReader().Read(path);
+  ASSERT_TRUE(result.invoice) << result.error;
+  EXPECT_EQ(result.invoice->tax, "2.00");
+}
+
+}  // namespace
+}  // namespace quillet
