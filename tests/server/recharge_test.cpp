@@ -6,11 +6,11 @@
 
 #include <atomic>
 #include <ctime>
-#include <mutex>
 #include <regex>
 #include <thread>
 #include <vector>
 
+#include "loopback_service.h"
 #include "server/payment_gateway.h"
 #include "server/service_server.h"
 #include "support/test_env.h"
@@ -19,74 +19,24 @@ namespace quillet::server {
 namespace {
 
 constexpr const char* kSecret = "recharge-test-secret-0123456789";
-constexpr const char* kForm = "application/x-www-form-urlencoded";
-
-struct Reply {
-  int status = 0;
-  std::string body;
-  rapidjson::Document json;
-  bool success() const {
-    return json.IsObject() && json.HasMember("success") && json["success"].IsBool() && json["success"].GetBool();
-  }
-  const rapidjson::Value& result() const { return json["result"]; }
-};
+using test::kForm;
+using test::Reply;
 
 struct Quotas {
   int fptqye = 0, fpcyye = 0;
   bool operator==(const Quotas& o) const { return fptqye == o.fptqye && fpcyye == o.fpcyye; }
 };
 
-class RechargeTest : public ::testing::Test {
+class RechargeTest : public test::LoopbackServiceTest {
  protected:
   void SetUp() override { StartWith(ServerSettings{}); }
   void StartWith(ServerSettings settings) {
-    if (server_) server_->Stop();
-    settings.port = 0;
     settings.database = test::MakeTempDir("recharge") + "/service.db";
     settings.paymentSecret = kSecret;
-    server_ = std::make_unique<ServiceServer>(
-        settings, nullptr,
-        [this](const std::string& line) {
-          std::lock_guard<std::mutex> lock(logMutex_);
-          log_.push_back(line);
-        },
-        [this] { return now_.load(); });
-    std::string error;
-    ASSERT_TRUE(server_->Start(&error)) << error;
-    client_ = std::make_unique<httplib::Client>("127.0.0.1", server_->port());
-  }
-  void TearDown() override { server_->Stop(); }
-
-  Reply Finish(const httplib::Result& r) {
-    Reply reply;
-    if (!r) return reply;
-    reply.status = r->status;
-    reply.body = r->body;
-    reply.json.Parse(reply.body.c_str());
-    return reply;
-  }
-  Reply Get(const std::string& path, const std::string& token) {
-    httplib::Headers headers;
-    if (!token.empty()) headers.emplace("X-Access-Token", token);
-    return Finish(client_->Get(path.c_str(), headers));
+    StartService(settings, nullptr, true);
   }
   Reply Notify(const std::string& body, const char* type = kForm) {
     return Finish(client_->Post(kPaymentNotifyPath, body, type));
-  }
-  // The code the service's log sender wrote for the number.
-  std::string LoggedCode(const std::string& number) {
-    std::lock_guard<std::mutex> lock(logMutex_);
-    std::string prefix = "SMS code for " + number + ": ";
-    for (auto it = log_.rbegin(); it != log_.rend(); ++it) {
-      if (it->rfind(prefix, 0) == 0) return it->substr(prefix.size());
-    }
-    return "";
-  }
-  std::string Login(const std::string& number) {
-    Finish(client_->Post("/sys/phcode", "ph=" + number, kForm));
-    Reply r = Finish(client_->Post("/sys/phlogin", "ph=" + number + "&smscode=" + LoggedCode(number), kForm));
-    EXPECT_TRUE(r.success()) << r.body;
-    return r.success() ? r.result()["token"].GetString() : "";
   }
   Quotas QuotasOf(const std::string& token) {
     Reply r = Get("/sys/userinfo", token);
@@ -120,12 +70,6 @@ class RechargeTest : public ::testing::Test {
     std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
     return buf;
   }
-
-  std::atomic<int64_t> now_{1'800'000'000};
-  std::mutex logMutex_;
-  std::vector<std::string> log_;
-  std::unique_ptr<ServiceServer> server_;
-  std::unique_ptr<httplib::Client> client_;
 };
 
 TEST_F(RechargeTest, BuyAPackageThroughThePaymentPage) {

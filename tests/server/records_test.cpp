@@ -5,13 +5,13 @@
 #include <rapidjson/document.h>
 
 #include <cstdio>
-#include <mutex>
 #include <set>
 #include <vector>
 
 #include "common/codecs.h"
 #include "common/files.h"
 #include "invoice/code_rules.h"
+#include "loopback_service.h"
 #include "server/invoice_upload.h"
 #include "server/record_store.h"
 #include "server/register_command.h"
@@ -22,27 +22,11 @@
 namespace quillet::server {
 namespace {
 
-constexpr const char* kForm = "application/x-www-form-urlencoded";
-constexpr const char* kJson = "application/json";
+using test::kJson;
+using test::Reply;
+
 constexpr const char* kOfdSample = "ofd/vat_ordinary_jiangsu_2020.ofd";
 constexpr const char* kPdfSample = "pdf/sd_special_jiangsu_2025.pdf";
-
-struct Reply {
-  int status = 0;
-  std::string body;
-  rapidjson::Document json;
-  bool success() const {
-    return json.IsObject() && json.HasMember("success") && json["success"].IsBool() && json["success"].GetBool();
-  }
-  const rapidjson::Value& result() const { return json["result"]; }
-  int code() const {
-    return json.IsObject() && json.HasMember("code") && json["code"].IsInt() ? json["code"].GetInt() : 0;
-  }
-  std::string message() const {
-    return json.IsObject() && json.HasMember("message") && json["message"].IsString() ? json["message"].GetString()
-                                                                                      : "";
-  }
-};
 
 std::string UploadBody(const std::string& bytes, const std::string& filetype) {
   return R"({"base64":")" + Base64Encode(bytes) + R"(","filetype":")" + filetype + R"(","md5":")" + Md5Hex(bytes) +
@@ -65,47 +49,14 @@ InvoiceData Invoice(const std::string& number, const std::string& seller, const 
   return d;
 }
 
-class RecordsTest : public ::testing::Test {
+class RecordsTest : public test::LoopbackServiceTest {
  protected:
   void SetUp() override {
-    settings_.port = 0;
     settings_.database = test::MakeTempDir("records") + "/service.db";
     settings_.startVerifications = 20;
     settings_.startExtractions = 20;
   }
-  void Start() {
-    server_ = std::make_unique<ServiceServer>(settings_, nullptr, [this](const std::string& line) {
-      std::lock_guard<std::mutex> lock(logMutex_);
-      log_.push_back(line);
-    });
-    std::string error;
-    ASSERT_TRUE(server_->Start(&error)) << error;
-    client_ = std::make_unique<httplib::Client>("127.0.0.1", server_->port());
-  }
-  void TearDown() override {
-    if (server_) server_->Stop();
-  }
-  Reply Finish(const httplib::Result& r) {
-    Reply reply;
-    if (!r) return reply;
-    reply.status = r->status;
-    reply.body = r->body;
-    reply.json.Parse(reply.body.c_str());
-    return reply;
-  }
-  std::string Login(const std::string& number) {
-    Finish(client_->Post("/sys/phcode", "ph=" + number, kForm));
-    std::string code;
-    {
-      std::lock_guard<std::mutex> lock(logMutex_);
-      std::string prefix = "SMS code for " + number + ": ";
-      for (auto it = log_.rbegin(); it != log_.rend() && code.empty(); ++it)
-        if (it->rfind(prefix, 0) == 0) code = it->substr(prefix.size());
-    }
-    Reply r = Finish(client_->Post("/sys/phlogin", "ph=" + number + "&smscode=" + code, kForm));
-    EXPECT_TRUE(r.success()) << r.body;
-    return r.success() ? r.result()["token"].GetString() : "";
-  }
+  void Start() { StartService(settings_); }
   Reply Post(const std::string& token, const std::string& path, const std::string& body) {
     httplib::Headers headers;
     if (!token.empty()) headers.emplace("X-Access-Token", token);
@@ -172,10 +123,6 @@ class RecordsTest : public ::testing::Test {
   }
 
   ServerSettings settings_;
-  std::unique_ptr<ServiceServer> server_;
-  std::unique_ptr<httplib::Client> client_;
-  std::mutex logMutex_;
-  std::vector<std::string> log_;
 };
 
 TEST_F(RecordsTest, ExtractCheckVerifiesTheUploadedFileAndKeepsItOnce) {

@@ -9,12 +9,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <map>
 #include <mutex>
 #include <thread>
 
+#include "loopback_service.h"
 #include "server/secrets.h"
 #include "server/service_server.h"
 #include "support/test_env.h"
@@ -23,7 +23,8 @@ namespace quillet::server {
 namespace {
 
 constexpr const char* kNumber = "13800138000";
-constexpr const char* kForm = "application/x-www-form-urlencoded";
+using test::kForm;
+using test::Reply;
 
 class Sms : public SmsSender {
  public:
@@ -48,81 +49,26 @@ class Sms : public SmsSender {
   int sent_ = 0;
 };
 
-struct Reply {
-  int status = 0;
-  std::string body;
-  rapidjson::Document json;
-  bool success() const {
-    return json.IsObject() && json.HasMember("success") && json["success"].IsBool() && json["success"].GetBool();
-  }
-  std::string message() const {
-    return json.IsObject() && json.HasMember("message") && json["message"].IsString() ? json["message"].GetString()
-                                                                                      : "";
-  }
-  std::string result(const char* name) const {
-    if (!json.IsObject() || !json.HasMember("result") || !json["result"].IsObject()) return "";
-    const auto& r = json["result"];
-    return r.HasMember(name) && r[name].IsString() ? r[name].GetString() : "";
-  }
-};
-
-class ServerTest : public ::testing::Test {
+class ServerTest : public test::LoopbackServiceTest {
  protected:
   void SetUp() override {
     folder_ = test::MakeTempDir("server");
     ServerSettings settings;
-    settings.port = 0;
     settings.database = folder_ + "/service.db";
     // Attempt limits have their own tests; here they would only get in the way.
     settings.codeRequestsPerAddress = settings.codeRequestsOverall = 0;
     settings.loginAttemptsPerAddress = settings.loginAttemptsOverall = 0;
     sms_ = new Sms;
-    server_ = std::make_unique<ServiceServer>(
-        settings, std::unique_ptr<SmsSender>(sms_),
-        [this](const std::string& line) {
-          std::lock_guard<std::mutex> lock(logMutex_);
-          log_.push_back(line);
-        },
-        [this] { return now_.load(); });
-    std::string error;
-    ASSERT_TRUE(server_->Start(&error)) << error;
-    client_ = std::make_unique<httplib::Client>("127.0.0.1", server_->port());
-  }
-  void TearDown() override { server_->Stop(); }
-
-  Reply Finish(const httplib::Result& r) {
-    Reply reply;
-    if (!r) return reply;
-    reply.status = r->status;
-    reply.body = r->body;
-    reply.json.Parse(reply.body.c_str());
-    return reply;
-  }
-  Reply PostForm(const std::string& path, const std::string& body, const char* type = kForm) {
-    return Finish(client_->Post(path.c_str(), body, type));
-  }
-  Reply Get(const std::string& path, const std::string& token) {
-    httplib::Headers headers;
-    if (!token.empty()) headers.emplace("X-Access-Token", token);
-    return Finish(client_->Get(path.c_str(), headers));
+    StartService(settings, std::unique_ptr<SmsSender>(sms_), true);
   }
   Reply RequestCode(const std::string& number) { return PostForm("/sys/phcode", "ph=" + number); }
   Reply LogIn(const std::string& number, const std::string& code) {
     return PostForm("/sys/phlogin", "ph=" + number + "&smscode=" + code);
   }
   Reply Refresh(const std::string& token) { return PostForm("/sys/refreshtoken", "refreshtoken=" + token); }
-  std::vector<std::string> Log() {
-    std::lock_guard<std::mutex> lock(logMutex_);
-    return log_;
-  }
 
   std::string folder_;
-  std::atomic<int64_t> now_{1'800'000'000};
   Sms* sms_ = nullptr;
-  std::mutex logMutex_;
-  std::vector<std::string> log_;
-  std::unique_ptr<ServiceServer> server_;
-  std::unique_ptr<httplib::Client> client_;
 };
 
 TEST_F(ServerTest, CodeLoginUserInfoRefreshRoundTrip) {

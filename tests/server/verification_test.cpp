@@ -4,13 +4,12 @@
 #include <httplib.h>
 #include <rapidjson/document.h>
 
-#include <atomic>
 #include <cstdio>
-#include <mutex>
 #include <vector>
 
 #include "invoice/code_rules.h"
 #include "invoice/qr_text.h"
+#include "loopback_service.h"
 #include "server/register_command.h"
 #include "server/service_server.h"
 #include "server/sqlite_registry.h"
@@ -19,24 +18,8 @@
 namespace quillet::server {
 namespace {
 
-constexpr const char* kForm = "application/x-www-form-urlencoded";
-
-struct Reply {
-  int status = 0;
-  std::string body;
-  rapidjson::Document json;
-  bool success() const {
-    return json.IsObject() && json.HasMember("success") && json["success"].IsBool() && json["success"].GetBool();
-  }
-  const rapidjson::Value& result() const { return json["result"]; }
-  std::string message() const {
-    return json.IsObject() && json.HasMember("message") && json["message"].IsString() ? json["message"].GetString()
-                                                                                      : "";
-  }
-  int code() const {
-    return json.IsObject() && json.HasMember("code") && json["code"].IsInt() ? json["code"].GetInt() : 0;
-  }
-};
+using test::kForm;
+using test::Reply;
 
 InvoiceData OlderInvoice() {
   InvoiceData d;
@@ -67,25 +50,13 @@ InvoiceData DigitalInvoice() {
   return d;
 }
 
-class VerificationTest : public ::testing::Test {
+class VerificationTest : public test::LoopbackServiceTest {
  protected:
   void SetUp() override {
-    settings_.port = 0;
     settings_.database = test::MakeTempDir("verify") + "/service.db";
     settings_.startVerifications = 20;
   }
-  void Start() {
-    server_ = std::make_unique<ServiceServer>(settings_, nullptr, [this](const std::string& line) {
-      std::lock_guard<std::mutex> lock(logMutex_);
-      log_.push_back(line);
-    });
-    std::string error;
-    ASSERT_TRUE(server_->Start(&error)) << error;
-    client_ = std::make_unique<httplib::Client>("127.0.0.1", server_->port());
-  }
-  void TearDown() override {
-    if (server_) server_->Stop();
-  }
+  void Start() { StartService(settings_); }
   // Written the way `quillet-service register` writes it: a connection of its own on the same file.
   void RegisterInvoice(const InvoiceData& d) {
     SqliteInvoiceRegistry registry;
@@ -94,27 +65,6 @@ class VerificationTest : public ::testing::Test {
     ASSERT_TRUE(registry.Register(d, "fixture", 1));
   }
 
-  Reply Finish(const httplib::Result& r) {
-    Reply reply;
-    if (!r) return reply;
-    reply.status = r->status;
-    reply.body = r->body;
-    reply.json.Parse(reply.body.c_str());
-    return reply;
-  }
-  std::string Login(const std::string& number) {
-    Finish(client_->Post("/sys/phcode", "ph=" + number, kForm));
-    std::string code;
-    {
-      std::lock_guard<std::mutex> lock(logMutex_);
-      std::string prefix = "SMS code for " + number + ": ";
-      for (auto it = log_.rbegin(); it != log_.rend() && code.empty(); ++it)
-        if (it->rfind(prefix, 0) == 0) code = it->substr(prefix.size());
-    }
-    Reply r = Finish(client_->Post("/sys/phlogin", "ph=" + number + "&smscode=" + code, kForm));
-    EXPECT_TRUE(r.success()) << r.body;
-    return r.success() ? r.result()["token"].GetString() : "";
-  }
   Reply Check(const std::string& token, const CheckRequest& req) {
     std::string body = R"({"fpdm":")" + req.fpdm + R"(","fphm":")" + req.fphm + R"(","kprq":")" + req.kprq +
                        R"(","jym":")" + req.jym + R"(","kpje":")" + req.kpje + R"("})";
@@ -139,10 +89,6 @@ class VerificationTest : public ::testing::Test {
   }
 
   ServerSettings settings_;
-  std::unique_ptr<ServiceServer> server_;
-  std::unique_ptr<httplib::Client> client_;
-  std::mutex logMutex_;
-  std::vector<std::string> log_;
 };
 
 TEST_F(VerificationTest, RegisteredInvoiceAgreesAndShowsItsDetail) {
