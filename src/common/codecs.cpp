@@ -53,8 +53,75 @@ std::u32string Decode(std::string_view text, const char* from) {
   return out;
 }
 
+// Whether iconv's UTF-8 decoder takes the whole text: shortest forms only, no surrogates, nothing above
+// U+10FFFF. Such text converts from UTF-8 to UTF-8 unchanged.
+bool IsValidUtf8(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  size_t i = 0;
+  while (i < n) {
+    const unsigned char lead = p[i];
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    }
+    // The second byte's range rules out overlong forms (E0, F0), surrogates (ED) and beyond U+10FFFF (F4).
+    size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    if (n - i < length || p[i + 1] < low || p[i + 1] > high) return false;
+    for (size_t k = 2; k < length; ++k) {
+      if ((p[i + k] & 0xC0) != 0x80) return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+// UTF-8 by hand: iconv one code point at a time is the slow part of reading a document's text.
+std::string EncodeUtf8(const std::u32string& points) {
+  std::string out;
+  out.reserve(points.size() * 3);
+  for (char32_t cp : points) {
+    if (cp == 0) break;
+    if (cp < 0x80) {
+      out.push_back(char(cp));
+    } else if (cp < 0x800) {
+      out.push_back(char(0xC0 | (cp >> 6)));
+      out.push_back(char(0x80 | (cp & 0x3F)));
+    } else if (cp >= 0xD800 && cp < 0xE000) {
+      out.push_back('?');  // a lone surrogate has no UTF-8 form
+    } else if (cp < 0x10000) {
+      out.push_back(char(0xE0 | (cp >> 12)));
+      out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(char(0x80 | (cp & 0x3F)));
+    } else if (cp <= 0x10FFFF) {
+      out.push_back(char(0xF0 | (cp >> 18)));
+      out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
+      out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(char(0x80 | (cp & 0x3F)));
+    } else {
+      out.push_back('?');
+    }
+  }
+  return out;
+}
+
 // Encodes code points one at a time so a character the target lacks can be replaced by "?".
 std::string Encode(const std::u32string& points, const char* to) {
+  if (IsUtf8Name(to)) return EncodeUtf8(points);
   std::string out;
   iconv_t cd = iconv_open(to, "UTF-32LE");
   if (cd == reinterpret_cast<iconv_t>(-1)) {
@@ -106,6 +173,7 @@ const std::string& ActiveCodePage() {
 std::string ConvertText(std::string_view text, const char* from, const char* to) {
   text = UpToZero(text);
   if (text.empty()) return {};
+  if (IsUtf8Name(from) && IsUtf8Name(to) && IsValidUtf8(text)) return std::string(text);
   return Encode(Decode(text, from), to);
 }
 

@@ -79,6 +79,65 @@ TEST(Codecs, ActiveCodePageIsUtf8HereAndRoundTripsWide) {
   EXPECT_EQ(WideToAnsi(u""), "");
 }
 
+// UTF-8 to UTF-8 keeps valid text as it is and turns every byte that starts no valid character into
+// U+FFFD, as iconv's decoder does (shortest forms only, no surrogates, nothing above U+10FFFF).
+TEST(Codecs, Utf8ToUtf8KeepsValidTextAndReplacesEachBadByte) {
+  const std::string bad = "\xEF\xBF\xBD";
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {"plain ascii <a b='c'/>", "plain ascii <a b='c'/>"},
+      {std::string("cut\0here", 8), "cut"},
+      {"\xC2\x80", "\xC2\x80"},                                  // U+0080, shortest two-byte form
+      {"\xDF\xBF", "\xDF\xBF"},                                  // U+07FF
+      {"\xE0\xA0\x80", "\xE0\xA0\x80"},                          // U+0800, shortest three-byte form
+      {"\xED\x9F\xBF", "\xED\x9F\xBF"},                          // U+D7FF, just below the surrogates
+      {"\xEE\x80\x80", "\xEE\x80\x80"},                          // U+E000, just above them
+      {"\xEF\xBB\xBF<x/>", "\xEF\xBB\xBF<x/>"},                  // a byte order mark stays
+      {"\xEF\xBF\xBE\xEF\xBF\xBF", "\xEF\xBF\xBE\xEF\xBF\xBF"},  // noncharacters are valid
+      {"\xF0\x90\x80\x80", "\xF0\x90\x80\x80"},                  // U+10000
+      {"\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},                  // U+10FFFF
+      {"发票\xF0\x9F\x98\x80", "发票\xF0\x9F\x98\x80"},
+      {"\x80", bad},
+      {"\x80\xBF", bad + bad},
+      {"\xC0\x80", bad + bad},            // overlong NUL
+      {"\xC1\xBF", bad + bad},            // overlong U+007F
+      {"\xE0\x80\xAF", bad + bad + bad},  // overlong "/"
+      {"\xE0\x9F\xBF", bad + bad + bad},
+      {"\xED\xA0\x80", bad + bad + bad},  // surrogates
+      {"\xED\xBF\xBF", bad + bad + bad},
+      {"\xF0\x8F\xBF\xBF", bad + bad + bad + bad},  // overlong U+FFFF
+      {"\xF4\x90\x80\x80", bad + bad + bad + bad},  // U+110000
+      {"\xF5\x80\x80\x80", bad + bad + bad + bad},
+      {"\xF8\x88\x80\x80\x80", bad + bad + bad + bad + bad},
+      {"\xFE\xFF", bad + bad},
+      {"\xE4\xB8", bad + bad},  // cut short at the end
+      {"\xF0\x9F\x98", bad + bad + bad},
+      {"\xE4\xB8x", bad + bad + "x"},  // cut short before another character
+      {"a\xE4\xB8\xAD"
+       "b\xFF",
+       "a\xE4\xB8\xAD"
+       "b" +
+           bad},
+      {"ok\xC3(ok", "ok" + bad + "(ok"},
+  };
+  for (const auto& [in, out] : cases) {
+    EXPECT_EQ(ConvertText(in, kUtf8, kUtf8), out) << in;
+    EXPECT_EQ(Utf8ToAnsi(in), out) << in;
+    EXPECT_EQ(AnsiToUtf8(in, "utf8"), out) << in;
+  }
+}
+
+TEST(Codecs, EncodingToUtf8ByHandMatchesTheDecoder) {
+  EXPECT_EQ(GbkToUtf8("\xD6\xD0\xCE\xC4"
+                      "a\xA1\xA4"),
+            "中文a\xC2\xB7");
+  EXPECT_EQ(WideToAnsi(u"a\u00E9\u4E2D", kUtf8), "a\xC3\xA9\xE4\xB8\xAD");
+  EXPECT_EQ(WideToAnsi(std::u16string{0xD83D, 0xDE00}, kUtf8), "\xF0\x9F\x98\x80");
+  // A lone surrogate unit is U+FFFD.
+  EXPECT_EQ(WideToAnsi(std::u16string{u'x', 0xD800, u'y', 0xDC00}, kUtf8), "x\xEF\xBF\xBDy\xEF\xBF\xBD");
+  EXPECT_EQ(WideToAnsi(std::u16string{u'x', 0, u'y'}, kUtf8), "x");
+}
+
 TEST(UrlEncode, Rules) {
   EXPECT_EQ(UrlEncode("a b"), "a+b");
   EXPECT_EQ(UrlEncode("x-y.z"), "x%2Dy%2Ez");
