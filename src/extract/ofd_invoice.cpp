@@ -228,7 +228,7 @@ std::vector<PageTextLine> PageLines(const OfdModel& m) {
 bool ReadOfdInvoice(const std::string& path, PdfEngine& engine, InvoiceData* out) {
   OfdPackage pkg;
   if (!pkg.OpenFromFile(path)) return false;
-  OfdModel m = LoadOfdDocument(path);
+  OfdModel m = LoadOfdDocument(pkg);
   if (!m.opened) return false;
   InvoiceData d;
   std::string docRoot = m.ofd.DocBodies.empty() ? "" : Resolve("", m.ofd.DocBodies.front().DocRoot);

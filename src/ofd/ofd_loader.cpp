@@ -312,17 +312,22 @@ void LoadPackage(OfdPackage& package, OfdModel& model, bool withSignature) {
 }  // namespace
 
 OfdModel LoadOfdDocument(const std::string& path) {
-  OfdModel model;
   OfdPackage package;
-  model.opened = package.OpenFromFile(path);
-  if (model.opened) LoadPackage(package, model, true);
-  return model;
+  package.OpenFromFile(path);
+  return LoadOfdDocument(package);
 }
 
 OfdModel LoadOfdDocumentFromMemory(std::string_view bytes) {
   OfdModel model;
   OfdPackage package;
   model.opened = package.OpenFromMemory(bytes.data(), bytes.size());
+  if (model.opened) LoadPackage(package, model, true);
+  return model;
+}
+
+OfdModel LoadOfdDocument(OfdPackage& package) {
+  OfdModel model;
+  model.opened = package.opened();
   if (model.opened) LoadPackage(package, model, true);
   return model;
 }

@@ -15,6 +15,8 @@
 
 namespace quillet {
 
+class OfdPackage;
+
 // A template page of the document, read once however many pages use it.
 struct OfdTemplate {
   std::string id;
@@ -88,6 +90,9 @@ inline constexpr size_t kMaxPartBytes = 256u * 1024 * 1024;
 OfdModel LoadOfdDocument(const std::string& path);
 // The same from an archive in memory.
 OfdModel LoadOfdDocumentFromMemory(std::string_view bytes);
+// The same from a package the caller opened; it stays open, so the caller reads further parts from it
+// without opening the file again.
+OfdModel LoadOfdDocument(OfdPackage& package);
 
 // The seal's picture, itself an OFD package, read like a document without signatures.
 // An undecoded seal gives an empty model (opened false). The result does not refer to the seal.
