@@ -6,56 +6,75 @@
 #include "pdf/mupdf_call.h"
 
 namespace quillet {
+namespace {
+
+// Copies the decoded BGR(A) pixels into `image`, `scale` times both ways, each pixel composited over white
+// (MuPDF keeps colour premultiplied by alpha).
+void CopyScaled(const fz_pixmap& pixels, int scale, PageImage& image) {
+  const int width = pixels.w, height = pixels.h, n = pixels.n;
+  const bool alpha = pixels.alpha != 0;
+  const ptrdiff_t inStride = pixels.stride;
+  const unsigned char* samples = pixels.samples;
+  const size_t outStride = size_t(image.Stride());
+  unsigned char* data = image.MutableData();
+  for (int y = 0; y < height; ++y) {
+    const unsigned char* in = samples + y * inStride;
+    unsigned char* row = data + size_t(y) * size_t(scale) * outStride;
+    unsigned char* out = row;
+    for (int x = 0; x < width; ++x, in += n) {
+      const int under = alpha ? 255 - in[3] : 0;
+      const unsigned char b = static_cast<unsigned char>(std::min(255, in[0] + under));
+      const unsigned char g = static_cast<unsigned char>(std::min(255, in[1] + under));
+      const unsigned char r = static_cast<unsigned char>(std::min(255, in[2] + under));
+      for (int k = 0; k < scale; ++k, out += 4) {
+        out[0] = b;
+        out[1] = g;
+        out[2] = r;
+        out[3] = 255;
+      }
+    }
+    for (int k = 1; k < scale; ++k) std::memcpy(row + size_t(k) * outStride, row, outStride);
+  }
+}
+
+}  // namespace
 
 std::shared_ptr<const PageImage> DecodePicture(PdfEngine& engine, const std::string& bytes, int minSide) {
-  engine.Reset();
+  // A context of its own per picture costs more than decoding a small one: keep the engine's.
+  if (!engine.Context()) engine.Reset();
   fz_context* ctx = engine.Context();
   if (!ctx || bytes.empty()) return nullptr;
   const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
   fz_buffer* volatile buffer = nullptr;
   fz_image* volatile picture = nullptr;
-  volatile int width = 0;
-  volatile int height = 0;
+  fz_pixmap* volatile decoded = nullptr;
+  fz_pixmap* volatile bgr = nullptr;
   int code = mupdf::Call(ctx, [&] {
     buffer = fz_new_buffer_from_copied_data(ctx, data, bytes.size());
     picture = fz_new_image_from_buffer(ctx, buffer);
-    width = picture->w;
-    height = picture->h;
+    const int w = picture->w, h = picture->h;
+    if (w <= 0 || h <= 0 || w > kMaxDecodedSide || h > kMaxDecodedSide)
+      fz_throw(ctx, FZ_ERROR_GENERIC, "picture too large");
+    decoded = fz_get_pixmap_from_image(ctx, picture, nullptr, nullptr, nullptr, nullptr);
+    if (!decoded->colorspace || decoded->w <= 0 || decoded->h <= 0 || decoded->w > kMaxDecodedSide ||
+        decoded->h > kMaxDecodedSide)
+      fz_throw(ctx, FZ_ERROR_GENERIC, "picture not decoded whole");
+    bgr = fz_convert_pixmap(ctx, decoded, engine.State().colorspace, nullptr, nullptr, fz_default_color_params, 1);
   });
-  if (code != FZ_ERROR_NONE || width <= 0 || height <= 0 || width > kMaxDecodedSide || height > kMaxDecodedSide) {
-    fz_drop_image(ctx, picture);
-    fz_drop_buffer(ctx, buffer);
-    return nullptr;
+  fz_drop_pixmap(ctx, decoded);
+  fz_drop_image(ctx, picture);
+  fz_drop_buffer(ctx, buffer);
+  std::shared_ptr<PageImage> image;
+  if (code == FZ_ERROR_NONE) {
+    const int width = bgr->w, height = bgr->h;
+    // Whole pixels each way: a QR symbol keeps sharp modules.
+    int scale = 1;
+    while (minSide > 0 && std::min(width, height) * scale < minSide && scale < 16) ++scale;
+    image = PageImage::Allocate(width * scale, height * scale);
+    if (image) CopyScaled(*bgr, scale, *image);
   }
-  int scale = 1;
-  while (minSide > 0 && std::min(width, height) * scale < minSide && scale < 16) ++scale;
-  const int w = width * scale;
-  const int h = height * scale;
-  std::shared_ptr<PageImage> image = PageImage::Allocate(w, h);
-  if (!image) {
-    fz_drop_image(ctx, picture);
-    fz_drop_buffer(ctx, buffer);
-    return nullptr;
-  }
-  std::memset(image->MutableData(), 255, image->SizeInBytes());
-  fz_pixmap* volatile target = nullptr;
-  fz_device* volatile device = nullptr;
-  volatile bool failed = false;
-  fz_try(ctx) {
-    target = fz_new_pixmap_with_data(ctx, engine.State().colorspace, w, h, nullptr, 1, image->Stride(),
-                                     image->MutableData());
-    device = fz_new_draw_device(ctx, fz_identity, target);
-    fz_fill_image(ctx, device, picture, fz_make_matrix(float(w), 0, 0, float(h), 0, 0), 1.0f, fz_default_color_params);
-    fz_close_device(ctx, device);
-  }
-  fz_always(ctx) {
-    fz_drop_device(ctx, device);
-    fz_drop_pixmap(ctx, target);
-    fz_drop_image(ctx, picture);
-    fz_drop_buffer(ctx, buffer);
-  }
-  fz_catch(ctx) { failed = true; }
-  if (failed) return nullptr;
+  fz_drop_pixmap(ctx, bgr);
+  if (!image) return nullptr;
   engine.SetImage(image);
   return image;
 }

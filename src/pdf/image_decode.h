@@ -8,9 +8,11 @@
 
 namespace quillet {
 
-// The picture at its own size, or scaled up so its shorter side has at least `minSide` pixels (small
-// QR images read better with room around each module). Borrows `engine` as DecodeQrImage does. Null when
-// MuPDF cannot decode the bytes or the picture is larger than kMaxDecodedSide on a side.
+// The picture at its own size, or scaled up by a whole factor (each pixel repeated, at most 16 times) so
+// its shorter side has at least `minSide` pixels: small QR images read better with room around each
+// module. Decodes with the engine's context (made when it has none; an open document stays open) and
+// makes the result its page image. Null when MuPDF cannot decode the bytes or the picture is larger than
+// kMaxDecodedSide on a side.
 inline constexpr int kMaxDecodedSide = 8192;
 std::shared_ptr<const PageImage> DecodePicture(PdfEngine& engine, const std::string& bytes, int minSide = 0);
 
