@@ -6,6 +6,7 @@
 #include <string>
 
 #include "hostile_fixtures.h"
+#include "ofd/ofd_package.h"
 #include "ofd_fixtures.h"
 #include "support/test_env.h"
 
@@ -51,6 +52,27 @@ TEST(OfdLoaderTest, ReadsEveryPartOfAnInvoice) {
   EXPECT_EQ(picture.document.PageArea.PhysicalBox.width, 40);
   EXPECT_TRUE(picture.ofd.DocBodies[0].Signatures.empty());
   EXPECT_FALSE(picture.hasQrImage);
+}
+
+TEST(OfdLoaderTest, AnOpenedPackageLoadsAlikeAndStaysOpen) {
+  const std::string path = test::MakeTempDir("pkg") + "/invoice.ofd";
+  test::WriteFile(path, MakeInvoice());
+  OfdPackage package;
+  ASSERT_TRUE(package.OpenFromFile(path));
+  OfdModel m = LoadOfdDocument(package);
+  OfdModel byPath = LoadOfdDocument(path);
+  ASSERT_TRUE(m.opened);
+  EXPECT_EQ(m.documentFolder, byPath.documentFolder);
+  EXPECT_EQ(m.page.Texts.size(), byPath.page.Texts.size());
+  EXPECT_EQ(m.qrImage, byPath.qrImage);
+  EXPECT_EQ(m.seal.form(), byPath.seal.form());
+  EXPECT_EQ(m.cutParts, byPath.cutParts);
+  // The caller reads on from the same package.
+  EXPECT_TRUE(package.opened());
+  EXPECT_TRUE(package.ReadTextEntry("OFD.xml"));
+
+  OfdPackage closed;
+  EXPECT_FALSE(LoadOfdDocument(closed).opened);
 }
 
 TEST(OfdLoaderTest, SecondFormSealPictureLoads) {
