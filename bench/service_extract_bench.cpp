@@ -1,8 +1,9 @@
 // Library extraction through the companion service on loopback, as the extraction window runs it: N
 // distinct library files (the sample invoices, each copy made distinct so every file is its own upload),
-// registered in a fresh library, then the pending-files job (one upload after another, each outcome
-// recorded in the library). Prints files per second, the service's CPU time per file (the process's CPU
-// less the job thread's) and the job's own CPU per file. Run by hand:
+// registered in a fresh library, then the pending-files job (two uploads on their way at a time, each
+// outcome recorded in the library). Prints files per second, the service's CPU time per file (the
+// process's CPU less the job thread's; the uploads' own threads count here) and the job thread's CPU per
+// file. Run by hand:
 //   build/bench/service_extract_bench [files = 1000] [ofd|pdf]     ($QUILLET_SAMPLES gives the samples folder)
 // With "ofd" or "pdf" only the samples of that kind are used.
 #include <sys/resource.h>

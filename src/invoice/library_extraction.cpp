@@ -4,6 +4,7 @@
 #include <rapidjson/writer.h>
 
 #include <cstdlib>
+#include <deque>
 #include <utility>
 
 #include "common/codecs.h"
@@ -12,9 +13,9 @@
 #include "invoice/invoice_json.h"
 #include "invoice/invoice_text.h"
 #include "invoice/upload_record.h"
+#include "invoice/upload_threads.h"
 #include "library/invoice_index.h"
 #include "service/reply.h"
-#include "service/service_client.h"
 
 namespace quillet {
 namespace {
@@ -25,6 +26,9 @@ constexpr int64_t kCodeTooMany = 429;
 constexpr int64_t kCodeInternal = 500;
 // Rows read from the store at a time by the pending job.
 constexpr int kPendingBatch = 100;
+// Uploads on their way at once: the service reads one file while the next is sent and this side records
+// the one before.
+constexpr int kUploadsInFlight = 2;
 
 // The invoice data of a successful answer: result.invoice, as the service writes it.
 std::optional<InvoiceData> InvoiceOfAnswer(const Answer& answer) {
@@ -67,103 +71,186 @@ LibraryExtraction::LibraryExtraction(LocalStore store, std::string extractUrl, s
                                      const std::atomic<bool>* stop)
     : store_(std::move(store)), url_(std::move(extractUrl)), token_(std::move(token)), stop_(stop) {}
 
-LibraryExtraction::Next LibraryExtraction::ExtractOne(const FpRecord& row, bool selected,
-                                                      ExtractionResult& result) const {
-  const std::string path = Utf8ToAnsi(row.path);
+// The next item, read before it is taken: its row and the body of its upload.
+struct LibraryExtraction::Ahead {
+  FpRecord row;
+  std::optional<std::string> body;  // none: the file is gone or changed
+};
+
+// An item taken by the job: its row and, once its upload has begun, the box its answer arrives in.
+struct LibraryExtraction::Taken {
+  FpRecord row;
+  UploadThreads::Box answer;  // null: the file is gone or changed, and nothing was sent
+};
+
+LibraryExtraction::Ahead LibraryExtraction::ReadAhead(FpRecord row) {
+  Ahead ahead{std::move(row), std::nullopt};
+  const std::string path = Utf8ToAnsi(ahead.row.path);
   const uint64_t size = FileSize(path);
   std::optional<UploadRecord> upload;
   if (size >= kMinUploadBytes && size <= kMaxUploadBytes) upload = UploadRecordOfFile(path);
-  // A file that has gone, cannot be read or is no longer the file the row was made for leaves the lists.
-  if (!upload || upload->md5 != row.md5) {
-    store_.ClearExists(row.md5);
-    ++result.missing;
-    return Next::kGoOn;
-  }
-  upload->filetype = row.fileType;
+  if (!upload || upload->md5 != ahead.row.md5) return ahead;
+  upload->filetype = ahead.row.fileType;
+  ahead.body = UploadRecordJson(*upload);
+  return ahead;
+}
+
+LibraryExtraction::Taken LibraryExtraction::Begin(Ahead ahead, UploadThreads& uploads) const {
+  Taken item{std::move(ahead.row), nullptr};
   // The request is not cut short by the stop flag: a file whose upload has begun is finished and recorded.
-  const Reply reply = PostJsonReply(ServiceClient(), url_, token_, UploadRecordJson(*upload), kExtractTimeoutMs);
-  const int64_t code = reply.answer.Code().value_or(0);
+  if (ahead.body) item.answer = uploads.Post(url_, token_, std::move(*ahead.body), kExtractTimeoutMs);
+  return item;
+}
+
+std::optional<ExtractionEnd> LibraryExtraction::EndOf(const Reply& reply) {
   switch (reply.status) {
-    case ReplyStatus::kOk: {
-      const std::optional<InvoiceData> data = InvoiceOfAnswer(reply.answer);
-      const bool recorded =
-          data
-              ? InvoiceIndex(store_).RecordExtracted(ExtractedInvoiceOf(row.md5, RecordIdOfAnswer(reply.answer), *data))
-              : store_.SetLoadState(row.md5, 1);
-      if (recorded) ++result.extracted;
-      return Next::kGoOn;
-    }
-    case ReplyStatus::kNoAnswer:
-      result.end = ExtractionEnd::kNoAnswer;
-      return Next::kEndJob;
-    case ReplyStatus::kLoginExpired:
-      result.end = ExtractionEnd::kLoginExpired;
-      return Next::kEndJob;
+    case ReplyStatus::kOk:
     case ReplyStatus::kBadAnswer:
-      return Next::kGoOn;  // nothing to go by: the file keeps its state
+      return std::nullopt;
+    case ReplyStatus::kNoAnswer:
+      return ExtractionEnd::kNoAnswer;
+    case ReplyStatus::kLoginExpired:
+      return ExtractionEnd::kLoginExpired;
     case ReplyStatus::kRefused:
       break;
   }
   // Refusals that say nothing about the file end the job and leave the file as it was: no quota left,
   // a token the service no longer takes, the service's own trouble.
-  if (code == kCodeQuotaUsedUp) {
-    result.end = ExtractionEnd::kQuotaUsedUp;
-    return Next::kEndJob;
+  const int64_t code = reply.answer.Code().value_or(0);
+  if (code == kCodeQuotaUsedUp) return ExtractionEnd::kQuotaUsedUp;
+  if (code == kCodeUnauthorized) return ExtractionEnd::kLoginExpired;
+  if (code == kCodeInternal || code == kCodeTooMany) return ExtractionEnd::kNoAnswer;
+  return std::nullopt;
+}
+
+std::optional<ExtractionEnd> LibraryExtraction::Record(const Taken& item, UploadThreads& uploads, bool selected,
+                                                       ExtractionResult& result) const {
+  const FpRecord& row = item.row;
+  // A file that has gone, cannot be read or is no longer the file the row was made for leaves the lists.
+  if (!item.answer) {
+    store_.ClearExists(row.md5);
+    ++result.missing;
+    return std::nullopt;
   }
-  if (code == kCodeUnauthorized) {
-    result.end = ExtractionEnd::kLoginExpired;
-    return Next::kEndJob;
-  }
-  if (code == kCodeInternal || code == kCodeTooMany) {
-    result.end = ExtractionEnd::kNoAnswer;
-    return Next::kEndJob;
+  const Reply reply = uploads.Take(item.answer);
+  if (const std::optional<ExtractionEnd> end = EndOf(reply)) return end;
+  if (reply.status == ReplyStatus::kBadAnswer) return std::nullopt;  // nothing to go by: the file keeps its state
+  if (reply.status == ReplyStatus::kOk) {
+    const std::optional<InvoiceData> data = InvoiceOfAnswer(reply.answer);
+    const bool recorded =
+        data ? InvoiceIndex(store_).RecordExtracted(ExtractedInvoiceOf(row.md5, RecordIdOfAnswer(reply.answer), *data))
+             : store_.SetLoadState(row.md5, 1);
+    if (recorded) ++result.extracted;
+    return std::nullopt;
   }
   // The service could not read the file as an invoice. A file extracted before keeps its data when it is
   // sent again by choice.
-  if (selected && row.isLoad == 1) return Next::kGoOn;
+  if (selected && row.isLoad == 1) return std::nullopt;
   if (InvoiceIndex(store_).RecordFailed(row.md5, reply.message)) ++result.failed;
-  return Next::kGoOn;
+  return std::nullopt;
+}
+
+// Items are taken one by one while fewer than kUploadsInFlight uploads are on their way (a new upload
+// starts as soon as either answer arrives, its file read while both were on their way), and recorded in
+// the order taken. Once the stop flag is set or an arrived answer ends the job nothing more is taken; what
+// was taken is still recorded. The end is the first answer that ended the job in the order taken (an item
+// taken before the stop comes before it), else the stop.
+ExtractionResult LibraryExtraction::Run(int total, const NextRow& next, bool selected, const Progress& progress) const {
+  ExtractionResult result;
+  result.total = total;
+  UploadThreads uploads;
+  std::deque<Taken> taken;  // not yet recorded, in the order taken
+  std::optional<Ahead> ahead;
+  std::optional<ExtractionEnd> end;
+  bool stopped = false;
+  bool exhausted = false;
+  const auto readAhead = [&] {
+    std::optional<FpRecord> row = next();
+    if (row)
+      ahead = ReadAhead(std::move(*row));
+    else
+      exhausted = true;
+  };
+  const auto recordFirst = [&] {
+    const std::optional<ExtractionEnd> ended = Record(taken.front(), uploads, selected, result);
+    taken.pop_front();
+    if (ended && !end) end = ended;
+  };
+  for (;;) {
+    const size_t seen = uploads.Arrivals();
+    int onTheirWay = 0;
+    bool ending = end.has_value();
+    for (const Taken& item : taken) {
+      if (!item.answer) continue;
+      if (!uploads.Arrived(item.answer))
+        ++onTheirWay;
+      else if (EndOf(**item.answer))
+        ending = true;
+    }
+    const bool taking = !ending && !stopped && !exhausted;
+    if (taking && onTheirWay < kUploadsInFlight) {
+      if (!ahead) readAhead();
+      if (!ahead) continue;
+      if (stop_ && stop_->load()) {
+        stopped = true;
+        continue;
+      }
+      ++result.current;
+      if (progress) progress(result.current, result.total);
+      taken.push_back(Begin(std::move(*ahead), uploads));
+      ahead.reset();
+      continue;
+    }
+    // With both uploads on their way (or nothing more to take), what has arrived is recorded meanwhile
+    // and the next file is read.
+    if (!taken.empty() && (!taken.front().answer || uploads.Arrived(taken.front().answer))) {
+      recordFirst();
+      continue;
+    }
+    if (!taking) break;
+    if (!ahead) {
+      readAhead();
+      continue;
+    }
+    uploads.WaitPast(seen);
+  }
+  while (!taken.empty()) recordFirst();
+  result.end = end ? *end : stopped ? ExtractionEnd::kStopped : ExtractionEnd::kDone;
+  return result;
 }
 
 ExtractionResult LibraryExtraction::ExtractSelected(const std::vector<std::string>& digests,
                                                     const Progress& progress) const {
-  ExtractionResult result;
-  result.total = int(digests.size());
-  for (const std::string& digest : digests) {
-    std::optional<FpRecord> row = store_.FindFile(digest);
-    if (!row) continue;
-    if (stop_ && stop_->load()) {
-      result.end = ExtractionEnd::kStopped;
-      return result;
+  size_t at = 0;
+  const NextRow next = [&]() -> std::optional<FpRecord> {
+    while (at < digests.size()) {
+      if (std::optional<FpRecord> row = store_.FindFile(digests[at++])) return row;
     }
-    ++result.current;
-    if (progress) progress(result.current, result.total);
-    if (ExtractOne(*row, true, result) == Next::kEndJob) return result;
-  }
-  return result;
+    return std::nullopt;
+  };
+  return Run(int(digests.size()), next, true, progress);
 }
 
 ExtractionResult LibraryExtraction::ExtractPending(const Progress& progress) const {
-  ExtractionResult result;
-  result.total = store_.CountPending();
-  long long lastId = 0;
+  const int total = store_.CountPending();
   // Every file pending when the job began, a batch at a time; files added meanwhile wait for the next job.
-  while (result.current < result.total) {
-    const std::vector<FpRecord> rows = store_.ListPendingAfter(lastId, kPendingBatch);
-    if (rows.empty()) break;
-    for (const FpRecord& row : rows) {
-      if (result.current >= result.total) break;
-      if (stop_ && stop_->load()) {
-        result.end = ExtractionEnd::kStopped;
-        return result;
-      }
-      lastId = std::atoll(row.id.c_str());
-      ++result.current;
-      if (progress) progress(result.current, result.total);
-      if (ExtractOne(row, false, result) == Next::kEndJob) return result;
+  std::vector<FpRecord> batch;
+  size_t at = 0;
+  long long lastId = 0;
+  int given = 0;
+  const NextRow next = [&]() -> std::optional<FpRecord> {
+    if (given >= total) return std::nullopt;
+    if (at == batch.size()) {
+      batch = store_.ListPendingAfter(lastId, kPendingBatch);
+      at = 0;
+      if (batch.empty()) return std::nullopt;
     }
-  }
-  return result;
+    FpRecord row = std::move(batch[at++]);
+    lastId = std::atoll(row.id.c_str());
+    ++given;
+    return row;
+  };
+  return Run(total, next, false, progress);
 }
 
 }  // namespace quillet

@@ -1,13 +1,19 @@
 #pragma once
-// The library's extraction jobs: library files uploaded to the service's /fp/extract one after another,
-// each file's outcome recorded in the local library as it arrives (its data and state "processed", or
-// state "failed" with the service's reason), so a job that ends early leaves every finished file recorded
-// and no file half-recorded.
+// The library's extraction jobs: library files uploaded to the service's /fp/extract, two uploads on their
+// way at a time (so the service reads two files at once while this side records), each file's outcome recorded in the
+// local library in the order the files were taken (its data and state "processed", or state "failed" with
+// the service's reason), so a job that ends early leaves every finished file recorded and no file
+// half-recorded.
 //
-// Runs on a worker thread; no Qt. The stop flag is looked at before each file: a file whose upload has
-// begun is finished and recorded first (the window that stops the job waits for that).
+// Runs on a worker thread; no Qt. Only the uploads run on threads of their own: the store, the progress
+// callback and the result are touched by the calling thread alone. The stop flag is looked at before each
+// file: no file is taken after it is set, and every upload already begun is finished and recorded first
+// (the service has charged for it; the window that stops the job waits for that). An answer that ends the
+// job (no answer, login expired, quota used up) likewise takes no further file but still waits for the
+// other upload on its way and records it.
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +23,8 @@ namespace quillet {
 
 struct ExtractedInvoice;
 struct InvoiceData;
+struct Reply;
+class UploadThreads;
 
 // How a job ended.
 enum class ExtractionEnd {
@@ -56,8 +64,20 @@ class LibraryExtraction {
   ExtractionResult ExtractPending(const Progress& progress) const;
 
  private:
-  enum class Next { kGoOn, kEndJob };
-  Next ExtractOne(const FpRecord& row, bool selected, ExtractionResult& result) const;
+  struct Ahead;
+  struct Taken;
+  // The next item to take, or nullopt when there is none left.
+  using NextRow = std::function<std::optional<FpRecord>()>;
+  ExtractionResult Run(int total, const NextRow& next, bool selected, const Progress& progress) const;
+  // Reads the file and makes its upload body; a file that is gone or changed gets none.
+  static Ahead ReadAhead(FpRecord row);
+  // Starts the item's upload, when it has a body.
+  Taken Begin(Ahead ahead, UploadThreads& uploads) const;
+  // The end of the job an answer means, if any.
+  static std::optional<ExtractionEnd> EndOf(const Reply& reply);
+  // Waits for the item's answer and records it; the end of the job when the answer means one.
+  std::optional<ExtractionEnd> Record(const Taken& item, UploadThreads& uploads, bool selected,
+                                      ExtractionResult& result) const;
 
   LocalStore store_;
   std::string url_;

@@ -11,6 +11,7 @@
 #include "library/invoice_index.h"
 #include "live_service.h"
 #include "service/answer.h"
+#include "service/reply.h"
 #include "store_test_util.h"
 #include "support/test_env.h"
 
@@ -70,6 +71,17 @@ class ExtractionJob : public ::testing::Test {
   }
 
   int State(const std::string& md5) const { return store_.FindFile(md5)->isLoad; }
+  // Whether the file's extraction left any data or reason behind.
+  bool HasData(const std::string& md5) const {
+    return !test::RawColumn(store_.DbPath(), "SELECT MD5 FROM FPDATA WHERE MD5='" + md5 + "'").empty();
+  }
+  // Extractions left on the account, as the service counts them.
+  int ExtractionsLeft() const {
+    const Reply reply = GetReply(ServiceClient(), service_->addresses().userinfo, token_);
+    const rapidjson::Value* result = reply.answer.ResultObject();
+    const rapidjson::Value* info = result ? ObjectMember(*result, "userInfo") : nullptr;
+    return info ? int(Int64Member(*info, "fptqye").value_or(-1)) : -1;
+  }
   int RawIsEx(const std::string& md5) const {
     auto v = test::RawColumn(store_.DbPath(), "SELECT ISEX FROM FP WHERE MD5='" + md5 + "'");
     return v.empty() ? -1 : std::stoi(v[0]);
@@ -84,6 +96,13 @@ class ExtractionJob : public ::testing::Test {
 
 // Bytes that look like a PDF to the service but hold no invoice.
 std::string NotAnInvoice() { return "%PDF-1.4\n%" + std::string(2000, 'x') + "\n%%EOF\n"; }
+
+// Another file of the same PDF invoice (a comment after its end), so every copy is an upload of its own.
+std::string InvoiceCopy(const std::string& pdfBytes, int n) {
+  return pdfBytes + "\n% copy " + std::to_string(n) + "\n";
+}
+
+std::string SamplePdf() { return SamplesDir() + "/pdf/jd_tianjin_2019a.pdf"; }
 
 TEST_F(ExtractionJob, PendingFilesAreEachRecordedWithTheirDataOrTheirFailure) {
   const auto samples = SampleInvoices();
@@ -183,12 +202,16 @@ TEST_F(ExtractionJob, QuotaUsedUpEndsTheJobAndLeavesTheFilePending) {
   StartService(1);
   const std::string first = AddFile("a." + ExtensionOf(samples[0]), ReadAll(samples[0]));
   const std::string second = AddFile("b." + ExtensionOf(samples[1]), ReadAll(samples[1]));
-  for (bool selected : {false, true}) {
-    const ExtractionResult result = selected ? Job().ExtractSelected({second}, nullptr) : Job().ExtractPending(nullptr);
-    EXPECT_EQ(result.end, ExtractionEnd::kQuotaUsedUp);
-    EXPECT_EQ(State(second), 0) << "selected " << selected;
-  }
-  EXPECT_EQ(State(first), 1);
+  // Both files are on their way at once: whichever the service reads first gets the last extraction.
+  const ExtractionResult pending = Job().ExtractPending(nullptr);
+  EXPECT_EQ(pending.end, ExtractionEnd::kQuotaUsedUp);
+  EXPECT_EQ(pending.extracted, 1);
+  EXPECT_EQ(State(first) + State(second), 1);
+  const std::string left = State(first) == 0 ? first : second;
+  EXPECT_FALSE(HasData(left));
+  const ExtractionResult selected = Job().ExtractSelected({left}, nullptr);
+  EXPECT_EQ(selected.end, ExtractionEnd::kQuotaUsedUp);
+  EXPECT_EQ(State(left), 0);
 }
 
 TEST_F(ExtractionJob, AnExpiredLoginEndsTheJobAndChangesNoFile) {
@@ -227,6 +250,107 @@ TEST_F(ExtractionJob, SelectedFilesSkipUnknownDigestsAndTwoFilesOfOneInvoiceAreC
   ASSERT_TRUE(index.EarlierCopyOf(second));
   EXPECT_EQ(index.EarlierCopyOf(second)->md5, first);
   EXPECT_FALSE(index.EarlierCopyOf(first));
+}
+
+// Two uploads are on their way at a time; whenever the window stops the job, every file taken before is
+// finished and recorded (and charged once), and no later file is sent.
+TEST_F(ExtractionJob, AStopMidwayRecordsEveryBegunUploadAndSendsNoMore) {
+  if (!FileExists(SamplePdf())) GTEST_SKIP() << "no " << SamplePdf();
+  const std::string pdf = ReadAll(SamplePdf());
+  constexpr int kFiles = 5;
+  for (int stopAt : {1, 2, 3, 4}) {
+    SCOPED_TRACE("stop while taking file " + std::to_string(stopAt));
+    StartService(20);
+    stop_ = false;
+    std::vector<std::string> files;
+    for (int i = 0; i < kFiles; ++i) files.push_back(AddFile("f" + std::to_string(i) + ".pdf", InvoiceCopy(pdf, i)));
+    const ExtractionResult result = Job().ExtractPending([&](int n, int) {
+      if (n == stopAt) stop_ = true;
+    });
+    EXPECT_EQ(result.end, ExtractionEnd::kStopped);
+    EXPECT_EQ(result.current, stopAt);
+    EXPECT_EQ(result.extracted, stopAt);
+    EXPECT_EQ(ExtractionsLeft(), 20 - stopAt);  // nothing was sent after the stop
+    for (int i = 0; i < kFiles; ++i) {
+      const bool begun = i < stopAt;
+      EXPECT_EQ(State(files[size_t(i)]), begun ? 1 : 0) << i;
+      EXPECT_EQ(HasData(files[size_t(i)]), begun) << i;
+      if (begun) {
+        EXPECT_TRUE(InvoiceIndex(store_).Find(files[size_t(i)])) << i;
+      }
+    }
+  }
+}
+
+// The first file finds no quota left while the second, a file this account had extracted before, is
+// answered from its record: the job ends as the first answer says, and the second answer is still kept.
+// (The second file is sent while the first is on its way; only had the first answer come back before
+// that, which the service's reading of the file makes all but impossible, would it stay untouched.)
+TEST_F(ExtractionJob, AnAnswerThatEndsTheJobStillRecordsTheOtherUpload) {
+  if (!FileExists(SamplePdf())) GTEST_SKIP() << "no " << SamplePdf();
+  const std::string pdf = ReadAll(SamplePdf());
+  StartService(1);
+  const std::string unpaid = AddFile("unpaid.pdf", InvoiceCopy(pdf, 1));
+  const std::string known = AddFile("known.pdf", InvoiceCopy(pdf, 2));
+  ASSERT_EQ(Job().ExtractSelected({known}, nullptr).extracted, 1);
+  ASSERT_EQ(ExtractionsLeft(), 0);
+  ASSERT_TRUE(store_.SetLoadState(known, 0));
+
+  std::vector<int> steps;
+  const ExtractionResult result = Job().ExtractPending([&](int n, int) { steps.push_back(n); });
+  EXPECT_EQ(result.end, ExtractionEnd::kQuotaUsedUp);
+  EXPECT_EQ(State(unpaid), 0);
+  EXPECT_FALSE(HasData(unpaid));
+  ASSERT_EQ(result.current, 2);
+  EXPECT_EQ(steps, (std::vector<int>{1, 2}));
+  EXPECT_EQ(result.extracted, 1);
+  EXPECT_EQ(State(known), 1);
+  EXPECT_TRUE(InvoiceIndex(store_).Find(known));
+}
+
+// When every answer ends the job, the two uploads already on their way are all that is sent.
+TEST_F(ExtractionJob, EndingAnswersLeaveEveryFileAsItWas) {
+  std::vector<std::string> files;
+  for (int i = 0; i < 4; ++i)
+    files.push_back(AddFile("f" + std::to_string(i) + ".pdf", NotAnInvoice() + std::to_string(i)));
+  const ExtractionResult result = Job("not-a-token").ExtractPending(nullptr);
+  EXPECT_EQ(result.end, ExtractionEnd::kLoginExpired);
+  EXPECT_EQ(result.current, 2);
+  for (const std::string& md5 : files) {
+    EXPECT_EQ(State(md5), 0);
+    EXPECT_FALSE(HasData(md5));
+  }
+}
+
+// Files are recorded in the order they were taken, gone files among them: whenever the next file is
+// taken, the files recorded so far are the first ones and that file and those after it are untouched.
+TEST_F(ExtractionJob, FilesAreRecordedInTheOrderTaken) {
+  constexpr int kFiles = 9;
+  std::vector<std::string> files;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string name = "f" + std::to_string(i) + ".pdf";
+    files.push_back(AddFile(name, NotAnInvoice() + std::to_string(i)));
+    if (i % 3 == 1) fs::remove(folder_ + "/" + name);
+  }
+  const auto recorded = [&](int i) { return State(files[size_t(i)]) == 2 || RawIsEx(files[size_t(i)]) == 0; };
+  std::vector<int> steps;
+  const ExtractionResult result = Job().ExtractPending([&](int n, int total) {
+    EXPECT_EQ(total, kFiles);
+    steps.push_back(n);
+    int done = 0;
+    while (done < kFiles && recorded(done)) ++done;
+    for (int i = done; i < kFiles; ++i) EXPECT_FALSE(recorded(i)) << "file " << i << " at step " << n;
+    EXPECT_LT(done, n);
+  });
+  EXPECT_EQ(result.end, ExtractionEnd::kDone);
+  EXPECT_EQ(result.current, kFiles);
+  EXPECT_EQ(result.failed, 6);
+  EXPECT_EQ(result.missing, 3);
+  ASSERT_EQ(int(steps.size()), kFiles);
+  for (int i = 0; i < kFiles; ++i) {
+    EXPECT_EQ(steps[size_t(i)], i + 1);
+    EXPECT_TRUE(recorded(i)) << i;
+  }
 }
 
 }  // namespace
