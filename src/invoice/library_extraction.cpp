@@ -15,6 +15,7 @@
 #include "invoice/upload_record.h"
 #include "invoice/upload_threads.h"
 #include "library/invoice_index.h"
+#include "library/store_connection.h"
 #include "service/reply.h"
 
 namespace quillet {
@@ -158,6 +159,8 @@ std::optional<ExtractionEnd> LibraryExtraction::Record(const Taken& item, Upload
 ExtractionResult LibraryExtraction::Run(int total, const NextRow& next, bool selected, const Progress& progress) const {
   ExtractionResult result;
   result.total = total;
+  // One connection for the job's reads and writes, its statements prepared once.
+  const HeldStoreConnection held(store_.DbPath());
   UploadThreads uploads;
   std::deque<Taken> taken;  // not yet recorded, in the order taken
   std::optional<Ahead> ahead;

@@ -5,8 +5,8 @@
 // copies of each other.
 //
 // Thread rules as LocalStore: nothing but the database path is held; every operation opens its own
-// connection. An extraction's outcome is written in one transaction together with the file's load
-// state, so a file is never seen done without its data (or failed without its reason).
+// connection (or borrows its thread's HeldStoreConnection). An extraction's outcome is written in one transaction
+// together with the file's load state, so a file is never seen done without its data (or failed without its reason).
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -3,8 +3,9 @@
 // (the logged-in user with the service tokens) in pim.db of the data folder.
 //
 // Thread rules: a LocalStore holds nothing but the database path. Every operation opens its own
-// connection, runs one statement with bound parameters and closes the connection again, so any
-// thread may use its own LocalStore (or a shared one) at any time. Writers from several threads wait
+// connection, runs one statement with bound parameters and closes the connection again (or borrows the
+// one its thread holds, see HeldStoreConnection), so any thread may use its own LocalStore (or a shared
+// one) at any time. Writers from several threads wait
 // for each other (WAL + busy timeout) instead of failing.
 //
 // Failures are returned as values (false, nullopt, empty text, 0 or -1) and written as one line each

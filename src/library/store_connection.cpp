@@ -60,6 +60,9 @@ bool CurrentFileId(const std::string& path, FileId* id) {
   return true;
 }
 
+// The held connection of this thread, if any.
+thread_local HeldStoreConnection* tHeld = nullptr;
+
 bool Exec(sqlite3* db, const char* sql, std::string* error) {
   char* message = nullptr;
   int rc = sqlite3_exec(db, sql, nullptr, nullptr, &message);
@@ -189,6 +192,11 @@ bool MigrateStore(sqlite3* db, std::string* error) {
 }
 
 StoreConnection::StoreConnection(const std::string& dbPath, StoreAccess access) {
+  if (tHeld && tHeld->path_ == dbPath) {
+    db_ = tHeld->db_;
+    borrowed_ = true;
+    return;
+  }
   int newer_version = 0;
   if (!EnsureSetUp(dbPath, &error_, &code_, &newer_version)) return;
   if (newer_version) {
@@ -206,7 +214,24 @@ StoreConnection::StoreConnection(const std::string& dbPath, StoreAccess access) 
   if (db_) Exec(db_, "PRAGMA synchronous=NORMAL", nullptr);
 }
 
-StoreConnection::~StoreConnection() { sqlite3_close(db_); }
+StoreConnection::~StoreConnection() {
+  if (!borrowed_) sqlite3_close(db_);
+}
+
+HeldStoreConnection::HeldStoreConnection(const std::string& dbPath) : path_(dbPath) {
+  if (tHeld) return;
+  StoreConnection conn(dbPath, StoreAccess::kWrite);
+  if (!conn.Ok()) return;
+  std::swap(db_, conn.db_);
+  tHeld = this;
+}
+
+HeldStoreConnection::~HeldStoreConnection() {
+  if (tHeld != this) return;
+  tHeld = nullptr;
+  for (auto& [sql, cached] : statements_) sqlite3_finalize(cached.stmt);
+  sqlite3_close(db_);
+}
 
 void StoreConnection::TakeError() {
   error_ = db_ ? sqlite3_errmsg(db_) : "database not open";
@@ -215,14 +240,37 @@ void StoreConnection::TakeError() {
 
 Statement::Statement(StoreConnection& conn, const char* sql) : conn_(conn) {
   if (!conn.Ok()) return;
-  if (sqlite3_prepare_v2(conn.Handle(), sql, -1, &stmt_, nullptr) != SQLITE_OK) {
+  // On the held connection a statement is prepared once; one already in use (a statement run inside
+  // another's rows) gets a copy of its own.
+  HeldStoreConnection::Cached* cached = nullptr;
+  if (conn.Borrowed()) {
+    cached = &tHeld->statements_[sql];
+    if (cached->inUse) cached = nullptr;
+  }
+  if (cached && cached->stmt) {
+    stmt_ = cached->stmt;
+  } else if (sqlite3_prepare_v2(conn.Handle(), sql, -1, &stmt_, nullptr) != SQLITE_OK) {
     conn_.TakeError();
     sqlite3_finalize(stmt_);
     stmt_ = nullptr;
+    return;
+  }
+  if (cached) {
+    cached->stmt = stmt_;
+    cached->inUse = true;
+    cached_ = cached;
   }
 }
 
-Statement::~Statement() { sqlite3_finalize(stmt_); }
+Statement::~Statement() {
+  if (!cached_) {
+    sqlite3_finalize(stmt_);
+    return;
+  }
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+  cached_->inUse = false;
+}
 
 void Statement::Bind(int index, const std::string& text) {
   sqlite3_bind_text(stmt_, index, text.data(), int(text.size()), SQLITE_TRANSIENT);

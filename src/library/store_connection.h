@@ -1,8 +1,10 @@
 #pragma once
 // One short-lived SQLite connection to pim.db, opened per store operation and closed with the object.
-// Not shared between threads.
+// Not shared between threads. While a HeldStoreConnection lives on a thread, that thread's operations on
+// its database borrow the held connection instead, and their statements stay prepared.
 #include <sqlite3.h>
 
+#include <map>
 #include <string>
 
 namespace quillet {
@@ -14,6 +16,7 @@ enum class StoreAccess { kRead, kWrite };
 class StoreConnection {
  public:
   // Opens the file (creating it and its tables when missing); Ok() tells whether that worked.
+  // A HeldStoreConnection of this thread for the same file is borrowed instead.
   explicit StoreConnection(const std::string& dbPath, StoreAccess access = StoreAccess::kWrite);
   ~StoreConnection();
   StoreConnection(const StoreConnection&) = delete;
@@ -26,14 +29,46 @@ class StoreConnection {
   // SQLite's result code of the last failure, or kStoreNewerSchema (store_failure.h).
   int Code() const { return code_; }
   void TakeError();
+  // True when the connection is a HeldStoreConnection's.
+  bool Borrowed() const { return borrowed_; }
 
  private:
+  friend class HeldStoreConnection;
   sqlite3* db_ = nullptr;
   std::string error_;
   int code_ = SQLITE_OK;
+  bool borrowed_ = false;
 };
 
-// A prepared statement, finalized with the object.
+// One connection kept open for a run of store operations on one thread (a job that writes after every
+// item), so that they neither open the file nor prepare their statements each time. Every LocalStore and
+// InvoiceIndex operation of the creating thread on `dbPath` uses it while it lives; other threads and
+// other files are not affected. A file that cannot be opened for writing (a newer schema) is not held:
+// its operations go on as before; nor is a file replaced meanwhile noticed until it ends. Lives and dies
+// on the creating thread; one per thread at a time (a second one while the first lives holds nothing).
+class HeldStoreConnection {
+ public:
+  explicit HeldStoreConnection(const std::string& dbPath);
+  ~HeldStoreConnection();
+  HeldStoreConnection(const HeldStoreConnection&) = delete;
+  HeldStoreConnection& operator=(const HeldStoreConnection&) = delete;
+
+  bool Held() const { return db_ != nullptr; }
+
+ private:
+  friend class StoreConnection;
+  friend class Statement;
+  // A prepared statement of the held connection, and whether a Statement has it now.
+  struct Cached {
+    sqlite3_stmt* stmt = nullptr;
+    bool inUse = false;
+  };
+  std::string path_;
+  sqlite3* db_ = nullptr;
+  std::map<std::string, Cached> statements_;
+};
+
+// A prepared statement, finalized with the object (on a borrowed connection: kept prepared, and reset).
 class Statement {
  public:
   Statement(StoreConnection& conn, const char* sql);
@@ -54,6 +89,7 @@ class Statement {
  private:
   StoreConnection& conn_;
   sqlite3_stmt* stmt_ = nullptr;
+  HeldStoreConnection::Cached* cached_ = nullptr;
 };
 
 // Current schema version of pim.db (PRAGMA user_version).
