@@ -30,6 +30,7 @@
 #include "app/window_openers.h"
 #include "common/files.h"
 #include "invoice/open_file_check.h"
+#include "library/invoice_index.h"
 #include "service/session.h"
 #include "ui/busy_overlay.h"
 #include "ui/controls.h"
@@ -154,8 +155,11 @@ void View::VerifyOpenFile() {
   overlay_->Show();
   Jobs().StartQuiet<OpenFileCheck>(
       CurrentSession().token,
-      [url = Addresses().fpExtractcheck, path](ui::JobContext& job) {
-        return CheckOpenFile(ServiceClient(job.StopFlag()), url, job.Token(), path);
+      [url = Addresses().fpExtractcheck, infoUrl = Addresses().fpInfo, path](ui::JobContext& job) {
+        const ServiceClient client(job.StopFlag());
+        OpenFileCheck check = CheckOpenFile(client, url, job.Token(), path);
+        FetchCheckedInvoice(client, infoUrl, job.Token(), check);
+        return check;
       },
       [this](OpenFileCheck check) {
         verifying_ = false;
@@ -177,8 +181,10 @@ void View::ShowOpenFileCheck(const OpenFileCheck& check) {
   }
   const Reply& reply = check.reply;
   if (reply.status == ReplyStatus::kNoAnswer) return box("服务器出错请稍后再试！");
-  // The library remembers the outcome before anything else is shown, so closing a window loses nothing.
-  LocalStore().SetLoadState(check.digest, LoadStateAfter(check));
+  // The library remembers the outcome before anything else is shown, so closing a window loses nothing;
+  // a verified invoice's data with it, so the file is found by its number, seller or amount.
+  if (!check.invoice || !InvoiceIndex(LocalStore()).RecordExtracted(*check.invoice))
+    LocalStore().SetLoadState(check.digest, LoadStateAfter(check));
   if (reply.answer.Status() == 404) box("服务器错误请稍后再试！");
   if (reply.ok()) {
     if (std::optional<int64_t> id = check.RecordId())

@@ -1,7 +1,11 @@
 #include "invoice/open_file_check.h"
 
+#include <cstdio>
+
 #include "common/files.h"
+#include "invoice/invoice_text.h"
 #include "invoice/upload_record.h"
+#include "service/service_addresses.h"
 #include "service/service_client.h"
 
 namespace quillet {
@@ -30,6 +34,52 @@ OpenFileCheck CheckOpenFile(const ServiceClient& client, const std::string& extr
   check.digest = record->md5;
   check.reply = PostJsonReply(client, extractCheckUrl, token, UploadRecordJson(*record), kExtractCheckTimeoutMs);
   return check;
+}
+
+namespace {
+
+std::string TextOf(const rapidjson::Value& result, const char* name) { return StringMember(result, name).value_or(""); }
+
+// The record gives amounts as numbers.
+std::string AmountOf(const rapidjson::Value& result, const char* name) {
+  if (!result.HasMember(name)) return "";
+  const rapidjson::Value& v = result[name];
+  if (v.IsString()) return NormalizeAmount(v.GetString());
+  if (!v.IsNumber()) return "";
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f", v.GetDouble());
+  return text;
+}
+
+}  // namespace
+
+std::optional<ExtractedInvoice> ExtractedInvoiceOfRecord(const std::string& md5, int64_t recordId,
+                                                         const rapidjson::Value& result) {
+  if (!result.IsObject() || TextOf(result, "fphm").empty()) return std::nullopt;
+  ExtractedInvoice e;
+  e.md5 = md5;
+  e.recordId = recordId;
+  e.kind = TextOf(result, "fpUseType");
+  e.code = TextOf(result, "fpdm");
+  e.number = TextOf(result, "fphm");
+  e.issueDate = NormalizeDate(TextOf(result, "kprq"));
+  e.sellerName = TextOf(result, "xfmc");
+  e.sellerTaxNumber = TextOf(result, "xfsh");
+  e.buyerName = TextOf(result, "gfmc");
+  e.buyerTaxNumber = TextOf(result, "gfsh");
+  e.amount = AmountOf(result, "je");
+  e.tax = AmountOf(result, "se");
+  e.total = AmountOf(result, "jshjxx");
+  return e;
+}
+
+void FetchCheckedInvoice(const ServiceClient& client, const std::string& infoUrl, const std::string& token,
+                         OpenFileCheck& check) {
+  const std::optional<int64_t> id = check.RecordId();
+  if (!id) return;
+  const Reply info = GetReply(client, WithQuery(infoUrl, {{"uuid", std::to_string(*id)}}), token);
+  const rapidjson::Value* result = info.ok() ? info.answer.ResultObject() : nullptr;
+  if (result) check.invoice = ExtractedInvoiceOfRecord(check.digest, *id, *result);
 }
 
 int LoadStateAfter(const OpenFileCheck& check) { return check.reply.ok() ? 1 : 2; }

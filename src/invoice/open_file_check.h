@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "library/invoice_index.h"
 #include "service/reply.h"
 
 namespace quillet {
@@ -25,12 +26,24 @@ struct OpenFileCheck {
   Outcome outcome = Outcome::kUnreadable;
   std::string digest;  // of the bytes sent
   Reply reply;
+  // The verified record's invoice, fetched for the library so the file can be found by its data; unset
+  // when the record could not be read.
+  std::optional<ExtractedInvoice> invoice;
   // The new record's id when the service verified the file.
   std::optional<int64_t> RecordId() const;
 };
 
 OpenFileCheck CheckOpenFile(const ServiceClient& client, const std::string& extractCheckUrl, const std::string& token,
                             const std::string& path);
+
+// Reads the new record's invoice (/fp/info) into check.invoice after a verification that succeeded;
+// leaves it unset when there is none or the service does not answer.
+void FetchCheckedInvoice(const ServiceClient& client, const std::string& infoUrl, const std::string& token,
+                         OpenFileCheck& check);
+// The invoice of a verification record as /fp/info answers it (its `result`), for the library file
+// `md5`; nullopt when it names no invoice number.
+std::optional<ExtractedInvoice> ExtractedInvoiceOfRecord(const std::string& md5, int64_t recordId,
+                                                         const rapidjson::Value& result);
 
 // The library's load state after the answer: 1 verified, 2 anything else.
 int LoadStateAfter(const OpenFileCheck& check);

@@ -3,6 +3,9 @@
 //   xvfb-run -s "-screen 0 1366x768x24" build/tests/app/records_tour OUT_DIR SAMPLE.ofd
 // Logs in, verifies the open sample (detail window), lists the records, ticks three, marks them
 // reimbursed, filters by the mark, verifies them again and exports the list to OUT_DIR/records.xlsx.
+// With a samples folder as a third argument it goes on to the library: imports the folder, extracts
+// every pending file (the progress shown), finds the files in the library window, opens one in the
+// invoice file window and exports the library list to OUT_DIR/library.xlsx.
 // Message boxes are printed instead of shown.
 #include <QAbstractButton>
 #include <QApplication>
@@ -11,6 +14,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
@@ -18,7 +24,10 @@
 #include <functional>
 
 #include "app/view.h"
+#include "app/view_check_extract.h"
+#include "app/view_extract.h"
 #include "app/view_fp.h"
+#include "app/view_fp_info.h"
 #include "app/view_fp_list.h"
 #include "live_service.h"
 #include "record_seed.h"
@@ -61,7 +70,67 @@ bool Fail(const char* what) {
   return false;
 }
 
-bool Tour(const std::string& sample) {
+// Runs `step` while a poll saves and closes the first shown top-level window of type T.
+template <typename T>
+bool SaveModal(const char* name, const std::function<void()>& step) {
+  bool seen = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* window = qobject_cast<T*>(w);
+      if (!window || !window->isVisible() || seen) continue;
+      seen = true;
+      QTimer::singleShot(500, window, [window, name] {
+        Save(window, name);
+        window->Close();
+      });
+    }
+  });
+  poll.start(100);
+  step();
+  WaitFor([&] { return seen; }, 5000);
+  return seen;
+}
+
+bool LibraryTour(View* view, const test::LiveService& service, const std::string& samples) {
+  view->ImportFolder(samples);
+  if (!WaitFor([&] { return !view->ImportRunning(); }, 60000)) return Fail("import the samples folder");
+  Save(view, "samples-imported");
+
+  auto* extract = new ViewCheckExtract(service.addresses(), view);
+  if (!extract->Create(QString::fromUtf8("发票信息提取"), 500, 572)) return Fail("extraction window");
+  extract->CenterWindow();
+  extract->show();
+  Save(extract, "pending-files");
+  if (!extract->ExtractPending()) return Fail("extract the pending files");
+  WaitFor([&] { return extract->Overlay()->progress()->value() >= 4; });
+  Save(extract, "extracting");
+  if (!WaitFor([&] { return !extract->Overlay()->IsShown(); }, 60000)) return Fail("extraction");
+  Save(extract, "extracted");
+  extract->Close();
+
+  auto* library = new ViewExtract(view);
+  if (!library->Create(QString::fromUtf8("导出发票信息"), 500, 572)) return Fail("library window");
+  library->CenterWindow();
+  library->show();
+  library->FindControl<QComboBox>("cb_isload")->setCurrentText(QString::fromUtf8("是"));
+  Click(library, "bt_search");
+  std::printf("library window: %d extracted files listed\n", library->Table().RowCount());
+  if (library->Table().RowCount() == 0) return Fail("find the extracted files");
+  Save(library, "library-extracted");
+  library->Table().view()->selectRow(0);
+  library->Table().view()->setCurrentIndex(library->Table().view()->model()->index(0, 1));
+  if (!SaveModal<ViewFpInfo>("invoice-file-window", [&] { library->OpenCurrent(); }))
+    return Fail("invoice file window");
+  const std::string xlsx = QDir(out_dir).filePath("library.xlsx").toStdString();
+  const std::string error = library->ExportTo(xlsx);
+  if (!error.empty()) return Fail("export the library");
+  std::printf("wrote %s\n", xlsx.c_str());
+  library->Close();
+  return true;
+}
+
+bool Tour(const std::string& sample, const std::string& samples) {
   QTemporaryDir folder;
   test::LiveService service(folder.path().toStdString(), [](server::ServerSettings& s) {
     s.startVerifications = 50;
@@ -142,6 +211,7 @@ bool Tour(const std::string& sample) {
   if (!idle()) return Fail("export");
   Save(list, "exported");
   list->Close();
+  if (!samples.empty() && !LibraryTour(view, service, samples)) return false;
   view->Close();
   return true;
 }
@@ -154,7 +224,7 @@ int main(int argc, char** argv) {
   setenv("QUILLET_CONFIG_DIR", (home.path() + "/config").toUtf8().constData(), 1);
   QApplication app(argc, argv);
   if (argc < 3) {
-    std::fprintf(stderr, "usage: records_tour OUT_DIR SAMPLE.ofd\n");
+    std::fprintf(stderr, "usage: records_tour OUT_DIR SAMPLE.ofd [SAMPLES_FOLDER]\n");
     return 2;
   }
   out_dir = QString::fromLocal8Bit(argv[1]);
@@ -163,5 +233,5 @@ int main(int argc, char** argv) {
   ui::SetMessageHook([](const ui::MessageRequest& r) {
     std::printf("message box \"%s\": %s\n", qPrintable(r.title), qPrintable(r.text));
   });
-  return Tour(argv[2]) ? 0 : 1;
+  return Tour(argv[2], argc > 3 ? argv[3] : "") ? 0 : 1;
 }

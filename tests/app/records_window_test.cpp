@@ -23,6 +23,7 @@
 #include "app/view_fp_list.h"
 #include "app_test_env.h"
 #include "common/files.h"
+#include "library/invoice_index.h"
 #include "live_service.h"
 #include "record_seed.h"
 #include "server/register_command.h"
@@ -432,6 +433,14 @@ TEST_F(RecordsWindow, TheOpenSampleIsVerifiedAndItsRecordOpens) {
   auto row = LocalStore().FindFile(*FileMd5Hex(sample));
   ASSERT_TRUE(row);
   EXPECT_EQ(row->isLoad, 1);
+  // The verified invoice's data is in the library too: the file is found by its number.
+  LibrarySearch byNumber;
+  byNumber.number = "25577301";
+  const std::vector<LibraryEntry> found = InvoiceIndex(LocalStore()).List(byNumber);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].file.md5, *FileMd5Hex(sample));
+  ASSERT_TRUE(found[0].invoice);
+  EXPECT_EQ(found[0].invoice->total, "181.14");
   EXPECT_TRUE(boxes_.empty()) << boxes_[0].toStdString();
 
   // The new record in the records window: its details, and its file from the service. The sample was

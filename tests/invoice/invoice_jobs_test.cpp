@@ -241,6 +241,8 @@ TEST_F(InvoiceJobs, OpenFileUploadIsBoundedAndReadOnce) {
   EXPECT_FALSE(refused.RecordId());
   EXPECT_EQ(LoadStateAfter(refused), 2);
   EXPECT_EQ(refused.digest, *FileMd5Hex(dir + "/letter.pdf"));
+  FetchCheckedInvoice(ServiceClient(), service_->addresses().fpInfo, token_, refused);
+  EXPECT_FALSE(refused.invoice) << "no record, nothing to fetch";
 }
 
 TEST_F(InvoiceJobs, TheOpenSampleIsVerifiedIntoANewRecord) {
@@ -256,6 +258,20 @@ TEST_F(InvoiceJobs, TheOpenSampleIsVerifiedIntoANewRecord) {
   ASSERT_TRUE(check.reply.ok()) << check.reply.body;
   ASSERT_TRUE(check.RecordId());
   EXPECT_EQ(LoadStateAfter(check), 1);
+  // The record's invoice, for the library: found by its number, seller and amount without the service.
+  // A token the service does not know fetches nothing.
+  FetchCheckedInvoice(ServiceClient(), service_->addresses().fpInfo, "not-a-token", check);
+  EXPECT_FALSE(check.invoice);
+  FetchCheckedInvoice(ServiceClient(), service_->addresses().fpInfo, token_, check);
+  ASSERT_TRUE(check.invoice);
+  EXPECT_EQ(check.invoice->md5, check.digest);
+  EXPECT_EQ(check.invoice->recordId, *check.RecordId());
+  EXPECT_EQ(check.invoice->code, "032001900311");
+  EXPECT_EQ(check.invoice->number, "25577301");
+  EXPECT_EQ(check.invoice->issueDate, "2020-11-12");
+  EXPECT_EQ(check.invoice->total, "181.14");
+  EXPECT_FALSE(check.invoice->sellerName.empty());
+  EXPECT_FALSE(check.invoice->buyerTaxNumber.empty());
   AllRecords all = FetchAllRecords(ServiceClient(), service_->addresses().fpList, token_, {}, nullptr, nullptr);
   ASSERT_EQ(all.records.size(), 1u);
   EXPECT_EQ(all.records[0].id, *check.RecordId());
