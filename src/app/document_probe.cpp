@@ -57,34 +57,34 @@ OpenFailure FileAccess(const std::string& path, std::string& head) {
 }
 
 ProbeResult ProbeOfd(const std::string& path, const std::string& head) {
-  if (head.empty()) return {OpenFailure::kDamaged};
+  if (head.empty()) return {OpenFailure::kDamaged, std::nullopt};
   const OfdModel model = LoadOfdDocument(path);
   if (model.opened && !model.pages.empty()) return {};
   // A zip archive that is no OFD package is another kind of file; anything else that claims to be one
   // is broken (cut short, overwritten).
   const bool zip = head.compare(0, 2, "PK") == 0;
-  return {zip && model.opened ? OpenFailure::kNotInvoiceFile : OpenFailure::kDamaged};
+  return {zip && model.opened ? OpenFailure::kNotInvoiceFile : OpenFailure::kDamaged, std::nullopt};
 }
 
 ProbeResult ProbePdf(const std::string& path, const std::string& head, const PasswordPrompt& prompt,
                      const ProbeWarning& warn) {
-  if (head.empty()) return {OpenFailure::kDamaged};
-  if (head.find("%PDF-") == std::string::npos) return {OpenFailure::kNotInvoiceFile};
+  if (head.empty()) return {OpenFailure::kDamaged, std::nullopt};
+  if (head.find("%PDF-") == std::string::npos) return {OpenFailure::kNotInvoiceFile, std::nullopt};
   ProbeHost host(prompt, warn);
   PdfEngine engine(&host);
   engine.SetResolution(PdfEngine::kMinResolution);
   engine.Open(path, false);  // the page is not needed: a page of endless operators must not hold the window
   if (engine.State().document) return {OpenFailure::kNone, host.password_};
-  if (host.cancelled_) return {OpenFailure::kCancelled};
-  if (host.prompted_) return {OpenFailure::kPasswordNeeded};
-  return {OpenFailure::kDamaged};
+  if (host.cancelled_) return {OpenFailure::kCancelled, std::nullopt};
+  if (host.prompted_) return {OpenFailure::kPasswordNeeded, std::nullopt};
+  return {OpenFailure::kDamaged, std::nullopt};
 }
 
 }  // namespace
 
 ProbeResult ProbeDocument(const std::string& path, const PasswordPrompt& prompt, const ProbeWarning& warn) {
   std::string head;
-  if (const OpenFailure access = FileAccess(path, head); access != OpenFailure::kNone) return {access};
+  if (const OpenFailure access = FileAccess(path, head); access != OpenFailure::kNone) return {access, std::nullopt};
   if (DocumentKindOf(path) == DocumentKind::kOfd) return ProbeOfd(path, head);
   return ProbePdf(path, head, prompt, warn);
 }

@@ -341,8 +341,11 @@ void View::ImportFolder(const std::string& folder) {
   callbacks.finished = [this, last](int imported, const std::vector<ImportFailure>& failures) {
     // The last file that opened is shown; with none, the document on display stays.
     if (!last->empty()) ShowFile(*last);
-    ui::MessageRequest summary{this, Text(ImportSummary(imported, failures)), QString::fromUtf8(ui::kTitlePlain),
-                               failures.empty() ? ui::MessageIcon::kInformation : ui::MessageIcon::kWarning};
+    ui::MessageRequest summary{this,
+                               Text(ImportSummary(imported, failures)),
+                               QString::fromUtf8(ui::kTitlePlain),
+                               failures.empty() ? ui::MessageIcon::kInformation : ui::MessageIcon::kWarning,
+                               {}};
     if (!failures.empty()) {
       constexpr size_t kShownFailures = 10;
       summary.text += QStringLiteral("\n\n") + Text(ImportFailureList(failures, kShownFailures));

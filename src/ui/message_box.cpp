@@ -33,7 +33,7 @@ std::unique_ptr<QMessageBox> BuildMessageBox(const MessageRequest& request) {
 }
 
 void ShowMessage(QWidget* owner, const QString& text, const QString& title, MessageIcon icon) {
-  ShowMessage(MessageRequest{owner, text, title, icon});
+  ShowMessage(MessageRequest{owner, text, title, icon, {}});
 }
 
 void ShowMessage(const MessageRequest& request) {

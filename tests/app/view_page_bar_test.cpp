@@ -110,9 +110,10 @@ TEST_F(AppViewPageBar, NoControlOfThePageBarCoversAnother) {
       if (!control || !control->isVisible()) continue;
       EXPECT_GE(control->x(), 0) << control->objectName().toStdString();
       EXPECT_LE(control->geometry().right(), bar->width()) << control->objectName().toStdString();
-      if (previous)
+      if (previous) {
         EXPECT_GT(control->x(), previous->geometry().right())
             << previous->objectName().toStdString() << " covers " << control->objectName().toStdString();
+      }
       previous = control;
     }
   }

@@ -196,7 +196,9 @@ TEST(OfdPackageTest, DeclaredEncodingIsHonouredOrThePartRefused) {
     ASSERT_TRUE(package.OpenFromMemory(zip.data(), zip.size()));
     auto text = package.ReadTextEntry("part.xml");
     ASSERT_EQ(text.has_value(), c.readable) << c.xml;
-    if (text) EXPECT_NE(text->find(amount), std::string::npos) << *text;
+    if (text) {
+      EXPECT_NE(text->find(amount), std::string::npos) << *text;
+    }
   }
 }
 

@@ -44,7 +44,9 @@ TEST(OfdSamplesTest, EveryInvoiceLoadsPageTemplateAndFonts) {
     ASSERT_FALSE(m.pages.empty());
     EXPECT_EQ(m.pages.size(), m.document.Pages.size());
     for (const OfdPageData& page : m.pages) EXPECT_FALSE(page.content.Order.empty()) << "page " << page.id;
-    if (!m.page.Texts.empty()) EXPECT_FALSE(m.resources.Fonts.empty());
+    if (!m.page.Texts.empty()) {
+      EXPECT_FALSE(m.resources.Fonts.empty());
+    }
     if (!m.document.TemplatePage.BaseLoc.empty()) {
       EXPECT_FALSE(m.templatePage.Order.empty());
     }

@@ -210,8 +210,8 @@ TEST(OfdRendererText, SmallScalesDrawAtTenAndScaleDown) {
 
 TEST(OfdRendererText, FontIdsAndStandIns) {
   OfdModel model = test::PageModel(60, 20);
-  model.publicFonts = {{"1", "微软雅黑", ""}, {"2", "楷体", ""}, {"3", "NoSuchFamily", ""}};
-  model.documentRes.Fonts = {{"1", "宋体", ""}, {"4", "黑体", ""}};
+  model.publicFonts = {{"1", "微软雅黑", "", "", ""}, {"2", "楷体", "", "", ""}, {"3", "NoSuchFamily", "", "", ""}};
+  model.documentRes.Fonts = {{"1", "宋体", "", "", ""}, {"4", "黑体", "", "", ""}};
   OfdRenderer renderer(model, 10);
   EXPECT_EQ(renderer.ResolveFontFamily("1"), "微软雅黑") << "public resources first";
   EXPECT_EQ(renderer.ResolveFontFamily("4"), "黑体");

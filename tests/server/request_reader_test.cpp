@@ -24,7 +24,9 @@ RequestReader Read(const std::string& text, size_t* used = nullptr) {
   EXPECT_EQ(whole.refusalStatus(), single.refusalStatus()) << text;
   EXPECT_EQ(whole.request(), single.request()) << text;
   // A refused request may stop at a different byte; the verdict is what counts.
-  if (whole.state() == RequestReader::State::Complete) EXPECT_EQ(n, m) << text;
+  if (whole.state() == RequestReader::State::Complete) {
+    EXPECT_EQ(n, m) << text;
+  }
   if (used) *used = n;
   return whole;
 }

@@ -79,7 +79,9 @@ TEST_F(UiMailboxTest, MailAroundTheWindowsEndIsFreedUndelivered) {
     });
     after.join();
     QCoreApplication::sendPostedEvents();
-    if (alive) EXPECT_TRUE(alive->mail.empty()) << c.what;
+    if (alive) {
+      EXPECT_TRUE(alive->mail.empty()) << c.what;
+    }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(alive.isNull()) << c.what;
     EXPECT_FALSE(mailbox->IsOpen()) << c.what;
