@@ -2,6 +2,8 @@
 // stencil mask, anywhere on the page), the top-left corner drawn alone, or the whole page as last resort.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "extract/pdf_invoice.h"
 #include "extract/qr_reader.h"
 #include "pdf/page_pictures.h"
@@ -85,6 +87,27 @@ TEST(PdfQrSources, RegionDrawnAtItsOwnSize) {
   ASSERT_TRUE(elsewhere);
   EXPECT_TRUE(extract::ReadQrCodes(*elsewhere).empty());
   EXPECT_EQ(DrawPageRegion(engine, PdfRect{kWidth + 10, 0, kWidth + 20, 10}, 144), nullptr);  // off the page
+}
+
+TEST(PdfQrSources, EverySymbolOfASquareImageIsRead) {
+  // A lone symbol reads as itself; two side by side in a square region are no lone symbol, and both are
+  // found.
+  const std::string other = "01,10,032001900311,25577302,18.00,20201112,58569302723370975117,989D,";
+  const std::string contents =
+      test::QrContents(kQr, 30, 30, 2.0f, kHeight) + test::QrContents(other, 150, 30, 2.0f, kHeight);
+  PdfEngine engine;
+  engine.Reset();
+  engine.SetDrawOnOpen(false);
+  engine.Open(WriteFixture("two.pdf", {kWidth, kHeight, contents}));
+  auto lone = DrawPageRegion(engine, PdfRect{20, 20, 140, 140}, 144);
+  ASSERT_TRUE(lone);
+  EXPECT_EQ(extract::ReadQrCodes(*lone), std::vector<std::string>{kQr});
+  auto both = DrawPageRegion(engine, PdfRect{20, 20, 270, 270}, 144);
+  ASSERT_TRUE(both);
+  ASSERT_EQ(both->Width(), both->Height());
+  std::vector<std::string> texts = extract::ReadQrCodes(*both);
+  std::sort(texts.begin(), texts.end());
+  EXPECT_EQ(texts, (std::vector<std::string>{kQr, other}));
 }
 
 }  // namespace
