@@ -7,9 +7,15 @@ namespace quillet::server {
 RateLimiter::RateLimiter(int64_t allowance, int64_t windowSeconds, size_t maxKeys)
     : allowance_(allowance), window_(std::max<int64_t>(1, windowSeconds)), maxKeys_(std::max<size_t>(1, maxKeys)) {}
 
+bool RateLimiter::Passed(int64_t start, int64_t now) const {
+  // A clock set back starts afresh too. The difference is taken unsigned: the first sweep's start is the
+  // lowest time there is.
+  return now < start || uint64_t(now) - uint64_t(start) >= uint64_t(window_);
+}
+
 void RateLimiter::ForgetPassed(int64_t now) {
   for (auto it = windows_.begin(); it != windows_.end();) {
-    if (now - it->second.start >= window_ || now < it->second.start)
+    if (Passed(it->second.start, now))
       it = windows_.erase(it);
     else
       ++it;
@@ -20,13 +26,13 @@ void RateLimiter::ForgetPassed(int64_t now) {
 bool RateLimiter::Allow(const std::string& key, int64_t now) {
   if (allowance_ <= 0) return true;
   std::lock_guard<std::mutex> lock(mutex_);
-  if (now - lastSweep_ >= window_ || now < lastSweep_) ForgetPassed(now);
+  if (Passed(lastSweep_, now)) ForgetPassed(now);
   auto it = windows_.find(key);
   if (it == windows_.end()) {
     if (windows_.size() >= maxKeys_) ForgetPassed(now);
     if (windows_.size() >= maxKeys_) return false;  // a flood of addresses: nobody new until windows pass
     it = windows_.emplace(key, Window{now, 0}).first;
-  } else if (now - it->second.start >= window_ || now < it->second.start) {
+  } else if (Passed(it->second.start, now)) {
     it->second = Window{now, 0};
   }
   if (it->second.count >= allowance_) return false;

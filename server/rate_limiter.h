@@ -22,6 +22,8 @@ class RateLimiter {
     int64_t start = 0;
     int64_t count = 0;
   };
+  // Whether the window that began at `start` is over at `now`.
+  bool Passed(int64_t start, int64_t now) const;
   void ForgetPassed(int64_t now);
 
   const int64_t allowance_;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "server/form_body.h"
+#include "server/rate_limiter.h"
 #include "server/secrets.h"
 #include "server/server_settings.h"
 #include "server/sms_sender.h"
@@ -91,6 +92,25 @@ TEST(SmsSender, DefaultWritesTheCodeToTheLog) {
   LogSmsSender sender([&](const std::string& l) { line = l; });
   EXPECT_TRUE(sender.Send("13800138000", "042137"));
   EXPECT_EQ(line, "SMS code for 13800138000: 042137");
+}
+
+TEST(RateLimiter, WindowsAllowanceAndKeys) {
+  RateLimiter limiter(2, 10, 2);
+  struct Step {
+    const char* key;
+    int64_t now;
+    bool allowed;
+  } steps[] = {
+      {"a", 100, true},       {"a", 100, true},       {"a", 109, false},  // the allowance of a window
+      {"a", 110, true},                                                   // the next window
+      {"b", 110, true},       {"c", 111, false},                          // two live keys at most
+      {"c", 120, true},                                                   // a's and b's windows have passed
+      {"c", 50, true},        {"c", 50, true},        {"c", 50, false},   // a clock set back starts afresh
+      {"d", INT64_MAX, true}, {"d", INT64_MIN, true},                     // the ends of time are times too
+  };
+  for (const Step& s : steps) EXPECT_EQ(limiter.Allow(s.key, s.now), s.allowed) << s.key << " at " << s.now;
+  RateLimiter off(0, 10);
+  for (int i = 0; i < 100; ++i) EXPECT_TRUE(off.Allow("a", 1));
 }
 
 }  // namespace
