@@ -1,9 +1,8 @@
 #include "invoice/open_file_check.h"
 
-#include <cstdio>
-
 #include "common/files.h"
 #include "invoice/invoice_text.h"
+#include "invoice/record_list.h"
 #include "invoice/upload_record.h"
 #include "service/service_addresses.h"
 #include "service/service_client.h"
@@ -42,26 +41,22 @@ std::string TextOf(const rapidjson::Value& result, const char* name) { return St
 
 // The record gives amounts as numbers.
 std::string AmountOf(const rapidjson::Value& result, const char* name) {
-  if (!result.HasMember(name)) return "";
-  const rapidjson::Value& v = result[name];
-  if (v.IsString()) return NormalizeAmount(v.GetString());
-  if (!v.IsNumber()) return "";
-  char text[64];
-  std::snprintf(text, sizeof text, "%.2f", v.GetDouble());
-  return text;
+  if (std::optional<std::string> text = StringMember(result, name)) return NormalizeAmount(*text);
+  return AmountText(DoubleMember(result, name));
 }
 
 }  // namespace
 
 std::optional<ExtractedInvoice> ExtractedInvoiceOfRecord(const std::string& md5, int64_t recordId,
                                                          const rapidjson::Value& result) {
-  if (!result.IsObject() || TextOf(result, "fphm").empty()) return std::nullopt;
+  const std::string number = StringOrIntegerMember(result, "fphm");
+  if (number.empty()) return std::nullopt;
   ExtractedInvoice e;
   e.md5 = md5;
   e.recordId = recordId;
   e.kind = TextOf(result, "fpUseType");
   e.code = TextOf(result, "fpdm");
-  e.number = TextOf(result, "fphm");
+  e.number = number;
   e.issueDate = NormalizeDate(TextOf(result, "kprq"));
   e.sellerName = TextOf(result, "xfmc");
   e.sellerTaxNumber = TextOf(result, "xfsh");

@@ -21,23 +21,6 @@ constexpr TextValue kUseTypes[] = {{"专用发票", "01"}, {"专用电子发票"
                                    {"普通发票", "04"}, {"通行费发票", "14"},   {"卷式发票", "11"},
                                    {"其他", "99"}};
 
-std::string StringOrNumber(const rapidjson::Value& record, const char* key) {
-  const rapidjson::Value* v = Member(record, key);
-  if (!v) return {};
-  if (v->IsString()) return std::string(v->GetString(), v->GetStringLength());
-  // A number with more digits than an int64 holds would come as a double and lose digits: the service
-  // sends such numbers (a fully digital invoice's 20 digits) as text.
-  if (v->IsInt64()) return std::to_string(v->GetInt64());
-  if (v->IsUint64()) return std::to_string(v->GetUint64());
-  return {};
-}
-
-std::optional<double> NumberMember(const rapidjson::Value& record, const char* key) {
-  const rapidjson::Value* v = Member(record, key);
-  if (!v || !v->IsNumber()) return std::nullopt;
-  return v->GetDouble();
-}
-
 std::string Str(const rapidjson::Value& record, const char* key) { return StringMember(record, key).value_or(""); }
 
 }  // namespace
@@ -103,14 +86,14 @@ ListedInvoice ReadListedInvoice(const rapidjson::Value& record) {
   r.cytime = Str(record, "cytime");
   r.fpUseType = Str(record, "fpUseType");
   r.fpdm = Str(record, "fpdm");
-  r.fphm = StringOrNumber(record, "fphm");
+  r.fphm = StringOrIntegerMember(record, "fphm");
   r.kprq = Str(record, "kprq");
   r.xfmc = Str(record, "xfmc");
   r.xfsh = Str(record, "xfsh");
   r.gfsh = Str(record, "gfsh");
   r.gfmc = Str(record, "gfmc");
-  r.jshjxx = NumberMember(record, "jshjxx");
-  r.hjse = NumberMember(record, "hjse");
+  r.jshjxx = DoubleMember(record, "jshjxx");
+  r.hjse = DoubleMember(record, "hjse");
   r.md5 = Str(record, "md5");
   r.file = Str(record, "file");
   return r;

@@ -59,4 +59,19 @@ std::optional<bool> BoolMember(const rapidjson::Value& object, const char* name)
   return v->GetBool();
 }
 
+std::optional<double> DoubleMember(const rapidjson::Value& object, const char* name) {
+  const rapidjson::Value* v = Member(object, name);
+  if (!v || !v->IsNumber()) return std::nullopt;
+  return v->GetDouble();
+}
+
+std::string StringOrIntegerMember(const rapidjson::Value& object, const char* name) {
+  const rapidjson::Value* v = Member(object, name);
+  if (!v) return {};
+  if (v->IsString()) return std::string(v->GetString(), v->GetStringLength());
+  if (v->IsInt64()) return std::to_string(v->GetInt64());
+  if (v->IsUint64()) return std::to_string(v->GetUint64());
+  return {};
+}
+
 }  // namespace quillet

@@ -49,5 +49,10 @@ std::optional<std::string> StringMember(const rapidjson::Value& object, const ch
 std::optional<int64_t> Int64Member(const rapidjson::Value& object, const char* name);
 std::optional<int32_t> Int32Member(const rapidjson::Value& object, const char* name);
 std::optional<bool> BoolMember(const rapidjson::Value& object, const char* name);
+std::optional<double> DoubleMember(const rapidjson::Value& object, const char* name);
+// A text, or an integer written as its digits; "" otherwise. A number with more digits than an int64 holds
+// would come as a double and lose digits: the service sends such numbers (a fully digital invoice's 20
+// digits) as text.
+std::string StringOrIntegerMember(const rapidjson::Value& object, const char* name);
 
 }  // namespace quillet
