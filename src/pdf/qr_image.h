@@ -14,12 +14,6 @@ inline constexpr int kQrImageSize = 144;
 // white. Borrows `engine`: it is reset (any open document is dropped) and the result becomes its page
 // image. Null when MuPDF cannot decode the bytes.
 std::shared_ptr<const PageImage> DecodeQrImage(PdfEngine& engine, const std::string& jbig2);
-
-// Pictures larger than this on either side are not decoded.
-inline constexpr int kMaxPictureSide = 8192;
-
-// Any picture MuPDF reads (JBIG2 files, TIFF, PNG, JPEG, ...) at its own size on white, as a BGRA image.
-// Resets `engine` like DecodeQrImage. Null when MuPDF cannot decode the bytes.
-std::shared_ptr<const PageImage> DecodePicture(PdfEngine& engine, const std::string& bytes);
+// Any other picture: DecodePicture (image_decode.h).
 
 }  // namespace quillet

@@ -6,6 +6,7 @@
 #include "common/codecs.h"
 #include "ofd/ofd_loader.h"
 #include "ofd/ofd_page_composer.h"
+#include "pdf/image_decode.h"
 #include "pdf/qr_image.h"
 
 namespace quillet {

@@ -8,6 +8,7 @@
 
 #include "ofd/ofd_loader.h"
 #include "ofd/ofd_renderer.h"
+#include "pdf/image_decode.h"
 #include "pdf/page_image.h"
 #include "pdf/qr_image.h"
 
@@ -33,8 +34,8 @@ inline QImage DecodeOfdQrImage(PdfEngine& engine, const OfdModel& model) {
   return WrapPageImage(DecodeQrImage(engine, model.qrImage));
 }
 
-// A picture decoder for the OFD renderer (JBIG2 and TIFF pictures) over `engine`, which it resets on
-// every call. The engine must outlive the decoder; the pictures are copied out of it.
+// A picture decoder for the OFD renderer (JBIG2 and TIFF pictures) over `engine`. The engine must outlive the decoder;
+// the pictures are copied out of it.
 inline OfdRenderer::PictureDecoder OfdPictureDecoder(PdfEngine& engine) {
   return [&engine](const std::string& bytes) { return WrapPageImage(DecodePicture(engine, bytes)).copy(); };
 }
