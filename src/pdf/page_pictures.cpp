@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
+#include "pdf/draw_on_white.h"
 #include "pdf/mupdf_call.h"
 
 namespace quillet {
@@ -61,29 +61,14 @@ std::shared_ptr<const PageImage> DrawAlone(fz_context* ctx, fz_colorspace* bgr, 
   while (std::min(width, height) * scale < limits.scaleUpTo && scale < 16) ++scale;
   const int w = width * scale, h = height * scale;
   const int margin = std::max(w, h) / 10 + 4;
-  std::shared_ptr<PageImage> image = PageImage::Allocate(w + 2 * margin, h + 2 * margin);
-  if (!image) return nullptr;
-  std::memset(image->MutableData(), 255, image->SizeInBytes());
-  fz_pixmap* volatile target = nullptr;
-  fz_device* volatile device = nullptr;
   const float black[1] = {0};
-  int code = mupdf::Call(ctx, [&] {
-    target = fz_new_pixmap_with_data(ctx, bgr, image->Width(), image->Height(), nullptr, 1, image->Stride(),
-                                     image->MutableData());
-    device = fz_new_draw_device(ctx, fz_identity, target);
-    const fz_matrix place = fz_make_matrix(float(w), 0, 0, float(h), float(margin), float(margin));
+  const fz_matrix place = fz_make_matrix(float(w), 0, 0, float(h), float(margin), float(margin));
+  return mupdf::DrawOnWhite(ctx, bgr, fz_irect{0, 0, w + 2 * margin, h + 2 * margin}, [&](fz_device* device) {
     if (mask)
       fz_fill_image_mask(ctx, device, picture, place, fz_device_gray(ctx), black, 1.0f, fz_default_color_params);
     else
       fz_fill_image(ctx, device, picture, place, 1.0f, fz_default_color_params);
-    fz_close_device(ctx, device);
   });
-  mupdf::Call(ctx, [&] {
-    fz_drop_device(ctx, device);
-    fz_drop_pixmap(ctx, target);
-  });
-  if (code != FZ_ERROR_NONE) return nullptr;
-  return image;
 }
 
 }  // namespace
@@ -148,26 +133,12 @@ std::shared_ptr<const PageImage> DrawPageRegion(PdfEngine& engine, const PdfRect
   const fz_irect box = fz_round_rect(fz_transform_rect(area, matrix));
   const int w = box.x1 - box.x0, h = box.y1 - box.y0;
   if (w < 1 || h < 1 || double(w) * double(h) > double(PdfEngine::kMaxPagePixels)) return nullptr;
-  std::shared_ptr<PageImage> image = PageImage::Allocate(w, h);
-  if (!image) return nullptr;
-  std::memset(image->MutableData(), 255, image->SizeInBytes());
-  fz_pixmap* volatile target = nullptr;
-  fz_device* volatile device = nullptr;
-  int code = mupdf::Call(ctx, [&] {
-    target = fz_new_pixmap_with_bbox_and_data(ctx, state.colorspace, box, nullptr, 1, image->MutableData());
-    device = fz_new_draw_device(ctx, fz_identity, target);
-    const fz_rect clip = fz_rect_from_irect(box);
+  const fz_rect clip = fz_rect_from_irect(box);
+  return mupdf::DrawOnWhite(ctx, state.colorspace, box, [&](fz_device* device) {
     for (fz_display_list* list : {state.contentsList, state.annotationsList}) {
       if (list) fz_run_display_list(ctx, list, device, matrix, clip, nullptr);
     }
-    fz_close_device(ctx, device);
   });
-  mupdf::Call(ctx, [&] {
-    fz_drop_device(ctx, device);
-    fz_drop_pixmap(ctx, target);
-  });
-  if (code != FZ_ERROR_NONE) return nullptr;
-  return image;
 }
 
 }  // namespace quillet
