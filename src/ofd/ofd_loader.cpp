@@ -318,11 +318,9 @@ OfdModel LoadOfdDocument(const std::string& path) {
 }
 
 OfdModel LoadOfdDocumentFromMemory(std::string_view bytes) {
-  OfdModel model;
   OfdPackage package;
-  model.opened = package.OpenFromMemory(bytes.data(), bytes.size());
-  if (model.opened) LoadPackage(package, model, true);
-  return model;
+  package.OpenFromMemory(bytes.data(), bytes.size());
+  return LoadOfdDocument(package);
 }
 
 OfdModel LoadOfdDocument(OfdPackage& package) {
