@@ -62,12 +62,9 @@ class RecordsTest : public test::LoopbackServiceTest {
     if (!token.empty()) headers.emplace("X-Access-Token", token);
     return Finish(client_->Post(path, headers, body, kJson));
   }
-  Reply Get(const std::string& token, const std::string& pathAndQuery) {
-    return Finish(client_->Get(pathAndQuery, httplib::Headers{{"X-Access-Token", token}}));
-  }
   // (verifications left, extractions left)
   std::pair<int, int> Quota(const std::string& token) {
-    Reply r = Get(token, "/sys/userinfo");
+    Reply r = Get("/sys/userinfo", token);
     if (!r.success()) return {-1, -1};
     return {r.result()["userInfo"]["fpcyye"].GetInt(), r.result()["userInfo"]["fptqye"].GetInt()};
   }
@@ -140,12 +137,12 @@ TEST_F(RecordsTest, ExtractCheckVerifiesTheUploadedFileAndKeepsItOnce) {
   EXPECT_NE(first.result().GetInt64(), second.result().GetInt64());
   EXPECT_EQ(Quota(token).first, 18);
 
-  Reply info = Get(token, "/fp/info?uuid=" + std::to_string(first.result().GetInt64()));
+  Reply info = Get("/fp/info?uuid=" + std::to_string(first.result().GetInt64()), token);
   ASSERT_TRUE(info.success()) << info.body;
   EXPECT_EQ(info.result()["sfcy"].GetInt(), 1);
   EXPECT_STREQ(info.result()["fphm"].GetString(), "25577301");
 
-  Reply list = Get(token, "/fp/list?pageNo=1&pageSize=50");
+  Reply list = Get("/fp/list?pageNo=1&pageSize=50", token);
   ASSERT_TRUE(list.success()) << list.body;
   ASSERT_EQ(list.result()["records"].Size(), 2u);
   const auto& row = list.result()["records"][0];
@@ -195,7 +192,7 @@ TEST_F(RecordsTest, UploadsThatAreNoInvoiceOrMalformedAreRefusedWithoutQuota) {
   // Nothing was kept of the refused files, not even scratch copies.
   std::string folder = StoredFilesFolderFor(settings_.database);
   EXPECT_FALSE(FileExists(folder + "/" + Md5Hex(pdf) + ".pdf"));
-  Reply list = Get(token, "/fp/list");
+  Reply list = Get("/fp/list", token);
   ASSERT_TRUE(list.success());
   EXPECT_EQ(list.result()["records"].Size(), 0u);
   EXPECT_EQ(list.result()["pages"].GetInt(), 1);
@@ -225,7 +222,7 @@ TEST_F(RecordsTest, ExtractRecordsUnverifiedAndStopsAtTheQuota) {
   Reply none = Post(token, "/fp/extract", UploadBody(*pdf, "PDF"));
   EXPECT_FALSE(none.success());
   EXPECT_EQ(none.code(), 8001);
-  Reply list = Get(token, "/fp/list?cytpye=0");
+  Reply list = Get("/fp/list?cytpye=0", token);
   ASSERT_TRUE(list.success());
   ASSERT_EQ(list.result()["records"].Size(), 1u);
   EXPECT_EQ(list.result()["records"][0]["sfcy"].GetInt(), 0);
@@ -258,7 +255,7 @@ TEST_F(RecordsTest, ListFiltersPagesNewestFirstAndShowsOnlyTheAccountsRecords) {
                   .success());
 
   Reply all =
-      Get(token, "/fp/list?kprqstart=&kprqend=&usetype=-1&cytpye=-1&sfbx=-1&sfhc=-1&sfzf=-1&pageNo=1&pageSize=50");
+      Get("/fp/list?kprqstart=&kprqend=&usetype=-1&cytpye=-1&sfbx=-1&sfhc=-1&sfzf=-1&pageNo=1&pageSize=50", token);
   ASSERT_TRUE(all.success()) << all.body;
   EXPECT_EQ(all.result()["total"].GetInt(), 122);
   EXPECT_EQ(all.result()["pages"].GetInt(), 3);
@@ -269,8 +266,8 @@ TEST_F(RecordsTest, ListFiltersPagesNewestFirstAndShowsOnlyTheAccountsRecords) {
   EXPECT_STREQ(all.result()["records"][1]["fphm"].GetString(), "25322000000337005189");
   EXPECT_STREQ(all.result()["records"][1]["fpUseType"].GetString(), "31");
   EXPECT_DOUBLE_EQ(all.result()["records"][1]["jshjxx"].GetDouble(), 8819.60);
-  EXPECT_EQ(ListedIds(Get(token, "/fp/list?pageNo=3")).size(), 22u);
-  EXPECT_EQ(ListedIds(Get(token, "/fp/list?pageNo=4")).size(), 0u);
+  EXPECT_EQ(ListedIds(Get("/fp/list?pageNo=3", token)).size(), 22u);
+  EXPECT_EQ(ListedIds(Get("/fp/list?pageNo=4", token)).size(), 0u);
 
   struct Case {
     std::string query;
@@ -295,20 +292,20 @@ TEST_F(RecordsTest, ListFiltersPagesNewestFirstAndShowsOnlyTheAccountsRecords) {
       {"maxid=999999999", 122},
   };
   for (const auto& c : cases) {
-    Reply r = Get(token, "/fp/list?" + c.query);
+    Reply r = Get("/fp/list?" + c.query, token);
     ASSERT_TRUE(r.success()) << c.query << ": " << r.body;
     EXPECT_EQ(r.result()["total"].GetInt(), c.total) << c.query;
   }
   for (const char* bad :
        {"kprqstart=yesterday", "cytpye=7", "sfbx=x", "pageNo=0", "pageSize=-5", "maxid=0", "maxid=x"}) {
-    Reply r = Get(token, std::string("/fp/list?") + bad);
+    Reply r = Get(std::string("/fp/list?") + bad, token);
     EXPECT_FALSE(r.success()) << bad;
     EXPECT_EQ(r.status, 400) << bad;
   }
-  Reply theirs = Get(other, "/fp/list");
+  Reply theirs = Get("/fp/list", other);
   ASSERT_TRUE(theirs.success());
   EXPECT_EQ(theirs.result()["total"].GetInt(), 1);
-  EXPECT_EQ(Get("no-such-token", "/fp/list").body, "login error");
+  EXPECT_EQ(Get("/fp/list", "no-such-token").body, "login error");
 }
 
 TEST_F(RecordsTest, ReimbursedMarksTakeExactlyABarredIdList) {
@@ -332,12 +329,12 @@ TEST_F(RecordsTest, ReimbursedMarksTakeExactlyABarredIdList) {
   ASSERT_TRUE(marked.success()) << marked.body;
   EXPECT_FALSE(marked.message().empty());
   EXPECT_EQ(marked.result().GetInt(), 2);
-  EXPECT_EQ(ListedIds(Get(token, "/fp/list?sfbx=1")), (std::vector<int64_t>{mine[2], mine[0]}));
-  EXPECT_EQ(Get(other, "/fp/list?sfbx=1").result()["total"].GetInt(), 0);
+  EXPECT_EQ(ListedIds(Get("/fp/list?sfbx=1", token)), (std::vector<int64_t>{mine[2], mine[0]}));
+  EXPECT_EQ(Get("/fp/list?sfbx=1", other).result()["total"].GetInt(), 0);
   Reply unmarked = Post(token, "/fp/setbx0", std::to_string(mine[2]));
   ASSERT_TRUE(unmarked.success());
-  EXPECT_EQ(ListedIds(Get(token, "/fp/list?sfbx=1")), (std::vector<int64_t>{mine[0]}));
-  EXPECT_EQ(ListedIds(Get(token, "/fp/list?sfbx=0")), (std::vector<int64_t>{mine[2], mine[1]}));
+  EXPECT_EQ(ListedIds(Get("/fp/list?sfbx=1", token)), (std::vector<int64_t>{mine[0]}));
+  EXPECT_EQ(ListedIds(Get("/fp/list?sfbx=0", token)), (std::vector<int64_t>{mine[2], mine[1]}));
   EXPECT_EQ(Post("", "/fp/setbx1", two).status, 401);
 }
 
@@ -354,16 +351,16 @@ TEST_F(RecordsTest, VerifyingARecordAgainUsesOneVerificationWithTheRecord) {
   auto ids = Seed(AccountId("13800000108"), {registered, unknown});
   Reply ok = Post(token, "/fp/invoice", std::to_string(ids[0]));
   ASSERT_TRUE(ok.success()) << ok.body;
-  EXPECT_EQ(Get(token, "/fp/info?uuid=" + std::to_string(ids[0])).result()["sfcy"].GetInt(), 1);
+  EXPECT_EQ(Get("/fp/info?uuid=" + std::to_string(ids[0]), token).result()["sfcy"].GetInt(), 1);
   Reply missing = Post(token, "/fp/invoice", std::to_string(ids[1]));
   EXPECT_FALSE(missing.success());
   EXPECT_EQ(missing.message(), "查无此票");
-  EXPECT_EQ(Get(token, "/fp/info?uuid=" + std::to_string(ids[1])).result()["sfcy"].GetInt(), 2);
+  EXPECT_EQ(Get("/fp/info?uuid=" + std::to_string(ids[1]), token).result()["sfcy"].GetInt(), 2);
   EXPECT_EQ(Quota(token).first, 0);
   // None left: 8001, and the record stays as it was.
   Reply none = Post(token, "/fp/invoice", std::to_string(ids[1]));
   EXPECT_EQ(none.code(), 8001);
-  EXPECT_EQ(Get(token, "/fp/list?cytpye=2").result()["total"].GetInt(), 1);
+  EXPECT_EQ(Get("/fp/list?cytpye=2", token).result()["total"].GetInt(), 1);
   // Another account's record is unknown to the caller, and costs nothing.
   Reply foreign = Post(other, "/fp/invoice", std::to_string(ids[0]));
   EXPECT_FALSE(foreign.success());
