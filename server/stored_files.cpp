@@ -8,17 +8,12 @@
 #include <fstream>
 
 #include "common/app_paths.h"
-#include "common/codecs.h"
 #include "common/stored_file_name.h"
 
 namespace quillet::server {
 
-std::optional<std::string> StoredFiles::Store(const std::string& bytes, const std::string& extension) const {
-  return StoreWithDigest(bytes, Md5Hex(bytes), extension);
-}
-
-std::optional<std::string> StoredFiles::StoreWithDigest(const std::string& bytes, const std::string& md5,
-                                                        const std::string& extension) const {
+std::optional<std::string> StoredFiles::Store(const std::string& bytes, const std::string& md5,
+                                              const std::string& extension) const {
   const std::optional<std::string> name = StoredFileName(md5, extension);
   if (!name || !MakeDirs(folder_)) return std::nullopt;
   const std::string path = folder_ + "/" + *name;

@@ -15,13 +15,11 @@ class StoredFiles {
   // `folder` is created when the first file is stored.
   explicit StoredFiles(std::string folder) : folder_(std::move(folder)) {}
 
-  // Keeps `bytes` (an "ofd" or "pdf" file) under their digest, once: a file already there is left as it
-  // is. Gives the service path ("/upload/<md5>.<ext>"), or nullopt when the type is not one of the two
-  // or the file cannot be written.
-  std::optional<std::string> Store(const std::string& bytes, const std::string& extension) const;
-  // The same for bytes whose lower-case MD5 `md5` the caller has already worked out and checked.
-  std::optional<std::string> StoreWithDigest(const std::string& bytes, const std::string& md5,
-                                             const std::string& extension) const;
+  // Keeps `bytes` (an "ofd" or "pdf" file) under their digest `md5` (lower case, as the caller worked out
+  // and checked it), once: a file already there is left as it is. Gives the service path
+  // ("/upload/<md5>.<ext>"), or nullopt when the type is not one of the two or the file cannot be written.
+  std::optional<std::string> Store(const std::string& bytes, const std::string& md5,
+                                   const std::string& extension) const;
   // The local path of a served name, when it is a stored-file name and that file is a regular file of
   // the folder; nullopt otherwise.
   std::optional<std::string> Find(const std::string& name) const;

@@ -38,7 +38,7 @@ std::optional<ReadUpload> TakeUpload(ServerContext& ctx, const httplib::Request&
     ReplyFailure(res, 422, kCodeBadRequest, "文件解析出错：" + read.error);
     return std::nullopt;
   }
-  auto path = ctx.files.StoreWithDigest(upload->bytes, upload->md5, upload->extension);
+  auto path = ctx.files.Store(upload->bytes, upload->md5, upload->extension);
   if (!path) {
     ReplyFailure(res, 500, kCodeInternal, "服务器内部错误");
     return std::nullopt;

@@ -34,7 +34,7 @@ class InvoiceFileTest : public ::testing::Test {
   // A file the service stored from an upload: its digest and service path.
   std::pair<std::string, std::string> Stored(const std::string& bytes, const std::string& type) {
     const server::StoredFiles files(server::StoredFilesFolderFor(settings_.database));
-    return {Md5Hex(bytes), files.Store(bytes, type).value_or("")};
+    return {Md5Hex(bytes), files.Store(bytes, Md5Hex(bytes), type).value_or("")};
   }
 
   server::ServerSettings settings_;

@@ -85,7 +85,7 @@ TEST_F(AppFpInfo, ARecordsFileIsFetchedFromTheServiceAndShownByItsType) {
   // digest it already knows would be shown from its known place instead of fetched.
   const std::string ofd = ReadFileBytes(WriteOfd(folder_ + "/invoice.ofd", 211.25, 141.5)).value_or("");
   const server::StoredFiles files(server::StoredFilesFolderFor(serviceFolder + "/service.db"));
-  const std::optional<std::string> path = files.Store(ofd, "ofd");
+  const std::optional<std::string> path = files.Store(ofd, Md5Hex(ofd), "ofd");
   ASSERT_TRUE(path);
   const std::string digest = Md5Hex(ofd);
   WhenShown([](ViewFpInfo* w) {

@@ -37,22 +37,22 @@ class StoredFilesTest : public ::testing::Test {
 TEST_F(StoredFilesTest, AStoredFileIsServedByItsDigestWithoutAToken) {
   const StoredFiles files(StoredFilesFolderFor(settings_.database));
   const std::string bytes = "%PDF-1.4 an invoice";
-  const std::optional<std::string> path = files.Store(bytes, "PDF");
+  const std::optional<std::string> path = files.Store(bytes, Md5Hex(bytes), "PDF");
   ASSERT_TRUE(path);
   EXPECT_EQ(*path, "/upload/" + Md5Hex(bytes) + ".pdf");
-  EXPECT_EQ(files.Store(bytes, "pdf"), path) << "stored once per digest";
+  EXPECT_EQ(files.Store(bytes, Md5Hex(bytes), "pdf"), path) << "stored once per digest";
 
   const auto reply = client_->Get(path->c_str());
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->status, 200);
   EXPECT_EQ(reply->body, bytes);
   EXPECT_EQ(reply->get_header_value("Content-Type"), "application/pdf");
-  EXPECT_FALSE(files.Store(bytes, "exe"));
+  EXPECT_FALSE(files.Store(bytes, Md5Hex(bytes), "exe"));
 }
 
 TEST_F(StoredFilesTest, OnlyStoredFileNamesOfItsOwnFolderAreServed) {
   const StoredFiles files(StoredFilesFolderFor(settings_.database));
-  const std::optional<std::string> stored = files.Store("ofd bytes", "ofd");
+  const std::optional<std::string> stored = files.Store("ofd bytes", Md5Hex("ofd bytes"), "ofd");
   ASSERT_TRUE(stored);
   const std::string digest = Md5Hex("ofd bytes");
   // Files that are in the folder but were not stored by the service under a digest name.
