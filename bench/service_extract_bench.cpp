@@ -7,6 +7,7 @@
 //   build/bench/service_extract_bench [files = 1000] [ofd|pdf]     ($QUILLET_SAMPLES gives the samples folder)
 // With "ofd" or "pdf" only the samples of that kind are used.
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -34,6 +35,25 @@ double CpuSeconds(int who) {
   rusage u{};
   getrusage(who, &u);
   return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// CPU of this process's children that are still running (utime and stime of /proc/PID/stat).
+double LiveChildrenCpuSeconds() {
+  double total = 0;
+  const long ticks = sysconf(_SC_CLK_TCK);
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string stat = quillet::ReadFileBytes(entry.path().string() + "/stat", 4096).value_or("");
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    // After the name: state ppid pgrp session tty tpgid flags minflt cminflt majflt cmajflt utime stime
+    long ppid = 0;
+    unsigned long long utime = 0, stime = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %*c %ld %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &ppid, &utime,
+                    &stime) == 3 &&
+        ppid == getpid())
+      total += double(utime + stime) / double(ticks);
+  }
+  return total;
 }
 
 // Another file of the same invoice: a PDF gets a comment after its end, an OFD package a zip comment
@@ -97,6 +117,7 @@ int main(int argc, char** argv) {
   settings.port = 0;
   settings.database = std::string(folder) + "/service.db";
   settings.startExtractions = files + 10;
+  settings.extractProgram = QUILLET_SERVICE_PROGRAM;
   std::mutex mutex;
   std::string code;
   ServiceServer server(settings, nullptr, [&](const std::string& line) {
@@ -135,7 +156,8 @@ int main(int argc, char** argv) {
   });
   worker.join();
   const double seconds = std::chrono::duration<double>(Steady::now() - start).count();
-  const double serviceCpu = CpuSeconds(RUSAGE_SELF) - cpuStart - jobCpu;
+  // The extraction workers are the service's children and still running: their CPU is read from /proc.
+  const double serviceCpu = CpuSeconds(RUSAGE_SELF) - cpuStart - jobCpu + LiveChildrenCpuSeconds();
   std::printf(
       "%d library files (%zu sample invoices): %.1f s, %.1f files/s; service CPU %.2f ms per file, job CPU %.2f ms "
       "per file; %d extracted, %d refused, %d missing, end %d\n",

@@ -3,7 +3,7 @@
 #include <rapidjson/document.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include <cerrno>
 #include <ctime>
 #include <string_view>
 
@@ -85,30 +85,16 @@ std::optional<InvoiceUpload> ReadInvoiceUpload(const httplib::Request& req, http
   return upload;
 }
 
-InvoiceReadResult ExtractUploadedInvoice(const StoredFiles& files, const InvoiceUpload& upload) {
-  InvoiceReadResult failed;
-  failed.error = "服务器内部错误";
-  if (!MakeDirs(files.folder())) return failed;
-  std::string path = files.folder() + "/scratch-XXXXXX";
-  int fd = mkstemp(path.data());
-  if (fd < 0) return failed;
-  bool written = true;
-  for (size_t done = 0; written && done < upload.bytes.size();) {
-    ssize_t n = ::write(fd, upload.bytes.data() + done, upload.bytes.size() - done);
-    if (n > 0) done += size_t(n);
-    written = n > 0;
+Extraction ExtractUploadedInvoice(const StoredFiles& files, ExtractionPool& pool, const InvoiceUpload& upload,
+                                  int* writeError) {
+  const std::string path = files.WriteScratchFile(upload.bytes, writeError);
+  if (path.empty()) {
+    if (*writeError == 0) *writeError = EIO;
+    return Extraction{};
   }
-  ::close(fd);
-  InvoiceReadResult result;
-  if (written) {
-    // One reader per thread: it owns a PDF engine, which is not shared between threads.
-    thread_local InvoiceReader reader;
-    result = reader.Read(path);
-  } else {
-    result = failed;
-  }
+  Extraction read = pool.Extract(path);
   ::unlink(path.c_str());
-  return result;
+  return read;
 }
 
 CheckRequestValues CheckValuesOf(const InvoiceData& d) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "extract/invoice_reader.h"
+#include "server/extraction_pool.h"
 #include "server/invoice_check.h"
 #include "server/server_context.h"
 
@@ -22,9 +23,11 @@ struct InvoiceUpload {
 // The upload of the request, or nullopt after answering why it is refused (400, with a message).
 std::optional<InvoiceUpload> ReadInvoiceUpload(const httplib::Request& req, httplib::Response& res);
 
-// Reads the invoice's data from the uploaded bytes, on the calling thread. The bytes pass through a
-// scratch file of the stored-files folder that is removed at once; nothing is kept.
-InvoiceReadResult ExtractUploadedInvoice(const StoredFiles& files, const InvoiceUpload& upload);
+// Reads the invoice's data from the uploaded bytes in one of the pool's workers. The bytes pass through a
+// scratch file of the stored-files folder that is removed at once; nothing is kept. When that file cannot
+// be written, *writeError is its errno (or EIO) and the extraction's status is Failed.
+Extraction ExtractUploadedInvoice(const StoredFiles& files, ExtractionPool& pool, const InvoiceUpload& upload,
+                                  int* writeError);
 
 // What a check of this invoice sends: the check code's last six digits or the amount, as its kind asks.
 CheckRequestValues CheckValuesOf(const InvoiceData& invoice);

@@ -1,5 +1,7 @@
 #include "server/json_reply.h"
 
+#include "server/storage_errors.h"
+
 namespace quillet::server {
 namespace {
 constexpr const char* kJsonType = "application/json;charset=UTF-8";
@@ -26,6 +28,9 @@ void Envelope(httplib::Response& res, bool success, int code, const std::string&
   w.EndObject();
   res.set_content(buffer.GetString(), buffer.GetSize(), kJsonType);
 }
+
+// A server error met on a full disk is told as such.
+bool StorageFull(int httpStatus) { return httpStatus == 500 && StorageFullSeen(); }
 }  // namespace
 
 void WriteString(JsonWriter& w, const std::string& s) { w.String(s.data(), rapidjson::SizeType(s.size())); }
@@ -36,11 +41,13 @@ void ReplySuccess(httplib::Response& res, const std::string& message, const std:
 }
 
 void ReplyFailure(httplib::Response& res, int httpStatus, int code, const std::string& message) {
+  if (StorageFull(httpStatus)) return ReplyServerError(res, kStatusNoSpace, kNoSpaceMessage);
   res.status = httpStatus;
   Envelope(res, false, code, message, 0, {});
 }
 
 void ReplyServerError(httplib::Response& res, int httpStatus, const std::string& message) {
+  if (StorageFull(httpStatus)) return ReplyServerError(res, kStatusNoSpace, kNoSpaceMessage);
   res.status = httpStatus;
   Envelope(res, false, httpStatus, message, httpStatus, {});
 }

@@ -20,12 +20,16 @@ inline constexpr int kCodeNotFound = 404;
 inline constexpr int kCodeConflict = 409;
 inline constexpr int kCodeTooMany = 429;
 inline constexpr int kCodeInternal = 500;
+// Insufficient Storage: what a server error becomes when the disk is full.
+inline constexpr int kStatusNoSpace = 507;
+inline constexpr const char* kNoSpaceMessage = "服务器存储空间不足";
 
 // success true; `result` writes exactly one JSON value (omitted when empty).
 void ReplySuccess(httplib::Response& res, const std::string& message,
                   const std::function<void(JsonWriter&)>& result = {});
 // success false with the reason; the HTTP status says the same for peers that read it.
 void ReplyFailure(httplib::Response& res, int httpStatus, int code, const std::string& message);
+// A 500 of either kind is answered 507 kNoSpaceMessage when the request's thread met a full disk.
 void ReplyServerError(httplib::Response& res, int httpStatus, const std::string& message);
 // The bare text a GET with an unknown or expired access token gets.
 void ReplyLoginError(httplib::Response& res);

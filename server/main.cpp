@@ -1,14 +1,18 @@
 // quillet-service: runs the companion web service until interrupted.
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "common/files.h"
+#include "server/extraction_pool.h"
 #include "server/register_command.h"
 #include "server/service_server.h"
 
@@ -36,7 +40,10 @@ Options (each overrides the settings file):
                       X-Real-IP header names the client, e.g. 127.0.0.1 behind nginx);
                       per rate_window_seconds (600): code_requests_per_address (5),
                       code_requests_overall (300), login_attempts_per_address (20),
-                      login_attempts_overall (1200); 0 turns a limit off
+                      login_attempts_overall (1200); 0 turns a limit off;
+                      uploaded invoices are read in worker processes of this program:
+                      extract_workers (0: one per core, at least 2), extract_queue (8),
+                      extract_seconds (10, per file), extract_memory_mb (1024, per worker)
   --host ADDRESS    address to listen on (default 127.0.0.1, this machine only)
   --port N          port to listen on (default 8723; 0 picks a free port)
   --database FILE   SQLite file (default: $QUILLET_DATA_DIR/quillet-service.db,
@@ -59,10 +66,30 @@ int Fail(const std::string& message) {
   return 2;
 }
 
+std::string ThisProgram() {
+  char path[4096];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  return n > 0 ? std::string(path, size_t(n)) : std::string();
+}
+
+// "extract-worker --memory BYTES": started by the service itself, never by hand. It speaks on its
+// standard input and output; anything a library prints goes to standard error instead.
+int RunWorker(int argc, char** argv) {
+  if (argc != 4 || std::string(argv[2]) != "--memory") return Fail("extract-worker is started by the service only");
+  const size_t memory = std::strtoull(argv[3], nullptr, 10);
+  const int channel = dup(STDIN_FILENO);
+  if (channel < 0) return 1;
+  dup2(STDERR_FILENO, STDOUT_FILENO);
+  const int devNull = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (devNull >= 0) dup2(devNull, STDIN_FILENO);
+  return quillet::server::RunExtractionWorker(channel, channel, memory);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace quillet::server;
+  if (argc > 1 && std::string(argv[1]) == "extract-worker") return RunWorker(argc, argv);
   std::string configPath;
   std::vector<std::pair<std::string, std::string>> overrides;
   const bool registering = argc > 1 && std::string(argv[1]) == "register";
@@ -102,6 +129,8 @@ int main(int argc, char** argv) {
   for (const auto& [key, value] : overrides) {
     if (!ApplySetting(key, value, &settings, &error)) return Fail(error);
   }
+  settings.extractProgram = ThisProgram();
+  if (settings.extractProgram.empty()) return Fail("cannot find this program's own file in /proc/self/exe");
 
   if (registering) {
     if (files.empty()) return Fail("register needs at least one invoice file (see --help)");

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "server/check_records.h"
+#include "server/extraction_pool.h"
 #include "server/invoice_registry.h"
 #include "server/payment_gateway.h"
 #include "server/rate_limiter.h"
@@ -44,6 +45,7 @@ struct ServerContext {
   InvoiceRegistry& registry;          // issued invoices that checks are answered from
   CheckRecords& checks;               // verification records of every account
   RecordStore& records;               // the same records as lists, and their changes that spend quota
+  ExtractionPool& extraction;         // reads uploaded invoice files in worker processes
 };
 
 // The account behind the request's "X-Access-Token" header, or nullopt (unknown, expired or absent).

@@ -45,6 +45,14 @@ struct ServerSettings {
   size_t maxConnectionsPerAddress = 64;
   std::string trustedProxy;  // a reverse proxy at this address names the client in X-Real-IP
 
+  // Uploaded invoices are read in worker processes (this program run as "extract-worker"), each with a
+  // memory limit and a deadline per file.
+  std::string extractProgram;      // the program the workers run; empty: none (uploads answer 500)
+  size_t extractWorkers = 0;       // 0: one per processor core, at least 2
+  size_t extractQueue = 8;         // uploads that may wait for a worker; at most half the request workers
+  int64_t extractSeconds = 10;     // one file's reading
+  int64_t extractMemoryMb = 1024;  // each worker's address space
+
   // Login codes and login attempts allowed per window, per client address and for everybody together;
   // 0 is no limit.
   int64_t rateWindowSeconds = 600;
@@ -61,7 +69,8 @@ std::string DefaultDatabasePath();
 // One "key=value" setting: host, port, database, max_body_bytes, start_verifications, start_extractions,
 // package1..package3 as "price,verifications,extractions", payment_secret, public_url, workers,
 // request_seconds, idle_seconds, max_head_bytes, max_header_count, max_connections,
-// max_connections_per_address, trusted_proxy, rate_window_seconds, code_requests_per_address,
+// max_connections_per_address, trusted_proxy, extract_workers, extract_queue, extract_seconds,
+// extract_memory_mb, rate_window_seconds, code_requests_per_address,
 // code_requests_overall, login_attempts_per_address, login_attempts_overall.
 bool ApplySetting(const std::string& key, const std::string& value, ServerSettings* settings, std::string* error);
 // Every "key = value" line of an ini text; "#"/";" comments and "[section]" lines are skipped.

@@ -1,5 +1,6 @@
 #include "server/service_server.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include "server/json_reply.h"
 #include "server/routes.h"
 #include "server/secrets.h"
+#include "server/storage_errors.h"
 
 namespace quillet::server {
 namespace {
@@ -53,6 +55,17 @@ std::unique_ptr<PaymentGateway> LocalGateway(const ServerSettings& settings, con
   return std::make_unique<LocalPaymentGateway>(secret);
 }
 
+ExtractionLimits ExtractionLimitsOf(const ServerSettings& s) {
+  ExtractionLimits limits;
+  limits.program = s.extractProgram;
+  limits.workers = s.extractWorkers ? s.extractWorkers : std::max(2u, std::thread::hardware_concurrency());
+  // Waiting uploads hold request workers: half of them stay free for every other route.
+  limits.queue = std::min(s.extractQueue, s.workers / 2);
+  limits.deadlineMs = s.extractSeconds * 1000;
+  limits.memoryBytes = size_t(s.extractMemoryMb) << 20;
+  return limits;
+}
+
 // What a client is told when its request is refused before any route sees it.
 std::string RefusalMessage(int status) {
   switch (status) {
@@ -81,9 +94,11 @@ ServiceServer::ServiceServer(ServerSettings settings, std::unique_ptr<SmsSender>
       payments_(payments ? std::move(payments) : LocalGateway(settings_, log_)),
       files_(StoredFilesFolderFor(settings_.database.empty() ? DefaultDatabasePath() : settings_.database)),
       attempts_(settings_),
+      extraction_(ExtractionLimitsOf(settings_), log_),
       ctx_{settings_,  store_,     *sms_,   clock ? std::move(clock) : Clock(SystemNow),
            log_,       *payments_, "",      files_,
-           &attempts_, registry_,  checks_, records_} {
+           &attempts_, registry_,  checks_, records_,
+           extraction_} {
   if (settings_.database.empty()) settings_.database = DefaultDatabasePath();
   Install();
   GateSettings gate;
@@ -112,6 +127,10 @@ ServiceServer::~ServiceServer() { Stop(); }
 
 void ServiceServer::Install() {
   http_.set_payload_max_length(settings_.maxBodyBytes);
+  http_.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
+    ClearStorageErrors();
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
   http_.set_logger([this](const httplib::Request& req, const httplib::Response& res) { LogRequest(req, res); });
   // Requests no route answered, and requests refused before routing (too large, unreadable).
   http_.set_error_handler([](const httplib::Request&, httplib::Response& res) {
@@ -156,14 +175,18 @@ void ServiceServer::LogRefusal(const std::string& address, int status, const std
 }
 
 void ServiceServer::LogRequest(const httplib::Request& req, const httplib::Response& res) {
+  const std::string storage = StorageErrorsSeen();
   log_(TimeText(ctx_.now()) + " " + req.remote_addr + " " + req.method + " " + Printable(req.path) + " " +
-       std::to_string(res.status) + " " + std::to_string(res.body.size()));
+       std::to_string(res.status) + " " + std::to_string(res.body.size()) +
+       (storage.empty() ? "" : " storage failed: " + Printable(storage, 1000)));
 }
 
 bool ServiceServer::Bind(std::string* error) {
   if (!store_.Open(settings_.database, error) || !registry_.Open(settings_.database, error) ||
       !checks_.Open(settings_.database, error) || !records_.Open(settings_.database, error))
     return false;
+  if (int removed = files_.RemoveLeftovers())
+    log_("removed " + std::to_string(removed) + " scratch files left by an earlier run in " + files_.folder());
   if (!gate_->Bind(error)) return false;
   port_ = gate_->port();
   ctx_.publicUrl = settings_.publicUrl.empty() ? baseUrl() : settings_.publicUrl;

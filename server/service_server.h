@@ -56,6 +56,7 @@ class ServiceServer {
   SqliteInvoiceRegistry registry_;
   CheckRecords checks_;
   RecordStore records_;
+  ExtractionPool extraction_;
   ServerContext ctx_;
   RoutedServer http_;
   std::unique_ptr<RequestGate> gate_;

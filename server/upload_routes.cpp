@@ -1,6 +1,9 @@
 // Uploaded invoice files: /fp/extractcheck reads the invoice from the file and verifies it as /fp/check
 // does; /fp/extract reads it for the library and records it unverified. Each keeps the file once per
-// digest and answers the record's id. A file that is no invoice is refused before any quota is taken.
+// digest, and only with the record it belongs to, and answers the record's id. An account without quota
+// is refused before its file is read; a file that is no invoice is refused before any quota is taken.
+#include <cerrno>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -12,6 +15,7 @@
 #include "server/routes.h"
 #include "server/secrets.h"
 #include "server/server_context.h"
+#include "server/storage_errors.h"
 
 namespace quillet::server {
 namespace {
@@ -20,31 +24,72 @@ struct ReadUpload {
   Account account;
   InvoiceUpload upload;
   InvoiceData invoice;
-  RecordFile file;
 };
 
-// Everything both routes do before they record: the caller, the upload, the invoice in it and the file
-// kept. nullopt after answering why not.
-std::optional<ReadUpload> TakeUpload(ServerContext& ctx, const httplib::Request& req, httplib::Response& res) {
+bool QuotaLeft(const Account& a, QuotaKind kind) { return (kind == QuotaKind::Verification ? a.fpcyye : a.fptqye) > 0; }
+
+// The caller, or nullopt after answering 401.
+std::optional<Account> Caller(ServerContext& ctx, const httplib::Request& req, httplib::Response& res) {
   auto account = AuthenticatedAccount(req, ctx);
-  if (!account) {
-    ReplyFailure(res, 401, kCodeUnauthorized, "登录已失效，请重新登录");
+  if (!account) ReplyFailure(res, 401, kCodeUnauthorized, "登录已失效，请重新登录");
+  return account;
+}
+
+void ReplyExtractionFailure(ServerContext& ctx, httplib::Response& res, const Extraction& read, int writeError) {
+  if (writeError != 0) {
+    NoteStorageError("upload scratch file in " + ctx.files.folder(), writeError);
+    return ReplyServerError(res, 500, "服务器内部错误");
+  }
+  switch (read.status) {
+    case ExtractionStatus::Read:
+    case ExtractionStatus::Crashed:
+    case ExtractionStatus::TimedOut:
+      return ReplyFailure(res, 422, kCodeBadRequest, "文件解析出错：" + read.Reason());
+    case ExtractionStatus::Busy:
+      res.set_header("Retry-After", "5");
+      return ReplyFailure(res, 503, kCodeTooMany, read.Reason());
+    case ExtractionStatus::Failed:
+      break;
+  }
+  ReplyServerError(res, 500, "服务器内部错误");
+}
+
+// The invoice in an upload of an account that has quota of `kind` left; nullopt after answering why
+// not. Quota is looked at before the file is read: reading costs the service far more than a look-up.
+std::optional<ReadUpload> ReadInvoice(ServerContext& ctx, Account account, InvoiceUpload upload, QuotaKind kind,
+                                      httplib::Response& res) {
+  if (!QuotaLeft(account, kind)) {
+    ReplyQuotaRefusal(res, QuotaUse::NoneLeft, kind);
     return std::nullopt;
   }
-  auto upload = ReadInvoiceUpload(req, res);
-  if (!upload) return std::nullopt;
-  InvoiceReadResult read = ExtractUploadedInvoice(ctx.files, *upload);
-  if (!read.invoice) {
-    ReplyFailure(res, 422, kCodeBadRequest, "文件解析出错：" + read.error);
+  int writeError = 0;
+  Extraction read = ExtractUploadedInvoice(ctx.files, ctx.extraction, upload, &writeError);
+  if (read.status != ExtractionStatus::Read || !read.result.invoice) {
+    ReplyExtractionFailure(ctx, res, read, writeError);
     return std::nullopt;
   }
-  auto path = ctx.files.Store(upload->bytes, upload->md5, upload->extension);
-  if (!path) {
-    ReplyFailure(res, 500, kCodeInternal, "服务器内部错误");
-    return std::nullopt;
+  return ReadUpload{std::move(account), std::move(upload), std::move(*read.result.invoice)};
+}
+
+// The upload written beside its place among the stored files, kept once its record is committed.
+std::unique_ptr<StagedFile> StageFile(ServerContext& ctx, const ReadUpload& u, httplib::Response& res) {
+  int error = 0;
+  auto staged = ctx.files.Stage(u.upload.bytes, u.upload.md5, u.upload.extension, &error);
+  if (!staged) {
+    NoteStorageError("stored file in " + ctx.files.folder(), error ? error : EIO);
+    ReplyServerError(res, 500, "服务器内部错误");
   }
-  RecordFile file{upload->md5, *path};
-  return ReadUpload{*account, std::move(*upload), std::move(*read.invoice), std::move(file)};
+  return staged;
+}
+
+// Adds the record with its quota, then keeps its file; a refused record keeps nothing.
+std::optional<int64_t> Commit(ServerContext& ctx, CheckRecord record, StagedFile& staged, const ReadUpload& u,
+                              QuotaKind kind, int64_t now, httplib::Response& res) {
+  const RecordFile file{u.upload.md5, staged.servicePath()};
+  AddOutcome added = ctx.records.AddWithQuota(record, file, kind, now);
+  if (ReplyQuotaRefusal(res, added.quota, kind)) return std::nullopt;
+  if (!staged.Keep()) NoteStorageError("keeping " + file.file + " of record " + std::to_string(added.id), errno);
+  return added.id;
 }
 
 CheckRecord RecordOf(const ReadUpload& u, const CheckRequestValues& values, int64_t now) {
@@ -61,7 +106,11 @@ CheckRecord RecordOf(const ReadUpload& u, const CheckRequestValues& values, int6
 }
 
 void ExtractCheck(ServerContext& ctx, const httplib::Request& req, httplib::Response& res) {
-  auto u = TakeUpload(ctx, req, res);
+  auto account = Caller(ctx, req, res);
+  if (!account) return;
+  auto upload = ReadInvoiceUpload(req, res);
+  if (!upload) return;
+  auto u = ReadInvoice(ctx, *account, std::move(*upload), QuotaKind::Verification, res);
   if (!u) return;
   CheckRequestValues values = CheckValuesOf(u->invoice);
   auto found = ctx.registry.Find(values.fpdm, values.fphm);
@@ -74,46 +123,56 @@ void ExtractCheck(ServerContext& ctx, const httplib::Request& req, httplib::Resp
       return;
     return ReplyFailure(res, 200, kCodeNotFound, "查无此票");
   }
+  auto staged = StageFile(ctx, *u, res);
+  if (!staged) return;
   CheckOutcome outcome = CompareWithRegistered(values, found->invoice);
   CheckRecord record = RecordOf(*u, values, now);
   record.sfcy = outcome.agrees ? kCheckAgrees : kCheckDisagrees;
   record.message = outcome.message;
   record.invoice = found->invoice;  // what the registry says, as /fp/check keeps it
   record.fileKey = *key;
-  AddOutcome added = ctx.records.AddWithQuota(record, u->file, QuotaKind::Verification, now);
-  if (ReplyQuotaRefusal(res, added.quota, QuotaKind::Verification)) return;
-  ReplySuccess(res, outcome.message, [&](JsonWriter& w) { w.Int64(added.id); });
+  auto id = Commit(ctx, record, *staged, *u, QuotaKind::Verification, now, res);
+  if (!id) return;
+  ReplySuccess(res, outcome.message, [&](JsonWriter& w) { w.Int64(*id); });
 }
 
-void Extract(ServerContext& ctx, const httplib::Request& req, httplib::Response& res) {
-  auto u = TakeUpload(ctx, req, res);
-  if (!u) return;
-  const int64_t now = ctx.now();
-  // The same file extracted again by the same account is answered from its record, free of charge.
-  auto known = ctx.records.ForAccountAndFile(u->account.id, u->file.md5);
-  int64_t id = known ? known->record.id : 0;
-  if (!known) {
-    auto key = NewToken();
-    if (!key) return ReplyFailure(res, 500, kCodeInternal, "服务器内部错误");
-    CheckRecord record = RecordOf(*u, CheckValuesOf(u->invoice), now);
-    record.sfcy = kCheckNotYet;
-    record.message = "未查验";
-    record.fileKey = *key;
-    AddOutcome added = ctx.records.AddWithQuota(record, u->file, QuotaKind::Extraction, now);
-    if (ReplyQuotaRefusal(res, added.quota, QuotaKind::Extraction)) return;
-    id = added.id;
-  }
-  const std::string invoice = InvoiceToJson(u->invoice, false);
+void ReplyExtracted(httplib::Response& res, int64_t id, const std::string& file, const InvoiceData& invoice) {
+  const std::string json = InvoiceToJson(invoice, false);
   ReplySuccess(res, "提取成功", [&](JsonWriter& w) {
     w.StartObject();
     w.Key("id");
     w.Int64(id);
     w.Key("file");
-    WriteString(w, u->file.file);
+    WriteString(w, file);
     w.Key("invoice");
-    w.RawValue(invoice.data(), invoice.size(), rapidjson::kObjectType);
+    w.RawValue(json.data(), json.size(), rapidjson::kObjectType);
     w.EndObject();
   });
+}
+
+void Extract(ServerContext& ctx, const httplib::Request& req, httplib::Response& res) {
+  auto account = Caller(ctx, req, res);
+  if (!account) return;
+  auto upload = ReadInvoiceUpload(req, res);
+  if (!upload) return;
+  // The same file extracted again by the same account is answered from its record, free of charge and
+  // without reading the file again.
+  if (auto known = ctx.records.ForAccountAndFile(account->id, upload->md5))
+    return ReplyExtracted(res, known->record.id, known->file.file, known->record.invoice);
+  auto u = ReadInvoice(ctx, *account, std::move(*upload), QuotaKind::Extraction, res);
+  if (!u) return;
+  auto key = NewToken();
+  if (!key) return ReplyFailure(res, 500, kCodeInternal, "服务器内部错误");
+  auto staged = StageFile(ctx, *u, res);
+  if (!staged) return;
+  const int64_t now = ctx.now();
+  CheckRecord record = RecordOf(*u, CheckValuesOf(u->invoice), now);
+  record.sfcy = kCheckNotYet;
+  record.message = "未查验";
+  record.fileKey = *key;
+  auto id = Commit(ctx, record, *staged, *u, QuotaKind::Extraction, now, res);
+  if (!id) return;
+  ReplyExtracted(res, *id, staged->servicePath(), u->invoice);
 }
 
 }  // namespace

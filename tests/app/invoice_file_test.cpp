@@ -24,6 +24,7 @@ class InvoiceFileTest : public ::testing::Test {
     const std::string folder = test::MakeTempDir("service");
     settings_.port = 0;
     settings_.database = folder + "/service.db";
+    settings_.extractProgram = test::ServiceProgram();
     server_ = std::make_unique<server::ServiceServer>(settings_, nullptr, [](const std::string&) {});
     std::string error;
     ASSERT_TRUE(server_->Start(&error)) << error;

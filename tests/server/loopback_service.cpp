@@ -1,5 +1,7 @@
 #include "loopback_service.h"
 
+#include "support/test_env.h"
+
 namespace quillet::test {
 
 bool Reply::success() const {
@@ -29,6 +31,7 @@ void LoopbackServiceTest::StartService(server::ServerSettings settings, std::uni
   if (server_) server_->Stop();
   client_.reset();
   settings.port = 0;
+  if (settings.extractProgram.empty()) settings.extractProgram = ServiceProgram();
   server::Clock clock = nullptr;
   if (ownClock) clock = [this] { return now_.load(); };
   server_ = std::make_unique<server::ServiceServer>(

@@ -128,6 +128,7 @@ class AttackTest : public ::testing::Test {
   void Start(ServerSettings settings) {
     settings.port = 0;
     settings.database = test::MakeTempDir("attack") + "/service.db";
+    settings.extractProgram = test::ServiceProgram();
     sms_ = new Sms;
     server_ = std::make_unique<ServiceServer>(
         settings, std::unique_ptr<SmsSender>(sms_), [](const std::string&) {}, [this] { return now_.load(); });

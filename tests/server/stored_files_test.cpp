@@ -21,6 +21,7 @@ class StoredFilesTest : public ::testing::Test {
     folder_ = test::MakeTempDir("stored");
     settings_.port = 0;
     settings_.database = folder_ + "/service.db";
+    settings_.extractProgram = test::ServiceProgram();
     server_ = std::make_unique<ServiceServer>(settings_, nullptr, [](const std::string&) {});
     std::string error;
     ASSERT_TRUE(server_->Start(&error)) << error;

@@ -7,6 +7,7 @@
 
 #include "common/codecs.h"
 #include "service/session.h"
+#include "support/test_env.h"
 
 namespace quillet::test {
 namespace {
@@ -14,6 +15,7 @@ server::ServerSettings Settings(const std::string& folder, const std::function<v
   server::ServerSettings s;
   s.port = 0;
   s.database = folder + "/service.db";
+  s.extractProgram = ServiceProgram();
   // Clients under test log in often; the attempt limits have tests of their own.
   s.codeRequestsPerAddress = s.codeRequestsOverall = 0;
   s.loginAttemptsPerAddress = s.loginAttemptsOverall = 0;

@@ -19,6 +19,8 @@ void WriteFile(const std::string& path, const std::string& bytes);
 
 // The samples' qr.tsv: relative file name ("ofd/x.ofd") → the QR text a reader gives for it.
 std::map<std::string, std::string> SampleQrTexts(const std::string& samplesDir);
+// The built quillet-service, whose worker processes a service started in a test reads uploads with.
+inline std::string ServiceProgram() { return QUILLET_SERVICE_PROGRAM; }
 // Whether zbarimg is installed; the QR read-back tests skip without it.
 bool ZbarAvailable();
 // What zbarimg reads from a PNG file (its first symbol); nullopt when it reads nothing.

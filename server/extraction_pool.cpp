@@ -1,0 +1,285 @@
+#include "server/extraction_pool.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "invoice/invoice_json.h"
+
+extern char** environ;
+
+namespace quillet::server {
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// Messages both ways are a 4-byte length (little end first) and that many bytes. An answer's first byte
+// says what follows: 'I' the invoice as JSON, 'E' why the file is no invoice.
+constexpr uint32_t kMaxMessage = 64u << 20;
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = send(fd, data, size, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= size_t(n);
+  }
+  return true;
+}
+
+bool WriteMessage(int fd, const std::string& body) {
+  const uint32_t size = uint32_t(body.size());
+  const char head[4] = {char(size & 0xFF), char((size >> 8) & 0xFF), char((size >> 16) & 0xFF), char(size >> 24)};
+  return WriteAll(fd, head, 4) && WriteAll(fd, body.data(), body.size());
+}
+
+// Reads exactly `size` bytes, waiting no later than `deadline` (none when it is max()). 0 done, -1 the
+// other end closed or failed, -2 the deadline passed.
+int ReadAll(int fd, char* data, size_t size, SteadyClock::time_point deadline) {
+  while (size > 0) {
+    if (deadline != SteadyClock::time_point::max()) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
+      if (left <= 0) return -2;
+      pollfd p{fd, POLLIN, 0};
+      int ready = poll(&p, 1, int(std::min<int64_t>(left, INT32_MAX)));
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready < 0) return -1;
+      if (ready == 0) return -2;
+    }
+    ssize_t n = read(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return -1;
+    data += n;
+    size -= size_t(n);
+  }
+  return 0;
+}
+
+int ReadMessage(int fd, std::string* body, SteadyClock::time_point deadline) {
+  unsigned char head[4];
+  if (int r = ReadAll(fd, reinterpret_cast<char*>(head), 4, deadline)) return r;
+  const uint32_t size = uint32_t(head[0]) | uint32_t(head[1]) << 8 | uint32_t(head[2]) << 16 | uint32_t(head[3]) << 24;
+  if (size > kMaxMessage) return -1;
+  body->assign(size, '\0');
+  return ReadAll(fd, body->data(), size, deadline);
+}
+
+bool UnderSanitizer() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return true;
+#else
+  return false;
+#endif
+#else
+  return false;
+#endif
+}
+
+}  // namespace
+
+std::string Extraction::Reason() const {
+  switch (status) {
+    case ExtractionStatus::Read:
+      return result.invoice ? std::string() : result.error;
+    case ExtractionStatus::Crashed:
+      return "文件无法读取：文件内容损坏或过于复杂";
+    case ExtractionStatus::TimedOut:
+      return "文件过于复杂，无法在限定时间内读取";
+    case ExtractionStatus::Busy:
+      return "服务繁忙，请稍后再试";
+    case ExtractionStatus::Failed:
+      break;
+  }
+  return "服务器内部错误";
+}
+
+ExtractionPool::ExtractionPool(ExtractionLimits limits, Log log)
+    : limits_(std::move(limits)), log_(std::move(log)), workers_(std::max<size_t>(1, limits_.workers)) {}
+
+ExtractionPool::~ExtractionPool() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (Worker& w : workers_) Stop(w, false);
+}
+
+bool ExtractionPool::Start(Worker& w) {
+  if (limits_.program.empty()) {
+    log_("extraction: no worker program set");
+    return false;
+  }
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+    log_(std::string("extraction: cannot make a socket pair: ") + std::strerror(errno));
+    return false;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  // dup2 clears close-on-exec on the copies; every other descriptor of the service stays behind.
+  posix_spawn_file_actions_adddup2(&actions, pair[1], 0);
+  posix_spawn_file_actions_adddup2(&actions, pair[1], 1);
+  const std::string memory = std::to_string(UnderSanitizer() ? 0 : limits_.memoryBytes);
+  std::string program = limits_.program;
+  char arg0[] = "quillet-service";
+  char arg1[] = "extract-worker";
+  char arg2[] = "--memory";
+  std::vector<char*> argv{arg0, arg1, arg2, const_cast<char*>(memory.c_str()), nullptr};
+  pid_t pid = -1;
+  const int err = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pair[1]);
+  if (err != 0) {
+    close(pair[0]);
+    log_("extraction: cannot start " + program + ": " + std::strerror(err));
+    return false;
+  }
+  w.pid = pid;
+  w.fd = pair[0];
+  w.jobs = 0;
+  return true;
+}
+
+void ExtractionPool::Stop(Worker& w, bool kill) {
+  if (w.pid <= 0) return;
+  if (kill) ::kill(w.pid, SIGKILL);
+  close(w.fd);  // an idle worker reads the end of its input and leaves
+  int status = 0;
+  // A worker told to leave is given a moment; one that does not is killed.
+  for (int i = 0; !kill && i < 100; ++i) {
+    if (waitpid(w.pid, &status, WNOHANG) == w.pid) {
+      w = Worker{};
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ::kill(w.pid, SIGKILL);
+  waitpid(w.pid, &status, 0);
+  w = Worker{};
+}
+
+ExtractionPool::Worker* ExtractionPool::TakeWorker() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  auto free = [this]() -> Worker* {
+    for (Worker& w : workers_)
+      if (!w.busy) return &w;
+    return nullptr;
+  };
+  Worker* w = free();
+  if (!w) {
+    if (waiting_ >= limits_.queue) return nullptr;
+    ++waiting_;
+    const auto until = SteadyClock::now() + std::chrono::milliseconds(limits_.deadlineMs);
+    freed_.wait_until(lock, until, [&] { return (w = free()) != nullptr; });
+    --waiting_;
+    if (!w) return nullptr;
+  }
+  w->busy = true;
+  return w;
+}
+
+void ExtractionPool::GiveBack(Worker* w) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    w->busy = false;
+  }
+  freed_.notify_one();
+}
+
+Extraction ExtractionPool::Extract(const std::string& path) {
+  Worker* w = TakeWorker();
+  if (!w) {
+    Extraction busy;
+    busy.status = ExtractionStatus::Busy;
+    return busy;
+  }
+  // The worker is this thread's alone until it is given back.
+  Extraction out = Run(*w, path);
+  GiveBack(w);
+  return out;
+}
+
+Extraction ExtractionPool::Run(Worker& w, const std::string& path) {
+  Extraction out;
+  if (w.pid > 0 && w.jobs >= limits_.jobsPerWorker) Stop(w, false);
+  if (w.pid <= 0 && !Start(w)) return out;
+  ++w.jobs;
+  const auto deadline = SteadyClock::now() + std::chrono::milliseconds(limits_.deadlineMs);
+  std::string answer;
+  int read = WriteMessage(w.fd, path) ? ReadMessage(w.fd, &answer, deadline) : -1;
+  if (read == 0 && !answer.empty() && (answer[0] == 'I' || answer[0] == 'E')) {
+    out.status = ExtractionStatus::Read;
+    if (answer[0] == 'E') {
+      out.result.error = answer.substr(1);
+    } else if (!(out.result.invoice = InvoiceFromJson(answer.substr(1)))) {
+      out.result.error = "服务器内部错误";
+    }
+    return out;
+  }
+  if (read == -2) {
+    out.status = ExtractionStatus::TimedOut;
+    log_("extraction: worker " + std::to_string(w.pid) + " stopped at its deadline of " +
+         std::to_string(limits_.deadlineMs) + " ms");
+    Stop(w, true);
+    return out;
+  }
+  // The worker ended, or spoke nonsense: find out which, and replace it.
+  const pid_t pid = w.pid;
+  close(w.fd);
+  int status = 0;
+  std::string how = "ended without an answer";
+  for (int i = 0; i < 100 && waitpid(pid, &status, WNOHANG) == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    status = -1;
+  }
+  if (status == -1) {
+    ::kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    how = "gave an answer that is none";
+  } else if (WIFSIGNALED(status)) {
+    how = "ended by signal " + std::to_string(WTERMSIG(status));
+  }
+  log_("extraction: worker " + std::to_string(pid) + " " + how);
+  w = Worker{};
+  out.status = ExtractionStatus::Crashed;
+  return out;
+}
+
+int RunExtractionWorker(int in, int out, size_t memoryBytes) {
+  // Gone with the service, whatever it was doing; no core files of hostile input; the service first.
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  rlimit none{0, 0};
+  setrlimit(RLIMIT_CORE, &none);
+  if (memoryBytes > 0) {
+    rlimit memory{memoryBytes, memoryBytes};
+    setrlimit(RLIMIT_AS, &memory);
+  }
+  setpriority(PRIO_PROCESS, 0, 10);
+  InvoiceReader reader;
+  std::string path;
+  while (ReadMessage(in, &path, SteadyClock::time_point::max()) == 0) {
+    InvoiceReadResult read;
+    try {
+      read = reader.Read(path);
+    } catch (const std::bad_alloc&) {
+      return 3;  // the memory limit: the service sees the worker end
+    }
+    const std::string answer = read.invoice ? "I" + InvoiceToJson(*read.invoice, false) : "E" + read.error;
+    if (!WriteMessage(out, answer)) return 1;
+  }
+  return 0;
+}
+
+}  // namespace quillet::server
