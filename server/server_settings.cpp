@@ -59,6 +59,8 @@ bool ApplyLimit(const std::string& key, const std::string& value, ServerSettings
       {"max_connections", 1, 100000, [s](long long v) { s->maxConnections = size_t(v); }},
       {"max_connections_per_address", 1, 100000, [s](long long v) { s->maxConnectionsPerAddress = size_t(v); }},
       {"rate_window_seconds", 1, 86400 * 30, [s](long long v) { s->rateWindowSeconds = v; }},
+      {"code_requests_per_number", 0, INT32_MAX, [s](long long v) { s->codeRequestsPerNumber = v; }},
+      {"wrong_codes_per_number", 0, INT32_MAX, [s](long long v) { s->wrongCodesPerNumber = v; }},
       {"code_requests_per_address", 0, INT32_MAX, [s](long long v) { s->codeRequestsPerAddress = v; }},
       {"code_requests_overall", 0, INT32_MAX, [s](long long v) { s->codeRequestsOverall = v; }},
       {"login_attempts_per_address", 0, INT32_MAX, [s](long long v) { s->loginAttemptsPerAddress = v; }},

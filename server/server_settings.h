@@ -45,9 +45,14 @@ struct ServerSettings {
   size_t maxConnectionsPerAddress = 64;
   std::string trustedProxy;  // a reverse proxy at this address names the client in X-Real-IP
 
-  // Login codes and login attempts allowed per window, per client address and for everybody together;
-  // 0 is no limit.
+  // Login codes and login attempts allowed per window; 0 is no limit. Per mobile number: codes sent to
+  // it, and wrong codes tried against it from anywhere (then even the right one waits for the next
+  // window). Per client address: codes asked for and logins tried. Overall: once everybody together has
+  // used this many in a window, each address is held to its first code and first three logins of the
+  // window instead of its whole allowance, so that the service slows down without shutting anyone out.
   int64_t rateWindowSeconds = 600;
+  int64_t codeRequestsPerNumber = 5;
+  int64_t wrongCodesPerNumber = 10;
   int64_t codeRequestsPerAddress = 5;
   int64_t codeRequestsOverall = 300;
   int64_t loginAttemptsPerAddress = 20;
@@ -61,8 +66,9 @@ std::string DefaultDatabasePath();
 // One "key=value" setting: host, port, database, max_body_bytes, start_verifications, start_extractions,
 // package1..package3 as "price,verifications,extractions", payment_secret, public_url, workers,
 // request_seconds, idle_seconds, max_head_bytes, max_header_count, max_connections,
-// max_connections_per_address, trusted_proxy, rate_window_seconds, code_requests_per_address,
-// code_requests_overall, login_attempts_per_address, login_attempts_overall.
+// max_connections_per_address, trusted_proxy, rate_window_seconds, code_requests_per_number,
+// wrong_codes_per_number, code_requests_per_address, code_requests_overall, login_attempts_per_address,
+// login_attempts_overall.
 bool ApplySetting(const std::string& key, const std::string& value, ServerSettings* settings, std::string* error);
 // Every "key = value" line of an ini text; "#"/";" comments and "[section]" lines are skipped.
 bool ApplyIni(const std::string& text, ServerSettings* settings, std::string* error);
