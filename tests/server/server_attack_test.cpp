@@ -47,10 +47,17 @@ class Sms : public SmsSender {
 // A plain TCP client that writes and reads exactly what the test says.
 class Raw {
  public:
-  explicit Raw(int port) {
+  // `from`: a loopback address of 127.0.0.0/8 to connect from, so that one machine plays several clients.
+  explicit Raw(int port, const char* from = nullptr) {
     fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
+    if (from) {
+      addr.sin_port = 0;
+      if (inet_pton(AF_INET, from, &addr.sin_addr) != 1 || (ntohl(addr.sin_addr.s_addr) >> 24) != 127 ||
+          bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+        return;
+    }
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = htons(uint16_t(port));
     connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
@@ -367,6 +374,51 @@ TEST_F(AttackTest, GuessingOneNumberIsBoundedWhateverTheAddresses) {
       {600, "10.0.3.11", S::Code, n, 200, "the next window"},
       {0, "10.0.3.11", S::Right, n, 200, "gives the owner back the number"},
   });
+}
+
+// A crowd of slow connections from several addresses, each under its own limit, fills the gate.
+TEST_F(AttackTest, SlowCrowdCannotKeepAQuickClientOut) {
+  ServerSettings s;
+  s.maxConnections = 40;
+  s.maxConnectionsPerAddress = 8;
+  s.requestSeconds = 60;  // the crowd is not cut off by deadlines while the test runs
+  s.idleSeconds = 60;
+  s.workers = 2;
+  Start(s);
+  // An upload in progress when the crowd arrives: it sends a lot and stays.
+  Raw upload(port(), "127.0.0.30");
+  ASSERT_TRUE(upload.connected());
+  const std::string body(100000, 'a');
+  upload.Send("POST /nowhere HTTP/1.1\r\nHost: t\r\nConnection: close\r\nContent-Length: " +
+              std::to_string(body.size()) + "\r\n\r\n" + body.substr(0, body.size() / 2));
+  ExpectServiceAnswers();  // the gate has read what the upload sent before this answer
+  std::vector<std::unique_ptr<Raw>> crowd;
+  auto join = [&](size_t i) {
+    std::string from = "127.0.0." + std::to_string(11 + i % 10);
+    crowd[i] = std::make_unique<Raw>(port(), from.c_str());
+    ASSERT_TRUE(crowd[i]->connected()) << from;
+    if (i % 2) crowd[i]->Send("POST /sys/phcode HTTP/1.1\r\nHost: t\r\n");  // half trickle, half wait
+  };
+  crowd.resize(60);
+  for (size_t i = 0; i < crowd.size(); ++i) join(i);
+  // The crowd reconnects whatever is closed, and a quick client still gets through each time.
+  for (int round = 0; round < 5; ++round) {
+    size_t closed = 0;
+    for (size_t i = 0; i < crowd.size(); ++i) {
+      if (crowd[i]->Readable(0)) {  // closed, or refused
+        ++closed;
+        join(i);
+      } else if (i % 2) {
+        crowd[i]->Send("X: y\r\n");
+      }
+    }
+    if (round > 0) {
+      EXPECT_GT(closed, 0u) << "round " << round;
+    }
+    ExpectServiceAnswers();
+  }
+  upload.Send(body.substr(body.size() / 2));
+  EXPECT_EQ(StatusOf(upload.ReadAll(5000)), 404);
 }
 
 // The accepted socket of this process whose peer is the given local port.
