@@ -38,9 +38,11 @@ Options (each overrides the settings file):
                       max_head_bytes (16384), max_header_count (64), max_connections (512),
                       max_connections_per_address (64), trusted_proxy (an address whose
                       X-Real-IP header names the client, e.g. 127.0.0.1 behind nginx);
-                      per rate_window_seconds (600): code_requests_per_address (5),
+                      per rate_window_seconds (600): code_requests_per_number (5),
+                      wrong_codes_per_number (10), code_requests_per_address (5),
                       code_requests_overall (300), login_attempts_per_address (20),
-                      login_attempts_overall (1200); 0 turns a limit off;
+                      login_attempts_overall (1200); 0 turns a limit off; past an overall
+                      limit each address keeps only its first code and three logins;
                       uploaded invoices are read in worker processes of this program:
                       extract_workers (0: one per core, at least 2), extract_queue (8),
                       extract_seconds (10, per file), extract_memory_mb (1024, per worker)

@@ -23,7 +23,8 @@ void RateLimiter::ForgetPassed(int64_t now) {
   lastSweep_ = now;
 }
 
-bool RateLimiter::Allow(const std::string& key, int64_t now) {
+bool RateLimiter::Allow(const std::string& key, int64_t now, int64_t* used) {
+  if (used) *used = 0;
   if (allowance_ <= 0) return true;
   std::lock_guard<std::mutex> lock(mutex_);
   if (Passed(lastSweep_, now)) ForgetPassed(now);
@@ -37,7 +38,16 @@ bool RateLimiter::Allow(const std::string& key, int64_t now) {
   }
   if (it->second.count >= allowance_) return false;
   ++it->second.count;
+  if (used) *used = it->second.count;
   return true;
+}
+
+void RateLimiter::Refund(const std::string& key, int64_t now) {
+  if (allowance_ <= 0) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = windows_.find(key);
+  if (it == windows_.end() || Passed(it->second.start, now)) return;  // its window is gone already
+  if (--it->second.count <= 0) windows_.erase(it);
 }
 
 }  // namespace quillet::server

@@ -1,7 +1,7 @@
 #pragma once
-// Counts events per key (a client address, or one shared key for everybody) in fixed windows of time,
-// and says no once a key has used its allowance for the current window. Memory stays bounded: keys
-// whose window has passed are forgotten, and beyond `maxKeys` live keys new ones are refused.
+// Counts events per key (a client address, a mobile number, or one shared key for everybody) in fixed
+// windows of time, and says no once a key has used its allowance for the current window. Memory stays
+// bounded: keys whose window has passed are forgotten, and beyond `maxKeys` live keys new ones are refused.
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -14,8 +14,12 @@ class RateLimiter {
   // allowance 0 turns the limit off.
   RateLimiter(int64_t allowance, int64_t windowSeconds, size_t maxKeys = 100000);
 
-  // Counts one event for the key at `now` (seconds); false when the allowance is used up.
-  bool Allow(const std::string& key, int64_t now);
+  // Counts one event for the key at `now` (seconds); false when the allowance is used up. When allowed,
+  // `*used` (if given) is the key's count in this window, this event included; with the limit off it is 0.
+  bool Allow(const std::string& key, int64_t now, int64_t* used = nullptr);
+  // Takes back one event counted by Allow in the current window, for an attempt that turned out not to
+  // be one (a code that was not sent, a login with no code to guess). A key back at zero is forgotten.
+  void Refund(const std::string& key, int64_t now);
 
  private:
   struct Window {

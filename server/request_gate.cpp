@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 
 namespace quillet::server {
@@ -132,6 +133,10 @@ struct RequestGate::Connection {
   RequestReader reader;
   Mode mode = Mode::Reading;
   int64_t waitingSince = 0;
+  // Since it was accepted or last answered, and what it has sent since: the connections that send
+  // least for longest make room when the gate is full.
+  int64_t since = 0;
+  size_t received = 0;
   bool continueSent = false;
   size_t served = 0;
   size_t drained = 0;
@@ -202,7 +207,7 @@ bool RequestGate::Run() {
   while (!stop_) {
     int64_t now = NowMs();
     polls.clear();
-    bool listening = connections_.size() < settings_.maxConnections + 16 && now >= acceptPausedUntil_;
+    bool listening = now >= acceptPausedUntil_;
     polls.push_back({wakeFds_[0], POLLIN, 0});
     polls.push_back({listening ? listenFd_ : -1, POLLIN, 0});
     int64_t next = now + 1000;
@@ -267,15 +272,48 @@ void RequestGate::AcceptAll(int64_t now) {
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);  // answers leave at once, kept alive or not
     std::string peer = AddressText(addr);
     bool trusted = !settings_.trustedProxy.empty() && peer == settings_.trustedProxy;
+    // A full gate still takes a newcomer: a client that connects and asks at once is served, whoever
+    // holds the other connections open without using them.
+    while (connections_.size() >= std::max<size_t>(1, settings_.maxConnections) && MakeRoom(now)) {
+    }
     size_t& mine = perAddress_[peer];
     auto conn = std::make_unique<Connection>(fd, peer, settings_.limits);
     conn->waitingSince = now;
+    conn->since = now;
     ++mine;
     connections_.push_back(std::move(conn));
-    if (connections_.size() > settings_.maxConnections || (!trusted && mine > settings_.maxConnectionsPerAddress)) {
+    if (!trusted && mine > settings_.maxConnectionsPerAddress) {
       Refuse(*connections_.back(), 503, "too many connections", now);
     }
   }
+}
+
+bool RequestGate::MakeRoom(int64_t now) {
+  // Refused connections go first: their answer is written and they only wait for the client to go.
+  // Then the one that has sent least for its time: idle ones, longest idle first, and tricklers. Rates
+  // (bytes+1)/(ms+1) are compared by cross products to stay in integers; both factors are held below
+  // 2^32, far above what one request may send or last.
+  auto rank = [now](const Connection& a, const Connection& b) {
+    bool drainingA = a.mode == Connection::Mode::Draining, drainingB = b.mode == Connection::Mode::Draining;
+    if (drainingA != drainingB) return drainingA;
+    if (drainingA) return a.waitingSince < b.waitingSince;
+    auto small = [](uint64_t v) { return std::min<uint64_t>(v, UINT32_MAX - 1) + 1; };
+    uint64_t ageA = small(uint64_t(std::max<int64_t>(0, now - a.since)));
+    uint64_t ageB = small(uint64_t(std::max<int64_t>(0, now - b.since)));
+    uint64_t rateA = small(a.received) * ageB;
+    uint64_t rateB = small(b.received) * ageA;
+    if (rateA != rateB) return rateA < rateB;
+    return a.since < b.since;
+  };
+  // Only connections the loop holds are here; those a worker answers are not closed under it.
+  auto victim = connections_.end();
+  for (auto it = connections_.begin(); it != connections_.end(); ++it) {
+    if (*it && (victim == connections_.end() || rank(**it, **victim))) victim = it;
+  }
+  if (victim == connections_.end()) return false;
+  Close(*victim);
+  connections_.erase(victim);
+  return true;
 }
 
 void RequestGate::ReadFrom(Connection& c, int64_t now) {
@@ -287,6 +325,7 @@ void RequestGate::ReadFrom(Connection& c, int64_t now) {
     return;
   }
   if (n < 0) return;
+  c.received += size_t(n);
   if (c.mode == Connection::Mode::Draining) {
     c.drained += size_t(n);
     return;
@@ -351,6 +390,8 @@ void RequestGate::TakeReturned(int64_t now) {
     conn->reader.Reset();
     conn->continueSent = false;
     conn->waitingSince = now;
+    conn->since = now;
+    conn->received = 0;
     connections_.push_back(std::move(conn));
     Advance(connections_.back(), now);  // a request sent right behind the last one
     if (!connections_.back()) connections_.pop_back();

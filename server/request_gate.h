@@ -4,7 +4,9 @@
 // clients cost a socket and a small buffer but never a worker; a request gets a deadline for its head
 // and body together; heads and bodies are capped while they arrive (RequestReader). Complete requests
 // are answered on a pool of workers by the routes of an httplib::Server (RoutedServer), which reads
-// the request from memory and writes its answer straight to the client.
+// the request from memory and writes its answer straight to the client. A full gate still takes a new
+// client in: it closes the connection that has sent least for longest (idle and slow ones go first), so
+// that a crowd holding connections open cannot keep a quick client out.
 #include <httplib.h>
 
 #include <atomic>
@@ -74,6 +76,8 @@ class RequestGate {
   void ReadFrom(Connection& c, int64_t now);
   void Advance(ConnectionPtr& slot, int64_t now);
   void Refuse(Connection& c, int status, const std::string& reason, int64_t now);
+  // Closes one connection the loop holds to make room for a new one; false when it holds none.
+  bool MakeRoom(int64_t now);
   void Serve(Connection* c);
   void TakeReturned(int64_t now);
   void Close(ConnectionPtr& slot);

@@ -22,14 +22,43 @@ namespace quillet::server {
 
 using Clock = std::function<int64_t()>;  // seconds since the epoch
 
-// How often a client address, and everybody together, may ask for a login code or try one.
+// How often login codes may be asked for and tried, per rate window.
+//
+// Guessing is bounded per mobile number, wherever the guesses come from: a number gets a few codes
+// (each one a real SMS) and a few wrong codes per window, whatever the addresses asking. Once its wrong
+// codes are used up even the right code waits for the next window, or a guesser would still learn it;
+// the owner of a number under attack is kept out for one window at most, the price of a bounded guess.
+// A code that was not sent (asked again too soon) and a login with no live code to guess do not count.
+//
+// Each client address gets a few codes and logins per window too, so that one address cannot spend
+// everybody's SMS or crowd a number's allowance out on its own.
+//
+// The overall allowance is a pressure mark, not a ceiling: a hard ceiling would let a few dozen
+// addresses that use their own allowances shut everybody else out, window after window. Once it is used
+// up, every address is held to its first code and first few logins of the window, which an address not
+// seen yet still has, instead of its whole allowance. Traffic slows to one code per address, and nobody
+// new is refused.
 struct AttemptLimits {
+  // Under pressure, what each address keeps of its allowance per window.
+  static constexpr int64_t kCodesUnderPressure = 1;
+  static constexpr int64_t kLoginsUnderPressure = 3;
+
   explicit AttemptLimits(const ServerSettings& s)
-      : codesPerAddress(s.codeRequestsPerAddress, s.rateWindowSeconds),
+      : codesPerAddress(Counted(s.codeRequestsPerAddress, s.codeRequestsOverall), s.rateWindowSeconds),
         codesOverall(s.codeRequestsOverall, s.rateWindowSeconds),
-        loginsPerAddress(s.loginAttemptsPerAddress, s.rateWindowSeconds),
-        loginsOverall(s.loginAttemptsOverall, s.rateWindowSeconds) {}
-  RateLimiter codesPerAddress, codesOverall, loginsPerAddress, loginsOverall;
+        codesPerNumber(s.codeRequestsPerNumber, s.rateWindowSeconds),
+        loginsPerAddress(Counted(s.loginAttemptsPerAddress, s.loginAttemptsOverall), s.rateWindowSeconds),
+        loginsOverall(s.loginAttemptsOverall, s.rateWindowSeconds),
+        wrongCodesPerNumber(s.wrongCodesPerNumber, s.rateWindowSeconds) {}
+  RateLimiter codesPerAddress, codesOverall, codesPerNumber;
+  RateLimiter loginsPerAddress, loginsOverall, wrongCodesPerNumber;
+
+ private:
+  // Under pressure each address's own count decides, so addresses are counted even without a limit of
+  // their own.
+  static int64_t Counted(int64_t perAddress, int64_t overall) {
+    return perAddress == 0 && overall != 0 ? INT64_MAX : perAddress;
+  }
 };
 
 struct ServerContext {

@@ -63,6 +63,8 @@ bool ApplyLimit(const std::string& key, const std::string& value, ServerSettings
       {"extract_seconds", 1, 3600, [s](long long v) { s->extractSeconds = v; }},
       {"extract_memory_mb", 128, 1 << 20, [s](long long v) { s->extractMemoryMb = v; }},
       {"rate_window_seconds", 1, 86400 * 30, [s](long long v) { s->rateWindowSeconds = v; }},
+      {"code_requests_per_number", 0, INT32_MAX, [s](long long v) { s->codeRequestsPerNumber = v; }},
+      {"wrong_codes_per_number", 0, INT32_MAX, [s](long long v) { s->wrongCodesPerNumber = v; }},
       {"code_requests_per_address", 0, INT32_MAX, [s](long long v) { s->codeRequestsPerAddress = v; }},
       {"code_requests_overall", 0, INT32_MAX, [s](long long v) { s->codeRequestsOverall = v; }},
       {"login_attempts_per_address", 0, INT32_MAX, [s](long long v) { s->loginAttemptsPerAddress = v; }},

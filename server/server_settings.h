@@ -53,9 +53,14 @@ struct ServerSettings {
   int64_t extractSeconds = 10;     // one file's reading
   int64_t extractMemoryMb = 1024;  // each worker's address space
 
-  // Login codes and login attempts allowed per window, per client address and for everybody together;
-  // 0 is no limit.
+  // Login codes and login attempts allowed per window; 0 is no limit. Per mobile number: codes sent to
+  // it, and wrong codes tried against it from anywhere (then even the right one waits for the next
+  // window). Per client address: codes asked for and logins tried. Overall: once everybody together has
+  // used this many in a window, each address is held to its first code and first three logins of the
+  // window instead of its whole allowance, so that the service slows down without shutting anyone out.
   int64_t rateWindowSeconds = 600;
+  int64_t codeRequestsPerNumber = 5;
+  int64_t wrongCodesPerNumber = 10;
   int64_t codeRequestsPerAddress = 5;
   int64_t codeRequestsOverall = 300;
   int64_t loginAttemptsPerAddress = 20;
@@ -70,8 +75,8 @@ std::string DefaultDatabasePath();
 // package1..package3 as "price,verifications,extractions", payment_secret, public_url, workers,
 // request_seconds, idle_seconds, max_head_bytes, max_header_count, max_connections,
 // max_connections_per_address, trusted_proxy, extract_workers, extract_queue, extract_seconds,
-// extract_memory_mb, rate_window_seconds, code_requests_per_address,
-// code_requests_overall, login_attempts_per_address, login_attempts_overall.
+// extract_memory_mb, rate_window_seconds, code_requests_per_number, wrong_codes_per_number,
+// code_requests_per_address, code_requests_overall, login_attempts_per_address, login_attempts_overall.
 bool ApplySetting(const std::string& key, const std::string& value, ServerSettings* settings, std::string* error);
 // Every "key = value" line of an ini text; "#"/";" comments and "[section]" lines are skipped.
 bool ApplyIni(const std::string& text, ServerSettings* settings, std::string* error);

@@ -42,15 +42,17 @@ std::optional<std::string> Field(const Form& form, const char* name, httplib::Re
   return it->second;
 }
 
-// Each client address, and everybody together, may ask for a few codes and try a few logins per window:
-// codes cost a real SMS each, and a six-digit code must not be guessable by volume.
+// The client address's share of code requests or logins (see AttemptLimits): its own allowance, or
+// only its first few of the window once everybody together has used the overall one.
 bool WithinAttempts(ServerContext& ctx, const httplib::Request& req, bool codeRequest, httplib::Response& res) {
   if (!ctx.attempts) return true;
   AttemptLimits& a = *ctx.attempts;
   int64_t now = ctx.now();
   RateLimiter& mine = codeRequest ? a.codesPerAddress : a.loginsPerAddress;
   RateLimiter& everybody = codeRequest ? a.codesOverall : a.loginsOverall;
-  if (mine.Allow(req.remote_addr, now) && everybody.Allow("", now)) return true;
+  int64_t share = codeRequest ? AttemptLimits::kCodesUnderPressure : AttemptLimits::kLoginsUnderPressure;
+  int64_t used = 0;
+  if (mine.Allow(req.remote_addr, now, &used) && (everybody.Allow("", now) || used <= share)) return true;
   ReplyFailure(res, 429, kCodeTooMany, "请求过于频繁，请稍后再试");
   return false;
 }
@@ -106,7 +108,13 @@ void SmsCode(ServerContext& ctx, const httplib::Request& req, httplib::Response&
   if (!IsMobileNumber(*ph)) return ReplyFailure(res, 400, kCodeBadRequest, "手机号码不正确");
   auto code = NewNumericCode(6);
   if (!code) return ReplyFailure(res, 500, kCodeInternal, "服务器内部错误");
-  switch (ctx.store.IssueCode(*ph, *code, ctx.now(), ctx.settings.codes)) {
+  int64_t now = ctx.now();
+  RateLimiter* perNumber = ctx.attempts ? &ctx.attempts->codesPerNumber : nullptr;
+  if (perNumber && !perNumber->Allow(*ph, now))
+    return ReplyFailure(res, 429, kCodeTooMany, "验证码发送过于频繁，请稍后再试");
+  CodeIssue issue = ctx.store.IssueCode(*ph, *code, now, ctx.settings.codes);
+  if (perNumber && issue != CodeIssue::Issued) perNumber->Refund(*ph, now);
+  switch (issue) {
     case CodeIssue::TooSoon:
       return ReplyFailure(res, 429, kCodeTooMany, "验证码发送过于频繁，请稍后再试");
     case CodeIssue::Failed:
@@ -127,7 +135,15 @@ void PhoneLogin(ServerContext& ctx, const httplib::Request& req, httplib::Respon
   auto code = Field(*form, "smscode", res);
   if (!code) return;
   if (!IsMobileNumber(*ph)) return ReplyFailure(res, 400, kCodeBadRequest, "手机号码不正确");
-  switch (ctx.store.CheckCode(*ph, *code, ctx.now(), ctx.settings.codes)) {
+  // The number's allowance of wrong codes is taken before the check, so that guesses arriving together
+  // cannot all be checked, and given back when this was no wrong guess.
+  int64_t now = ctx.now();
+  RateLimiter* wrongCodes = ctx.attempts ? &ctx.attempts->wrongCodesPerNumber : nullptr;
+  if (wrongCodes && !wrongCodes->Allow(*ph, now))
+    return ReplyFailure(res, 429, kCodeTooMany, "验证码错误次数过多，请稍后再试");
+  CodeCheck check = ctx.store.CheckCode(*ph, *code, now, ctx.settings.codes);
+  if (wrongCodes && check != CodeCheck::Wrong) wrongCodes->Refund(*ph, now);
+  switch (check) {
     case CodeCheck::Wrong:
       return ReplyFailure(res, 401, kCodeUnauthorized, "验证码错误");
     case CodeCheck::Missing:

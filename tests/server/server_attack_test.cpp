@@ -47,10 +47,17 @@ class Sms : public SmsSender {
 // A plain TCP client that writes and reads exactly what the test says.
 class Raw {
  public:
-  explicit Raw(int port) {
+  // `from`: a loopback address of 127.0.0.0/8 to connect from, so that one machine plays several clients.
+  explicit Raw(int port, const char* from = nullptr) {
     fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
+    if (from) {
+      addr.sin_port = 0;
+      if (inet_pton(AF_INET, from, &addr.sin_addr) != 1 || (ntohl(addr.sin_addr.s_addr) >> 24) != 127 ||
+          bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+        return;
+    }
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = htons(uint16_t(port));
     connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
@@ -148,6 +155,31 @@ class AttackTest : public ::testing::Test {
     EXPECT_EQ(r->status, 401);
   }
   int port() const { return server_->port(); }
+
+  // One request of a login scenario, made for a client that the trusted proxy (127.0.0.1) names.
+  struct Step {
+    int64_t advance;  // seconds the clock moves on first
+    std::string client;
+    enum What { Code, Right, Wrong } what;  // ask for a code, or log in with the right code or a wrong one
+    std::string number;
+    int status;
+    const char* why;
+  };
+  int Play(const Step& step) {
+    now_ += step.advance;
+    std::string body = "ph=" + step.number, path = "/sys/phcode";
+    if (step.what != Step::Code) {
+      std::string right = sms_->CodeFor(step.number);
+      std::string wrong = right == "000000" ? "111111" : "000000";
+      path = "/sys/phlogin";
+      body += "&smscode=" + (step.what == Step::Right ? right : wrong);
+    }
+    return StatusOf(Raw(port()).Exchange(Form(path, body, "X-Real-IP: " + step.client + "\r\n")));
+  }
+  void Play(const std::vector<Step>& steps) {
+    for (size_t i = 0; i < steps.size(); ++i)
+      EXPECT_EQ(Play(steps[i]), steps[i].status) << "step " << i << ": " << steps[i].why;
+  }
 
   std::atomic<int64_t> now_{1'800'000'000};
   Sms* sms_ = nullptr;
@@ -256,7 +288,7 @@ TEST_F(AttackTest, AmbiguousLengthsAreRefusedAndNothingIsSmuggled) {
   }
 }
 
-TEST_F(AttackTest, CodeRequestsAndLoginsAreLimitedPerAddressAndOverall) {
+TEST_F(AttackTest, CodeRequestsAndLoginsAreLimitedPerAddressAndSlowedOverall) {
   ServerSettings s;
   s.rateWindowSeconds = 60;
   s.codeRequestsPerAddress = 2;
@@ -265,27 +297,129 @@ TEST_F(AttackTest, CodeRequestsAndLoginsAreLimitedPerAddressAndOverall) {
   s.loginAttemptsOverall = 100;
   s.trustedProxy = "127.0.0.1";  // so one test machine can speak for several clients
   Start(s);
-  auto from = [](const char* client) { return std::string("X-Real-IP: ") + client + "\r\n"; };
-  auto code = [&](const char* client, const char* number) {
-    return StatusOf(Raw(port()).Exchange(Form("/sys/phcode", std::string("ph=") + number, from(client))));
-  };
-  EXPECT_EQ(code("10.0.0.1", "13800000001"), 200);
-  EXPECT_EQ(code("10.0.0.1", "13800000002"), 200);
-  EXPECT_EQ(code("10.0.0.1", "13800000003"), 429);  // this address has had its two
-  EXPECT_EQ(code("10.0.0.2", "13800000004"), 200);
-  EXPECT_EQ(code("10.0.0.3", "13800000005"), 429);  // everybody has had three
-  now_ += 60;
-  EXPECT_EQ(code("10.0.0.1", "13800000006"), 200);
+  using S = Step;
+  Play({
+      {0, "10.0.0.1", S::Code, "13800000001", 200, "an address's first"},
+      {0, "10.0.0.1", S::Code, "13800000002", 200, "and second"},
+      {0, "10.0.0.1", S::Code, "13800000003", 429, "this address has had its two"},
+      {0, "10.0.0.2", S::Code, "13800000004", 200, "everybody has had three now"},
+      {0, "10.0.0.2", S::Code, "13800000005", 429, "past the overall mark an address keeps only its first"},
+      {0, "10.0.0.3", S::Code, "13800000005", 200, "which an address not seen yet still has"},
+      {60, "10.0.0.1", S::Code, "13800000006", 200, "the next window"},
+      // Guessing: three tries per address, then even the right code waits for the next window.
+      {0, "10.0.0.9", S::Wrong, "13800000006", 401, "first guess"},
+      {0, "10.0.0.9", S::Wrong, "13800000006", 401, "second guess"},
+      {0, "10.0.0.9", S::Wrong, "13800000006", 401, "third guess"},
+      {0, "10.0.0.9", S::Right, "13800000006", 429, "this address has had its three"},
+      {0, "10.0.0.8", S::Right, "13800000006", 200, "another address logs in"},
+  });
+}
 
-  // Guessing: three tries per address, then even the right code waits for the next window.
-  auto login = [&](const char* client, const std::string& guess) {
-    return StatusOf(Raw(port()).Exchange(Form("/sys/phlogin", "ph=13800000006&smscode=" + guess, from(client))));
+TEST_F(AttackTest, AddressesUsingUpTheOverallAllowanceShutNobodyOut) {
+  ServerSettings s;
+  s.codeRequestsPerAddress = 5;
+  s.codeRequestsOverall = 30;
+  s.loginAttemptsPerAddress = 5;
+  s.loginAttemptsOverall = 30;
+  s.trustedProxy = "127.0.0.1";
+  Start(s);
+  // Eight addresses ask for all they may, then try all the wrong codes they may: 40 of each against
+  // overall allowances of 30.
+  std::map<int, int> codes, logins;
+  for (int a = 1; a <= 8; ++a) {
+    std::string client = "10.0.1." + std::to_string(a);
+    for (int k = 0; k < 5; ++k)
+      ++codes[Play({0, client, Step::Code, "1390000" + std::to_string(1000 + a * 10 + k), 0, ""})];
+    for (int k = 0; k < 5; ++k)
+      ++logins[Play({0, client, Step::Wrong, "1390000" + std::to_string(1000 + a * 10 + k), 0, ""})];
+  }
+  // The last two addresses came after the mark: one code and three logins each.
+  EXPECT_EQ(codes, (std::map<int, int>{{200, 32}, {429, 8}}));
+  EXPECT_EQ(logins, (std::map<int, int>{{401, 36}, {429, 4}}));
+  using S = Step;
+  Play({
+      {0, "10.0.2.1", S::Code, "13700000001", 200, "a new address gets its code"},
+      {0, "10.0.2.1", S::Right, "13700000001", 200, "and logs in"},
+      {0, "10.0.2.1", S::Code, "13700000002", 429, "but is held to its first code while the mark stands"},
+      {0, "10.0.1.1", S::Code, "13700000003", 429, "as the crowd is held to its allowance"},
+      {600, "10.0.1.1", S::Code, "13700000003", 200, "the next window starts afresh"},
+  });
+}
+
+TEST_F(AttackTest, GuessingOneNumberIsBoundedWhateverTheAddresses) {
+  ServerSettings s;
+  s.codeRequestsPerNumber = 2;
+  s.wrongCodesPerNumber = 3;
+  s.codes.maxWrongTries = 5;  // more than the number's own allowance: the number's limit is the one tested
+  s.trustedProxy = "127.0.0.1";
+  Start(s);
+  const std::string n = "13600000001", other = "13600000002", idle = "13600000003";
+  using S = Step;
+  Play({
+      {0, "10.0.3.1", S::Code, n, 200, "a code for the number"},
+      {0, "10.0.3.2", S::Code, n, 429, "asked again too soon: not sent, not counted"},
+      {0, "10.0.3.3", S::Wrong, n, 401, "a guess from one address"},
+      {0, "10.0.3.4", S::Wrong, n, 401, "from another"},
+      {0, "10.0.3.5", S::Wrong, n, 401, "and a third"},
+      {0, "10.0.3.6", S::Right, n, 429, "three wrong codes from anywhere: even the right one waits"},
+      {0, "10.0.3.6", S::Code, other, 200, "other numbers are not held back"},
+      {0, "10.0.3.6", S::Right, other, 200, "and log in"},
+      {0, "10.0.3.7", S::Wrong, idle, 401, "a number without a code has nothing to guess"},
+      {0, "10.0.3.8", S::Wrong, idle, 401, "so these tries"},
+      {0, "10.0.3.9", S::Wrong, idle, 401, "do not count"},
+      {0, "10.0.3.9", S::Code, idle, 200, "against it"},
+      {0, "10.0.3.9", S::Right, idle, 200, "when its code comes"},
+      {60, "10.0.3.10", S::Code, n, 200, "a second code for the number"},
+      {0, "10.0.3.10", S::Right, n, 429, "does not renew its guesses"},
+      {60, "10.0.3.11", S::Code, n, 429, "nor does a third code come in the window, whoever asks"},
+      {600, "10.0.3.11", S::Code, n, 200, "the next window"},
+      {0, "10.0.3.11", S::Right, n, 200, "gives the owner back the number"},
+  });
+}
+
+// A crowd of slow connections from several addresses, each under its own limit, fills the gate.
+TEST_F(AttackTest, SlowCrowdCannotKeepAQuickClientOut) {
+  ServerSettings s;
+  s.maxConnections = 40;
+  s.maxConnectionsPerAddress = 8;
+  s.requestSeconds = 60;  // the crowd is not cut off by deadlines while the test runs
+  s.idleSeconds = 60;
+  s.workers = 2;
+  Start(s);
+  // An upload in progress when the crowd arrives: it sends a lot and stays.
+  Raw upload(port(), "127.0.0.30");
+  ASSERT_TRUE(upload.connected());
+  const std::string body(100000, 'a');
+  upload.Send("POST /nowhere HTTP/1.1\r\nHost: t\r\nConnection: close\r\nContent-Length: " +
+              std::to_string(body.size()) + "\r\n\r\n" + body.substr(0, body.size() / 2));
+  ExpectServiceAnswers();  // the gate has read what the upload sent before this answer
+  std::vector<std::unique_ptr<Raw>> crowd;
+  auto join = [&](size_t i) {
+    std::string from = "127.0.0." + std::to_string(11 + i % 10);
+    crowd[i] = std::make_unique<Raw>(port(), from.c_str());
+    ASSERT_TRUE(crowd[i]->connected()) << from;
+    if (i % 2) crowd[i]->Send("POST /sys/phcode HTTP/1.1\r\nHost: t\r\n");  // half trickle, half wait
   };
-  std::string right = sms_->CodeFor("13800000006");
-  std::string wrong = right == "000000" ? "111111" : "000000";
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(login("10.0.0.9", wrong), 401);
-  EXPECT_EQ(login("10.0.0.9", right), 429);
-  EXPECT_EQ(login("10.0.0.8", right), 200);
+  crowd.resize(60);
+  for (size_t i = 0; i < crowd.size(); ++i) join(i);
+  // The crowd reconnects whatever is closed, and a quick client still gets through each time.
+  for (int round = 0; round < 5; ++round) {
+    size_t closed = 0;
+    for (size_t i = 0; i < crowd.size(); ++i) {
+      if (crowd[i]->Readable(0)) {  // closed, or refused
+        ++closed;
+        join(i);
+      } else if (i % 2) {
+        crowd[i]->Send("X: y\r\n");
+      }
+    }
+    if (round > 0) {
+      EXPECT_GT(closed, 0u) << "round " << round;
+    }
+    ExpectServiceAnswers();
+  }
+  upload.Send(body.substr(body.size() / 2));
+  EXPECT_EQ(StatusOf(upload.ReadAll(5000)), 404);
 }
 
 // The accepted socket of this process whose peer is the given local port.

@@ -113,5 +113,33 @@ TEST(RateLimiter, WindowsAllowanceAndKeys) {
   for (int i = 0; i < 100; ++i) EXPECT_TRUE(off.Allow("a", 1));
 }
 
+TEST(RateLimiter, CountsAndRefunds) {
+  RateLimiter limiter(3, 10, 2);
+  struct Step {
+    const char* key;
+    int64_t now;
+    bool refund;   // give one back instead of asking
+    int64_t used;  // the key's count after an allowed ask; -1: refused
+  } steps[] = {
+      {"a", 100, false, 1}, {"a", 100, false, 2}, {"a", 101, true, 0},
+      {"a", 101, false, 2}, {"a", 102, false, 3}, {"a", 102, false, -1},  // the refund made room for one
+      {"a", 110, true, 0},  {"a", 110, false, 1},                         // a passed window takes none back
+      {"b", 110, false, 1}, {"b", 110, true, 0},  {"c", 110, false, 1},   // b at zero is forgotten: room for c
+      {"z", 110, true, 0},  {"c", 111, false, 2},                         // an unknown key changes nothing
+  };
+  for (const Step& s : steps) {
+    if (s.refund) {
+      limiter.Refund(s.key, s.now);
+      continue;
+    }
+    int64_t used = -7;
+    bool allowed = limiter.Allow(s.key, s.now, &used);
+    EXPECT_EQ(allowed, s.used >= 0) << s.key << " at " << s.now;
+    if (allowed) {
+      EXPECT_EQ(used, s.used) << s.key << " at " << s.now;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quillet::server

@@ -19,6 +19,7 @@ server::ServerSettings Settings(const std::string& folder, const std::function<v
   // Clients under test log in often; the attempt limits have tests of their own.
   s.codeRequestsPerAddress = s.codeRequestsOverall = 0;
   s.loginAttemptsPerAddress = s.loginAttemptsOverall = 0;
+  s.codeRequestsPerNumber = s.wrongCodesPerNumber = 0;
   if (adjust) adjust(s);
   return s;
 }
