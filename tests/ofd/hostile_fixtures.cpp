@@ -144,6 +144,22 @@ std::string MakeRepeatedPictureInvoice(int side, int objects) {
   return MakeInvoice(parts);
 }
 
+std::string MakeManyPicturesInvoice(int count, int side) {
+  InvoiceParts parts = DefaultInvoiceParts();
+  std::string media, objects;
+  for (int i = 0; i < count; ++i) {
+    const std::string id = std::to_string(2000 + i);
+    media += "<ofd:MultiMedia ID=\"" + id + "\" Type=\"Image\" Format=\"PNG\"><ofd:MediaFile>big.png</ofd:MediaFile>" +
+             "</ofd:MultiMedia>";
+    objects += "<ofd:ImageObject ID=\"" + std::to_string(5000 + i) +
+               "\" CTM=\"20 0 0 20 0 0\" Boundary=\"10 10 20 20\" ResourceID=\"" + id + "\"/>";
+  }
+  parts.documentResXml.insert(parts.documentResXml.find("</ofd:MultiMedias>"), media);
+  parts.pageXml.insert(parts.pageXml.find("</ofd:Layer>"), objects);
+  parts.extra.push_back({"Doc_0/Res/big.png", MakeGreyPng(side, side, 200)});
+  return MakeInvoice(parts);
+}
+
 std::string MakeLongContentInvoice(int commands, int characters, double reach) {
   InvoiceParts parts = DefaultInvoiceParts();
   parts.pageXml = PageXml(

@@ -10,6 +10,8 @@ namespace quillet::fixtures {
 std::string MakeHugeBoundaryInvoice(int count);
 // An invoice whose page draws picture "79" (a `side` × `side` grey PNG) with `objects` image objects.
 std::string MakeRepeatedPictureInvoice(int side, int objects);
+// An invoice with `count` picture resources, all of one `side` × `side` grey PNG entry, each drawn once.
+std::string MakeManyPicturesInvoice(int count, int side);
 // An invoice whose page holds one stroked path of `commands` line commands, each from one corner of a
 // `reach` millimetre square to the other, and one text of `characters` characters.
 std::string MakeLongContentInvoice(int commands, int characters, double reach = 40);
