@@ -88,6 +88,8 @@ TEST(InvoiceJson, RoundTrip) {
   EXPECT_EQ(InvoiceToJson(*back), InvoiceToJson(d));
   EXPECT_FALSE(InvoiceFromJson("not json"));
   EXPECT_FALSE(InvoiceFromJson("[1]"));
+  EXPECT_FALSE(InvoiceFromJson(std::string(1000000, '[')));
+  EXPECT_FALSE(InvoiceFromJson(R"({"fphm":"1","goods":)" + std::string(1000000, '[')));
 }
 
 // The members of a verification record: the same fields, amounts and rates as numbers for the detail
