@@ -9,6 +9,7 @@
 
 #include "common/app_paths.h"
 #include "common/codecs.h"
+#include "common/json_text.h"
 #include "invoice/code_rules.h"
 #include "invoice/invoice_text.h"
 #include "server/json_reply.h"
@@ -45,8 +46,7 @@ bool Refuse(httplib::Response& res, const std::string& message) {
 
 std::optional<InvoiceUpload> ReadInvoiceUpload(const httplib::Request& req, httplib::Response& res) {
   rapidjson::Document doc;
-  doc.Parse(req.body.c_str(), req.body.size());
-  if (doc.HasParseError() || !doc.IsObject()) {
+  if (!ParseJsonText(doc, req.body) || !doc.IsObject()) {
     Refuse(res, "请求格式不正确：需要 JSON 对象");
     return std::nullopt;
   }

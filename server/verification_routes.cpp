@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "common/json_text.h"
 #include "invoice/code_rules.h"
 #include "invoice/invoice_json.h"
 #include "invoice/invoice_region.h"
@@ -47,8 +48,7 @@ std::optional<CheckRequestValues> ReadCheckRequest(const httplib::Request& req, 
     return std::nullopt;
   }
   rapidjson::Document doc;
-  doc.Parse(req.body.c_str(), req.body.size());
-  if (doc.HasParseError() || !doc.IsObject()) {
+  if (!ParseJsonText(doc, req.body) || !doc.IsObject()) {
     ReplyFailure(res, 400, kCodeBadRequest, "请求格式不正确：需要 JSON 对象");
     return std::nullopt;
   }

@@ -5,8 +5,9 @@
 #include <cmath>
 #include <limits>
 #include <optional>
-#include <regex>
 #include <string>
+
+#include "invoice/invoice_text.h"
 
 namespace quillet::extract {
 namespace {
@@ -164,15 +165,15 @@ float TableBottom(const std::vector<PageTextLine>& lines, const PdfRect& header)
   return bottom;
 }
 
+// "13%", "***", "免税", "不征税" or "出口零税率".
 bool IsRate(const std::string& text) {
-  static const std::regex re(R"(-?\d+(\.\d+)?%|\*+|免税|不征税|出口零税率)");
-  return std::regex_match(text, re);
+  if (text == "免税" || text == "不征税" || text == "出口零税率") return true;
+  if (text.empty() || text.size() > kMaxValueLength) return false;
+  if (text.find_first_not_of('*') == std::string::npos) return true;
+  return text.back() == '%' && IsDecimalNumber(std::string_view(text).substr(0, text.size() - 1));
 }
 
-bool IsNumber(const std::string& text) {
-  static const std::regex re(R"(-?\d+(\.\d+)?)");
-  return std::regex_match(text, re);
-}
+bool IsNumber(const std::string& text) { return IsDecimalNumber(text); }
 
 float Distance(float x, const PdfRect& r) { return x < r.x0 ? r.x0 - x : x > r.x1 ? x - r.x1 : 0; }
 

@@ -5,7 +5,8 @@
 namespace quillet::extract {
 namespace {
 
-enum class Kind { Text, Amount, Date };
+// Codes and numbers are short by nature; a longer one is refused like a malformed amount or date.
+enum class Kind { Text, Code, Amount, Date };
 
 struct HeaderName {
   const char* name;
@@ -18,21 +19,21 @@ struct HeaderName {
 constexpr InvoiceParty InvoiceData::*kNone = nullptr;
 
 const HeaderName kHeaderNames[] = {
-    {"InvoiceCode", &InvoiceData::code, nullptr, kNone, Kind::Text},
-    {"CodeOfInvoice", &InvoiceData::code, nullptr, kNone, Kind::Text},
-    {"发票代码", &InvoiceData::code, nullptr, kNone, Kind::Text},
-    {"InvoiceNo", &InvoiceData::number, nullptr, kNone, Kind::Text},
-    {"NumberOfInvoice", &InvoiceData::number, nullptr, kNone, Kind::Text},
-    {"ElectronicInvoiceRailwayETicketNumber", &InvoiceData::number, nullptr, kNone, Kind::Text},
-    {"发票号码", &InvoiceData::number, nullptr, kNone, Kind::Text},
+    {"InvoiceCode", &InvoiceData::code, nullptr, kNone, Kind::Code},
+    {"CodeOfInvoice", &InvoiceData::code, nullptr, kNone, Kind::Code},
+    {"发票代码", &InvoiceData::code, nullptr, kNone, Kind::Code},
+    {"InvoiceNo", &InvoiceData::number, nullptr, kNone, Kind::Code},
+    {"NumberOfInvoice", &InvoiceData::number, nullptr, kNone, Kind::Code},
+    {"ElectronicInvoiceRailwayETicketNumber", &InvoiceData::number, nullptr, kNone, Kind::Code},
+    {"发票号码", &InvoiceData::number, nullptr, kNone, Kind::Code},
     {"IssueDate", &InvoiceData::issueDate, nullptr, kNone, Kind::Date},
     {"DateOfIssue", &InvoiceData::issueDate, nullptr, kNone, Kind::Date},
     {"开票日期", &InvoiceData::issueDate, nullptr, kNone, Kind::Date},
-    {"InvoiceCheckCode", &InvoiceData::checkCode, nullptr, kNone, Kind::Text},
-    {"IdentifyingCode", &InvoiceData::checkCode, nullptr, kNone, Kind::Text},
-    {"校验码", &InvoiceData::checkCode, nullptr, kNone, Kind::Text},
-    {"MachineNo", &InvoiceData::machineNumber, nullptr, kNone, Kind::Text},
-    {"NumberOfInvoiceMachine", &InvoiceData::machineNumber, nullptr, kNone, Kind::Text},
+    {"InvoiceCheckCode", &InvoiceData::checkCode, nullptr, kNone, Kind::Code},
+    {"IdentifyingCode", &InvoiceData::checkCode, nullptr, kNone, Kind::Code},
+    {"校验码", &InvoiceData::checkCode, nullptr, kNone, Kind::Code},
+    {"MachineNo", &InvoiceData::machineNumber, nullptr, kNone, Kind::Code},
+    {"NumberOfInvoiceMachine", &InvoiceData::machineNumber, nullptr, kNone, Kind::Code},
     {"TaxControlCode", &InvoiceData::cipher, nullptr, kNone, Kind::Text},
     {"TaxExclusiveTotalAmount", &InvoiceData::amount, nullptr, kNone, Kind::Amount},
     {"TotalAmountExcludingTax", &InvoiceData::amount, nullptr, kNone, Kind::Amount},
@@ -49,11 +50,11 @@ const HeaderName kHeaderNames[] = {
     {"BuyerName", nullptr, &InvoiceParty::name, &InvoiceData::buyer, Kind::Text},
     {"NameOfPurchaser", nullptr, &InvoiceParty::name, &InvoiceData::buyer, Kind::Text},
     {"购买方名称", nullptr, &InvoiceParty::name, &InvoiceData::buyer, Kind::Text},
-    {"BuyerTaxID", nullptr, &InvoiceParty::taxNumber, &InvoiceData::buyer, Kind::Text},
+    {"BuyerTaxID", nullptr, &InvoiceParty::taxNumber, &InvoiceData::buyer, Kind::Code},
     {"TaxpayerIdentificationNumberUnifiedSocialCreditCodeOfPurchaser", nullptr, &InvoiceParty::taxNumber,
-     &InvoiceData::buyer, Kind::Text},
-    {"UnifiedSocialCreditCodeOfPurchaser", nullptr, &InvoiceParty::taxNumber, &InvoiceData::buyer, Kind::Text},
-    {"购买方纳税人识别号", nullptr, &InvoiceParty::taxNumber, &InvoiceData::buyer, Kind::Text},
+     &InvoiceData::buyer, Kind::Code},
+    {"UnifiedSocialCreditCodeOfPurchaser", nullptr, &InvoiceParty::taxNumber, &InvoiceData::buyer, Kind::Code},
+    {"购买方纳税人识别号", nullptr, &InvoiceParty::taxNumber, &InvoiceData::buyer, Kind::Code},
     {"BuyerAddrTel", nullptr, &InvoiceParty::addressPhone, &InvoiceData::buyer, Kind::Text},
     {"AddressPhoneNumberOfPurchaser", nullptr, &InvoiceParty::addressPhone, &InvoiceData::buyer, Kind::Text},
     {"BuyerFinancialAccount", nullptr, &InvoiceParty::bankAccount, &InvoiceData::buyer, Kind::Text},
@@ -61,10 +62,10 @@ const HeaderName kHeaderNames[] = {
     {"SellerName", nullptr, &InvoiceParty::name, &InvoiceData::seller, Kind::Text},
     {"NameOfSeller", nullptr, &InvoiceParty::name, &InvoiceData::seller, Kind::Text},
     {"销售方名称", nullptr, &InvoiceParty::name, &InvoiceData::seller, Kind::Text},
-    {"SellerTaxID", nullptr, &InvoiceParty::taxNumber, &InvoiceData::seller, Kind::Text},
+    {"SellerTaxID", nullptr, &InvoiceParty::taxNumber, &InvoiceData::seller, Kind::Code},
     {"TaxpayerIdentificationNumberUnifiedSocialCreditCodeOfSeller", nullptr, &InvoiceParty::taxNumber,
-     &InvoiceData::seller, Kind::Text},
-    {"销售方纳税人识别号", nullptr, &InvoiceParty::taxNumber, &InvoiceData::seller, Kind::Text},
+     &InvoiceData::seller, Kind::Code},
+    {"销售方纳税人识别号", nullptr, &InvoiceParty::taxNumber, &InvoiceData::seller, Kind::Code},
     {"SellerAddrTel", nullptr, &InvoiceParty::addressPhone, &InvoiceData::seller, Kind::Text},
     {"AddressPhoneNumberOfSeller", nullptr, &InvoiceParty::addressPhone, &InvoiceData::seller, Kind::Text},
     {"SellerFinancialAccount", nullptr, &InvoiceParty::bankAccount, &InvoiceData::seller, Kind::Text},
@@ -100,6 +101,10 @@ std::string Normalized(const std::string& value, Kind kind) {
       return NormalizeAmount(value);
     case Kind::Date:
       return NormalizeDate(value);
+    case Kind::Code: {
+      std::string code = TrimBlanks(value);
+      return code.size() <= kMaxValueLength ? code : std::string();
+    }
     case Kind::Text:
       break;
   }

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <optional>
-#include <regex>
 #include <string>
 
 #include "invoice/invoice_text.h"
@@ -24,6 +23,15 @@ std::string Compact(const std::string& s) {
     }
   }
   return out;
+}
+
+// Length of the "¥" or "￥" at `at`, 0 when there is none.
+size_t YuanSignAt(const std::string& s, size_t at) {
+  for (const char* sign : {"\xC2\xA5", "\xEF\xBF\xA5"}) {
+    const size_t n = std::char_traits<char>::length(sign);
+    if (s.compare(at, n, sign) == 0) return n;
+  }
+  return 0;
 }
 
 bool StartsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
@@ -91,13 +99,21 @@ class Page {
     return hits;
   }
 
-  // Every "¥" figure on the page.
+  // Every "¥" figure on the page; one longer than any amount is passed over.
   std::vector<double> YuanFigures() const {
-    static const std::regex re(R"((?:\xC2\xA5|\xEF\xBF\xA5)(-?\d+(?:\.\d+)?))");
     std::vector<double> out;
     for (const auto& c : compact_) {
-      for (std::sregex_iterator it(c.begin(), c.end(), re), end; it != end; ++it)
-        out.push_back(std::atof((*it)[1].str().c_str()));
+      for (size_t i = 0; i < c.size();) {
+        const size_t sign = YuanSignAt(c, i);
+        if (sign == 0) {
+          ++i;
+          continue;
+        }
+        i += sign;
+        const size_t n = DecimalPrefixLength(std::string_view(c).substr(i));
+        if (n > 0 && n <= kMaxValueLength) out.push_back(std::atof(c.substr(i, n).c_str()));
+        i += n;
+      }
     }
     return out;
   }
@@ -137,10 +153,16 @@ std::string Figure(double v) {
 
 bool Near(double a, double b) { return std::fabs(a - b) < 0.005; }
 
+// The first run of 15 or more digits and capital letters, at most its first 20.
 std::string TaxNumber(const std::string& s) {
-  static const std::regex re(R"([0-9A-Z]{15,20})");
-  std::smatch m;
-  return std::regex_search(s, m, re) ? m.str() : "";
+  auto inRun = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'); };
+  for (size_t i = 0; i < s.size();) {
+    size_t end = i;
+    while (end < s.size() && inRun(s[end])) ++end;
+    if (end - i >= 15) return s.substr(i, std::min<size_t>(end - i, 20));
+    i = end + 1;
+  }
+  return "";
 }
 
 std::string Digits(const std::string& s) {
@@ -193,7 +215,8 @@ void ApplyPageFields(const std::vector<PageTextLine>& lines, InvoiceData& d) {
   Fill(d.issueDate, NormalizeDate(first(page.Find({"开票日期"}))));
   std::string check = Digits(first(page.Find({"校验码"})));
   if (check.size() == 20) Fill(d.checkCode, check);
-  Fill(d.machineNumber, Digits(first(page.Find({"机器编号"}))));
+  std::string machine = Digits(first(page.Find({"机器编号"})));
+  if (machine.size() <= kMaxValueLength) Fill(d.machineNumber, machine);
 
   auto names = page.Find({"名称"});
   auto taxNumbers = page.Find({"纳税人识别号", "统一社会信用代码/纳税人识别号"});

@@ -1,15 +1,13 @@
 #include "invoice/code_rules.h"
 
 #include <cstdlib>
-#include <regex>
 #include <vector>
 
 #include "common/dates.h"
+#include "invoice/invoice_text.h"
 
 namespace quillet {
 namespace {
-
-bool Matches(std::string_view text, const std::regex& re) { return std::regex_match(text.begin(), text.end(), re); }
 
 bool IsDigits(std::string_view s, size_t n) {
   if (s.size() != n) return false;
@@ -67,9 +65,10 @@ std::string InvoiceKindOf(std::string_view code, std::string_view number) {
 }
 
 bool IsValidInvoiceCode(std::string_view code) {
-  // "[10]", not "[1|0]": a bar is no digit of a code.
-  static const std::regex re(R"(^[10]\d{11}$|^\d{6}[1-9]\d{2}0$)");
-  return Matches(code, re) && InvoiceKindOf(code) != kKindUnknown;
+  // Twelve digits led by 1 or 0 (a bar is no digit of a code), or ten whose seventh is no 0 and whose last is.
+  const bool shape = (IsDigits(code, 12) && (code[0] == '1' || code[0] == '0')) ||
+                     (IsDigits(code, 10) && code[6] != '0' && code[9] == '0');
+  return shape && InvoiceKindOf(code) != kKindUnknown;
 }
 
 bool IsValidInvoiceNumber(std::string_view number) { return IsDigits(number, 8) || IsDigits(number, 20); }
@@ -101,8 +100,13 @@ bool IsValidIssueDate(std::string_view date) {
 }
 
 bool IsValidAmount(std::string_view amount) {
-  static const std::regex re(R"(^(?!0+(?:\.0+)?$)(?:[1-9]\d*|0)(?:\.\d{1,2})?$)");
-  return Matches(amount, re);
+  // Whole yuan without a leading zero (or a single 0), at most two decimals, and more than nothing.
+  if (!IsDecimalNumber(amount) || amount[0] == '-') return false;
+  const size_t dot = amount.find('.');
+  const std::string_view whole = amount.substr(0, dot);
+  if (whole.size() > 1 && whole[0] == '0') return false;
+  if (dot != std::string_view::npos && amount.size() - dot - 1 > 2) return false;
+  return amount.find_first_of("123456789") != std::string_view::npos;
 }
 
 bool IsValidCheckCodeTail(std::string_view text) { return IsDigits(text, 6); }

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 
+#include "common/json_text.h"
 #include "invoice/invoice_text.h"
 
 namespace quillet {
@@ -126,7 +127,7 @@ std::string InvoiceToJson(const InvoiceData& data, bool pretty) {
   w.EndObject();
   if (!pretty) return buffer.GetString();
   rapidjson::Document doc;
-  doc.Parse(buffer.GetString(), buffer.GetSize());
+  ParseJsonText(doc, std::string_view(buffer.GetString(), buffer.GetSize()));
   rapidjson::StringBuffer prettyBuffer;
   rapidjson::PrettyWriter<rapidjson::StringBuffer> out(prettyBuffer);
   out.SetIndent(' ', 2);
@@ -152,8 +153,7 @@ InvoiceSource SourceNamed(const std::string& name) {
 
 std::optional<InvoiceData> InvoiceFromJson(const std::string& json) {
   rapidjson::Document doc;
-  doc.Parse(json.c_str(), json.size());
-  if (doc.HasParseError() || !doc.IsObject()) return std::nullopt;
+  if (!ParseJsonText(doc, json) || !doc.IsObject()) return std::nullopt;
   InvoiceData d;
   d.source = SourceNamed(Text(doc, "source"));
   d.kind = Text(doc, "fpzl");

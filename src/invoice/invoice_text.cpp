@@ -1,7 +1,6 @@
 #include "invoice/invoice_text.h"
 
-#include <regex>
-#include <vector>
+#include <initializer_list>
 
 namespace quillet {
 namespace {
@@ -23,7 +22,41 @@ std::string WithoutBlanks(std::string_view s) {
   return out;
 }
 
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// `count` digits at `at`.
+bool DigitsAt(std::string_view s, size_t at, size_t count) {
+  if (at > s.size() || s.size() - at < count) return false;
+  for (size_t i = at; i < at + count; ++i) {
+    if (!IsDigit(s[i])) return false;
+  }
+  return true;
+}
+
+// Length of the separator at `at`: `word` ("年" or "月"), '-', '/' or '.'; 0 when there is none.
+size_t SeparatorAt(std::string_view s, size_t at, std::string_view word) {
+  if (at >= s.size()) return 0;
+  if (s[at] == '-' || s[at] == '/' || s[at] == '.') return 1;
+  return s.substr(at, word.size()) == word ? word.size() : 0;
+}
+
 }  // namespace
+
+size_t DecimalPrefixLength(std::string_view text) {
+  size_t i = !text.empty() && text[0] == '-' ? 1 : 0;
+  const size_t whole = i;
+  while (i < text.size() && IsDigit(text[i])) ++i;
+  if (i == whole) return 0;
+  if (i + 1 < text.size() && text[i] == '.' && IsDigit(text[i + 1])) {
+    i += 2;
+    while (i < text.size() && IsDigit(text[i])) ++i;
+  }
+  return i;
+}
+
+bool IsDecimalNumber(std::string_view text) {
+  return !text.empty() && text.size() <= kMaxValueLength && DecimalPrefixLength(text) == text.size();
+}
 
 std::string TrimBlanks(std::string_view s) {
   auto blankAt = [&](size_t i, size_t* len) {
@@ -46,25 +79,59 @@ std::string TrimBlanks(std::string_view s) {
 }
 
 std::string NormalizeDate(std::string_view text) {
-  static const std::regex re(R"((\d{4})(?:年|-|/|\.)?(\d{1,2})(?:月|-|/|\.)?(\d{1,2}))");
-  std::string s = WithoutBlanks(text);
-  std::smatch m;
-  if (!std::regex_search(s, m, re)) return "";
-  auto two = [](const std::string& v) { return v.size() == 1 ? "0" + v : v; };
-  return m[1].str() + "-" + two(m[2].str()) + "-" + two(m[3].str());
+  const std::string s = WithoutBlanks(text);
+  if (s.size() > kMaxValueLength) return "";
+  // Four digits for the year, then one or two for the month and for the day, each optionally after a
+  // separator: the leftmost start that reads, preferring a separator and two digits where both read.
+  for (size_t start = 0; start + 4 <= s.size(); ++start) {
+    if (!DigitsAt(s, start, 4)) continue;
+    for (bool yearMark : {true, false}) {
+      size_t monthAt = start + 4;
+      if (yearMark) {
+        const size_t n = SeparatorAt(s, monthAt, "年");
+        if (n == 0) continue;
+        monthAt += n;
+      }
+      for (size_t monthDigits : {2, 1}) {
+        if (!DigitsAt(s, monthAt, monthDigits)) continue;
+        for (bool monthMark : {true, false}) {
+          size_t dayAt = monthAt + monthDigits;
+          if (monthMark) {
+            const size_t n = SeparatorAt(s, dayAt, "月");
+            if (n == 0) continue;
+            dayAt += n;
+          }
+          for (size_t dayDigits : {2, 1}) {
+            if (!DigitsAt(s, dayAt, dayDigits)) continue;
+            auto two = [](std::string_view v) { return v.size() == 1 ? "0" + std::string(v) : std::string(v); };
+            return s.substr(start, 4) + "-" + two(std::string_view(s).substr(monthAt, monthDigits)) + "-" +
+                   two(std::string_view(s).substr(dayAt, dayDigits));
+          }
+        }
+      }
+    }
+  }
+  return "";
 }
 
 std::string NormalizeAmount(std::string_view text) {
-  static const std::regex re(R"(-?\d+(\.\d+)?)");
-  std::string s = WithoutBlanks(text);
-  for (auto sign : kYuanSigns) {
-    for (size_t at; (at = s.find(sign)) != std::string::npos;) s.erase(at, sign.size());
-  }
+  const std::string s = WithoutBlanks(text);
+  if (s.size() > 2 * kMaxValueLength) return "";  // room for yuan signs and thousands commas
   std::string plain;
-  for (char c : s) {
-    if (c != ',') plain.push_back(c);
+  for (size_t i = 0; i < s.size();) {
+    bool sign = false;
+    for (auto yuan : kYuanSigns) {
+      if (s.compare(i, yuan.size(), yuan) == 0) {
+        i += yuan.size();
+        sign = true;
+        break;
+      }
+    }
+    if (sign) continue;
+    if (s[i] != ',') plain.push_back(s[i]);
+    ++i;
   }
-  return std::regex_match(plain, re) ? plain : "";
+  return IsDecimalNumber(plain) ? plain : "";
 }
 
 std::string AmountInWords(std::string_view text) {

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "invoice/invoice_text.h"
+
 namespace quillet {
 namespace {
 
@@ -54,6 +56,9 @@ std::optional<InvoiceQr> ParseInvoiceQr(std::string_view text) {
   auto f = Fields(Trimmed(text));
   // Version, kind, code, number, amount, date, check code; the crc (and a trailing comma) may follow.
   if (f.size() < 7 || f[0] != "01" || !AllDigits(f[1])) return std::nullopt;
+  for (size_t i = 1; i < 7; ++i) {
+    if (f[i].size() > kMaxValueLength) return std::nullopt;
+  }
   InvoiceQr qr;
   qr.kind = f[1];
   qr.code = f[2];

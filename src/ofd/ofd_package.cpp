@@ -5,7 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <regex>
+#include <string_view>
 
 #include "common/codecs.h"
 #include "common/files.h"
@@ -32,16 +32,34 @@ void ReportSourceError(zip_error_t* error) {
   std::fprintf(stderr, "can't create source: %s\n", zip_error_strerror(error));
 }
 
-// The encoding an XML part declares in its first line ("" when it declares none).
+// The encoding an XML part declares in its first line ("" when it declares none): encoding = "name" with
+// blanks around the '=' and a name of 1 to 40 letters, digits and ._:- between quotes.
 std::string DeclaredEncoding(const std::string& xml) {
   size_t start = xml.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
   if (xml.compare(start, 5, "<?xml") != 0) return {};
-  size_t end = xml.find("?>", start);
-  if (end == std::string::npos || end > start + 200) return {};
-  static const std::regex kEncoding(R"(encoding\s*=\s*["']([A-Za-z0-9._:-]{1,40})["'])");
-  std::smatch m;
-  std::string declaration = xml.substr(start, end - start);
-  return std::regex_search(declaration, m, kEncoding) ? m[1].str() : std::string();
+  const std::string_view declaration = std::string_view(xml).substr(start, 202);
+  const size_t end = declaration.find("?>");
+  if (end == std::string_view::npos || end > 200) return {};
+  const std::string_view d = declaration.substr(0, end);
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  auto quote = [](char c) { return c == '"' || c == '\''; };
+  auto nameChar = [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+           c == ':' || c == '-';
+  };
+  constexpr std::string_view kWord = "encoding";
+  for (size_t at = d.find(kWord); at != std::string_view::npos; at = d.find(kWord, at + 1)) {
+    size_t i = at + kWord.size();
+    while (i < d.size() && blank(d[i])) ++i;
+    if (i >= d.size() || d[i] != '=') continue;
+    ++i;
+    while (i < d.size() && blank(d[i])) ++i;
+    if (i >= d.size() || !quote(d[i])) continue;
+    const size_t from = ++i;
+    while (i < d.size() && nameChar(d[i])) ++i;
+    if (i > from && i - from <= 40 && i < d.size() && quote(d[i])) return std::string(d.substr(from, i - from));
+  }
+  return {};
 }
 
 bool IsUtf8Name(const std::string& encoding) {

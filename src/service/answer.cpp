@@ -1,14 +1,13 @@
 #include "service/answer.h"
 
 #include "common/codecs.h"
+#include "common/json_text.h"
 
 namespace quillet {
 
 Answer Answer::Parse(std::string_view body) {
   Answer a;
-  // Iterative parsing: a deeply nested answer cannot exhaust the stack.
-  a.doc_.Parse<rapidjson::kParseIterativeFlag>(body.data(), body.size());
-  if (a.doc_.HasParseError() || !a.doc_.IsObject()) a.doc_.SetObject();
+  if (!ParseJsonText(a.doc_, body) || !a.doc_.IsObject()) a.doc_.SetObject();
   return a;
 }
 

@@ -97,5 +97,43 @@ TEST(LineTable, NothingWithoutATableOrWhenLinesAreKnown) {
   EXPECT_EQ(d.goods.size(), 1u);
 }
 
+// Cells a crafted PDF fills with numbers and rates of absurd length: no such cell reads as an amount or
+// anchors a row, and the table is read in linear time.
+TEST(LineTable, AbsurdlyLongNumbersAndRatesAreNoAmountsOrRates) {
+  const std::string digits(60000, '7');
+  const std::string stars(60000, '*');
+  struct Case {
+    std::string quantity, price, amount, rate;
+    size_t rows;
+  } cases[] = {
+      {digits, digits, "50.18", "13%", 1},
+      {"3", "16.7", digits, "13%", 1},
+      {"3", "16.7", "-" + digits + ".25", "13%", 1},
+      {"3", "16.7", "50.18", digits + "%", 0},
+      {"3", "16.7", "50.18", stars, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<PageTextLine> lines = {
+        L("货物或应税劳务、服务名称规格型号单位", 44, 144.7f, 244.7f, 158),
+        L("数 量", 270.8f, 145.2f, 297.8f, 158.1f),
+        L("单 价", 330.4f, 145.4f, 366.4f, 158.3f),
+        L("金额", 423.4f, 145.5f, 450.4f, 158.4f),
+        L("税率", 483.6f, 145.1f, 501.6f, 158),
+        L("税额", 545.8f, 145.4f, 563.8f, 158.3f),
+        L("*其他食品*臭豆腐", 27, 158.7f, 150, 171.6f),
+        {c.quantity, PdfRect{300.8f, 158.7f, 319.9f, 171.6f}},
+        {c.price, PdfRect{346.3f, 158.7f, 390.9f, 171.6f}},
+        {c.amount, PdfRect{459.2f, 158.7f, 478.9f, 171.6f}},
+        {c.rate, PdfRect{486.5f, 158.7f, 503.1f, 171.6f}},
+        L("6.52", 575.4f, 158.7f, 590.9f, 171.6f),
+        L("合       计", 61.2f, 254.9f, 110.7f, 267.9f),
+    };
+    InvoiceData d;
+    ApplyLineTable(lines, d);
+    ASSERT_EQ(d.goods.size(), c.rows) << c.amount.substr(0, 8) << " " << c.rate.substr(0, 8);
+    if (c.rows == 1) EXPECT_LE(d.goods[0].amount.size(), 5u) << "a number too long is no amount";
+  }
+}
+
 }  // namespace
 }  // namespace quillet::extract

@@ -88,5 +88,32 @@ TEST(OfdAttachment, ALineTaxOutsideAnXbrlInstanceIsNoInvoiceTax) {
   EXPECT_EQ(result.invoice->tax, "2.00");
 }
 
+// An invoice XML whose amounts, quantities and numbers run to tens of thousands of digits: read without
+// them, in linear time (a recursive matcher once overflowed the stack on such an amount).
+TEST(OfdAttachment, AbsurdlyLongValuesAreRefused) {
+  const std::string digits(30000, '7');
+  const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><EInvoice><Header><InvoiceNo>" + digits +
+                          "</InvoiceNo><InvoiceNo>12345678</InvoiceNo><IssueDate>2026" + digits +
+                          "</IssueDate><IssueDate>20260317</IssueDate></Header><Items><GoodsInfo><Item>臭豆腐</Item>"
+                          "<Quantity>" +
+                          digits + "</Quantity><Price>" + digits + ".5</Price><Amount>¥" + digits +
+                          "</Amount></GoodsInfo></Items><TaxTotalAmount>" + digits +
+                          "</TaxTotalAmount><TaxInclusiveTotalAmount>-" + digits +
+                          "</TaxInclusiveTotalAmount></EInvoice>";
+  const std::string path = test::MakeTempDir("long") + "/invoice.ofd";
+  test::WriteFile(path, PackageWith(xml));
+  const InvoiceReadResult result = InvoiceReader().Read(path);
+  ASSERT_TRUE(result.invoice) << result.error;
+  const InvoiceData& d = *result.invoice;
+  EXPECT_EQ(d.number, "12345678") << "the over-long value is refused, the next one read";
+  EXPECT_EQ(d.issueDate, "2026-03-17");
+  EXPECT_EQ(d.tax, "");
+  EXPECT_EQ(d.total, "");
+  ASSERT_EQ(d.goods.size(), 1u);
+  EXPECT_EQ(d.goods[0].quantity, "");
+  EXPECT_EQ(d.goods[0].unitPrice, "");
+  EXPECT_EQ(d.goods[0].amount, "");
+}
+
 }  // namespace
 }  // namespace quillet

@@ -66,5 +66,32 @@ TEST(PageFields, OlderLayoutKeepsCipherAreaOut) {
   EXPECT_EQ(d.amount, "47.26");
 }
 
+// Page text a crafted PDF carries: figures, codes and tax numbers of absurd length are passed over, in
+// linear time (a recursive matcher once overflowed the stack on the "¥" figure).
+TEST(PageFields, AbsurdlyLongValuesArePassedOver) {
+  const std::string digits(60000, '7');
+  const std::string capitals(60000, 'A');
+  struct Case {
+    std::string label;
+    std::string value;
+  } cases[] = {
+      {"合 计", "¥" + digits}, {"合 计", "￥-" + digits + ".5"}, {"(小写)", "¥" + digits}, {"发票代码:", digits},
+      {"发票号码:", digits},   {"开票日期:", "2020年" + digits}, {"机器编号:", digits},    {"纳税人识别号:", capitals},
+  };
+  for (const Case& c : cases) {
+    std::vector<PageTextLine> lines = {
+        {c.label, PdfRect{30, 250, 70, 259}}, {c.value, PdfRect{75, 250, 440, 259}}, L("¥47.26", 450, 270, 480, 279)};
+    InvoiceData d;
+    ApplyPageFields(lines, d);
+    EXPECT_EQ(d.total, "47.26") << c.label;
+    for (const std::string* field : {&d.code, &d.number, &d.issueDate, &d.machineNumber, &d.buyer.taxNumber})
+      EXPECT_LE(field->size(), 20u) << c.label;
+  }
+  // A tax number is the first run of 15 to 20 capitals and digits, however long the run.
+  InvoiceData d;
+  ApplyPageFields({L("纳税人识别号:", 30, 100, 90, 109), {"ab12" + capitals, PdfRect{95, 100, 300, 109}}}, d);
+  EXPECT_EQ(d.buyer.taxNumber, "12" + capitals.substr(0, 18));
+}
+
 }  // namespace
 }  // namespace quillet::extract

@@ -1,5 +1,8 @@
 // The service's decoding of what clients send: the request reader (head, lengths, chunked bodies) fed in
-// pieces, then the decoders a route applies to a body: a form, a JSON document, a base64 upload.
+// pieces, then the decoders a route applies to a body: a form, a JSON document (alone and as an upload),
+// a base64 upload, and the readers of invoice values. Bodies may be large and deep enough to reach what a
+// million nested brackets or a 60,000-digit amount would exercise.
+#include <httplib.h>
 #include <rapidjson/document.h>
 
 #include <cstddef>
@@ -8,7 +11,11 @@
 #include <string_view>
 
 #include "common/codecs.h"
+#include "common/json_text.h"
+#include "invoice/invoice_text.h"
+#include "invoice/qr_text.h"
 #include "server/form_body.h"
+#include "server/invoice_upload.h"
 #include "server/request_reader.h"
 
 using namespace quillet;
@@ -33,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   server::RequestLimits limits;
   limits.maxHeadBytes = 4096;
   limits.maxHeaderCount = 16;
-  limits.maxBodyBytes = 8192;
+  limits.maxBodyBytes = size_t(1) << 20;
   server::RequestReader reader(limits);
   size_t offset = 0;
   int requests = 0;
@@ -50,8 +57,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       reader.header("Content-Type");
       server::ParseForm(body);
       rapidjson::Document json;
-      json.Parse(body.data(), body.size());
+      ParseJsonText(json, body);
+      httplib::Request upload;
+      upload.body = std::string(body);
+      httplib::Response answer;
+      server::ReadInvoiceUpload(upload, answer);
       Base64Decode(body);
+      NormalizeAmount(body);
+      NormalizeDate(body);
+      ParseInvoiceQr(body);
       reader.Reset();
       ++requests;
     } else if (used == 0) {

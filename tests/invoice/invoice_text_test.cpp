@@ -14,8 +14,21 @@ TEST(InvoiceText, Dates) {
   struct Case {
     const char* in;
     const char* out;
-  } cases[] = {{"2020年11月12日", "2020-11-12"}, {"2020-1-2", "2020-01-02"},   {" 2020 年 07 月 05 日", "2020-07-05"},
-               {"20201112", "2020-11-12"},       {"2020/11/12", "2020-11-12"}, {"no date", ""}};
+  } cases[] = {{"2020年11月12日", "2020-11-12"},
+               {"2020-1-2", "2020-01-02"},
+               {" 2020 年 07 月 05 日", "2020-07-05"},
+               {"20201112", "2020-11-12"},
+               {"2020/11/12", "2020-11-12"},
+               {"no date", ""},
+               // the leftmost reading, a separator and two digits preferred where both read
+               {"202011", "2020-01-01"},
+               {"2020-111", "2020-11-01"},
+               {"开票日期:2020.3.4", "2020-03-04"},
+               {"12020-11-12", "1202-00-11"},
+               {"2020/1112", "2020-11-12"},
+               {"20201", ""},
+               {"2020月11年12", ""},
+               {"99999年9月9日", "9999-09-09"}};
   for (const auto& c : cases) EXPECT_EQ(NormalizeDate(c.in), c.out) << c.in;
 }
 
@@ -23,8 +36,17 @@ TEST(InvoiceText, Amounts) {
   struct Case {
     const char* in;
     const char* out;
-  } cases[] = {{"¥181.14", "181.14"}, {"￥ 1,181.14", "1181.14"}, {" 57 ", "57"}, {"***", ""}, {"", ""},
-               {"-3.20", "-3.20"}};
+  } cases[] = {{"¥181.14", "181.14"},
+               {"￥ 1,181.14", "1181.14"},
+               {" 57 ", "57"},
+               {"***", ""},
+               {"", ""},
+               {"-3.20", "-3.20"},
+               {"1.", ""},
+               {"-", ""},
+               {"1,2,3", "123"},
+               {"￥-0.5", "-0.5"},
+               {"1.2.3", ""}};
   for (const auto& c : cases) EXPECT_EQ(NormalizeAmount(c.in), c.out) << c.in;
 }
 
@@ -66,6 +88,8 @@ TEST(InvoiceJson, RoundTrip) {
   EXPECT_EQ(InvoiceToJson(*back), InvoiceToJson(d));
   EXPECT_FALSE(InvoiceFromJson("not json"));
   EXPECT_FALSE(InvoiceFromJson("[1]"));
+  EXPECT_FALSE(InvoiceFromJson(std::string(1000000, '[')));
+  EXPECT_FALSE(InvoiceFromJson(R"({"fphm":"1","goods":)" + std::string(1000000, '[')));
 }
 
 // The members of a verification record: the same fields, amounts and rates as numbers for the detail

@@ -189,6 +189,11 @@ TEST(OfdPackageTest, DeclaredEncodingIsHonouredOrThePartRefused) {
       {"\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?><t>" + amount + "</t>", true},
       {"<?xml version=\"1.0\"?><t>" + amount + "</t>", true},
       {"<?xml version=\"1.0\" encoding=\"x-no-such-encoding\"?><t>" + gbk + "</t>", false},
+      {"<?xml version=\"1.0\" encoding \t= \n'GBK\"?><t>" + gbk + "</t>", true},
+      {"<?xml version=\"1.0\" encoding=\"\" encoding=\"GBK\"?><t>" + gbk + "</t>", true},
+      {"<?xml version=\"1.0\" encoding=\"" + std::string(41, 'G') + "\"?><t>" + amount + "</t>", true},
+      {"<?xml version=\"1.0\" encoding=\"" + std::string(40, 'G') + "\"?><t>" + amount + "</t>", false},
+      {"<?xml version=\"1.0\"" + std::string(200, ' ') + "encoding=\"GBK\"?><t>" + amount + "</t>", true},
   };
   for (const Case& c : cases) {
     const std::string zip = MakeZip({{"part.xml", c.xml}});

@@ -203,6 +203,35 @@ TEST_F(RecordsTest, UploadsThatAreNoInvoiceOrMalformedAreRefusedWithoutQuota) {
   EXPECT_FALSE(huge.success());
 }
 
+// Bodies nested a million levels deep: refused like any malformed body, and the service goes on answering
+// (a recursive parse once overflowed its stack on them).
+TEST_F(RecordsTest, DeeplyNestedBodiesAreRefusedLikeMalformedOnes) {
+  Start();
+  std::string token = Login("13800000104");
+  std::string objects;
+  for (int i = 0; i < 200000; ++i) objects += "{\"a\":";
+  struct Case {
+    const char* path;
+    std::string body;
+  } cases[] = {
+      {"/fp/extract", std::string(1000000, '[')},
+      {"/fp/extractcheck", std::string(1000000, '[')},
+      {"/fp/extract", R"({"base64":)" + std::string(1000000, '[')},
+      {"/fp/extractcheck", objects},
+      // the check's body limit is small: as deep as fits in it
+      {"/fp/check", std::string(4000, '[')},
+      {"/fp/check", R"({"fpdm":)" + std::string(2000, '[') + std::string(2000, ']') + "}"},
+  };
+  for (const Case& c : cases) {
+    Reply r = Post(token, c.path, c.body);
+    EXPECT_EQ(r.status, 400) << c.path << " " << c.body.substr(0, 12);
+    EXPECT_FALSE(r.success()) << c.path;
+    EXPECT_EQ(r.message().rfind("请求格式不正确", 0), 0u) << c.path << ": " << r.message();
+    ASSERT_TRUE(Get("/sys/userinfo", token).success()) << "the service still answers after " << c.path;
+  }
+  EXPECT_EQ(Quota(token), std::make_pair(20, 20));
+}
+
 TEST_F(RecordsTest, ExtractRecordsUnverifiedAndStopsAtTheQuota) {
   QUILLET_REQUIRE_SAMPLES(dir);
   settings_.startExtractions = 1;

@@ -125,6 +125,11 @@ TEST(Answer, TypedMembersAndOddInput) {
   // Nesting deep enough to exhaust a recursive parser's stack is just "not an object".
   std::string deep(200000, '[');
   EXPECT_FALSE(Answer::Parse(deep).Succeeded());
+  // So is a well-formed answer nested past the bound every JSON text from outside keeps to.
+  EXPECT_FALSE(
+      Answer::Parse(R"({"success":true,"result":)" + std::string(100, '[') + std::string(100, ']') + "}").Succeeded());
+  EXPECT_TRUE(
+      Answer::Parse(R"({"success":true,"result":)" + std::string(10, '[') + std::string(10, ']') + "}").Succeeded());
   EXPECT_FALSE(Answer::Parse(std::string("{\"success\":true\0}", 17)).Succeeded());
 }
 
