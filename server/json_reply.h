@@ -20,6 +20,7 @@ inline constexpr int kCodeNotFound = 404;
 inline constexpr int kCodeConflict = 409;
 inline constexpr int kCodeTooMany = 429;
 inline constexpr int kCodeInternal = 500;
+inline constexpr int kCodeUnavailable = 503;
 
 // success true; `result` writes exactly one JSON value (omitted when empty).
 void ReplySuccess(httplib::Response& res, const std::string& message,

@@ -14,6 +14,8 @@ server::ServerSettings Settings(const std::string& folder, const std::function<v
   server::ServerSettings s;
   s.port = 0;
   s.database = folder + "/service.db";
+  // Stands for the service scripts/run starts, which pays orders on its own page.
+  s.localPayments = true;
   // Clients under test log in often; the attempt limits have tests of their own.
   s.codeRequestsPerAddress = s.codeRequestsOverall = 0;
   s.loginAttemptsPerAddress = s.loginAttemptsOverall = 0;
