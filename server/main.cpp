@@ -127,6 +127,8 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
+  // Before the service is made, so that the refusal is its only line.
+  if (std::string refusal = LocalPaymentsRefusal(settings); !refusal.empty()) return Fail(refusal);
   ServiceServer server(settings);
   if (!server.Bind(&error)) return Fail(error);
   std::printf("listening on %s\n", server.baseUrl().c_str());
