@@ -55,8 +55,7 @@ No SMS gateway is attached: each login code is written to the log (standard erro
 ("在线支付未开通") unless the local payment gateway is turned on: then an order's payment page (the
 address in its QR code) is served by the service, and its "确认支付" button pays the order without
 any money changing hands. It is meant for a demonstration on one machine: the service refuses to
-start with it on an address other than loopback, behind trusted_proxy or with a public_url that
-other machines reach.
+start with it on an address other than loopback or behind trusted_proxy.
 One log line is written per request. The bound address is printed
 on standard output as "listening on http://HOST:PORT". Stop the service with Ctrl+C or SIGTERM.
 )";

@@ -60,20 +60,6 @@ bool ParseSwitch(const std::string& text, bool* out) {
   return false;
 }
 
-// The host of an http(s) address: no user part, no port, no brackets around an IPv6 address.
-std::string UrlHost(const std::string& url) {
-  size_t start = url.find("://");
-  start = start == std::string::npos ? 0 : start + 3;
-  std::string authority = url.substr(start, url.find_first_of("/?#", start) - start);
-  size_t at = authority.rfind('@');
-  if (at != std::string::npos) authority.erase(0, at + 1);
-  if (!authority.empty() && authority[0] == '[') {
-    size_t close = authority.find(']');
-    return close == std::string::npos ? std::string() : authority.substr(1, close - 1);
-  }
-  return authority.substr(0, authority.find(':'));
-}
-
 // The numeric limits: true when `key` is one of them; *range tells the allowed values when `value` is not one.
 bool ApplyLimit(const std::string& key, const std::string& value, ServerSettings* s, std::string* range) {
   struct Limit {
@@ -124,8 +110,6 @@ std::string LocalPaymentsRefusal(const ServerSettings& s) {
     return "local_payments is for this machine only: it needs a loopback host such as 127.0.0.1, not \"" + s.host +
            "\"";
   if (!s.trustedProxy.empty()) return "local_payments is for this machine only: it cannot run behind trusted_proxy";
-  if (!s.publicUrl.empty() && !IsLoopbackHost(UrlHost(s.publicUrl)))
-    return "local_payments is for this machine only: public_url must be a loopback address, not " + s.publicUrl;
   return {};
 }
 

@@ -70,8 +70,8 @@ std::string DefaultDatabasePath();
 // code_requests_overall, login_attempts_per_address, login_attempts_overall.
 bool ApplySetting(const std::string& key, const std::string& value, ServerSettings* settings, std::string* error);
 // Why the settings may not run the local payment gateway (empty when they may, or it is off): it pays
-// every order for free, so only a service that other machines cannot reach may have it. That is a
-// loopback listening address, no trusted proxy in front, and a public_url (if any) on loopback too.
+// every order for free, so only a service that other machines cannot reach may have it: one listening
+// on a loopback address with no trusted proxy in front. (public_url only names the address handed out.)
 std::string LocalPaymentsRefusal(const ServerSettings& settings);
 // 127.0.0.0/8, ::1 (also written as an IPv4-mapped address) or "localhost".
 bool IsLoopbackHost(const std::string& host);

@@ -1,13 +1,7 @@
 #include "server/server_store.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "server/secrets.h"
 #include "server/sqlite_util.h"

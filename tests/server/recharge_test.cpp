@@ -339,31 +339,28 @@ TEST(LocalPayments, OnlyWhereNoOtherMachineReachesThem) {
   struct Case {
     const char* host;
     const char* trustedProxy;
-    const char* publicUrl;
     bool allowed;
   } cases[] = {
-      {"127.0.0.1", "", "", true},
-      {"127.8.9.10", "", "", true},
-      {"::1", "", "", true},
-      {"localhost", "", "http://localhost:8723", true},
-      {"127.0.0.1", "", "http://[::1]:8723/", true},
-      {"0.0.0.0", "", "", false},
-      {"::", "", "", false},
-      {"192.168.1.20", "", "", false},
-      {"128.0.0.1", "", "", false},
-      {"localhost.example.org", "", "", false},
-      {"127.0.0.1", "127.0.0.1", "", false},  // behind a reverse proxy
-      {"127.0.0.1", "", "https://pay.example.org", false},
-      {"127.0.0.1", "", "http://127.0.0.1@pay.example.org:80/", false},
+      {"127.0.0.1", "", true},
+      {"127.8.9.10", "", true},
+      {"::1", "", true},
+      {"localhost", "", true},
+      {"0.0.0.0", "", false},
+      {"::", "", false},
+      {"192.168.1.20", "", false},
+      {"128.0.0.1", "", false},
+      {"localhost.example.org", "", false},
+      {"::ffff:127.0.0.1", "", true},
+      {"::ffff:10.0.0.1", "", false},
+      {"127.0.0.1", "127.0.0.1", false},  // behind a reverse proxy
   };
   for (const Case& c : cases) {
     ServerSettings s;
     s.host = c.host;
     s.trustedProxy = c.trustedProxy;
-    s.publicUrl = c.publicUrl;
     EXPECT_EQ(LocalPaymentsRefusal(s), "") << c.host << " (off)";
     s.localPayments = true;
-    EXPECT_EQ(LocalPaymentsRefusal(s).empty(), c.allowed) << c.host << " " << c.trustedProxy << " " << c.publicUrl;
+    EXPECT_EQ(LocalPaymentsRefusal(s).empty(), c.allowed) << c.host << " " << c.trustedProxy;
   }
 }
 
