@@ -20,6 +20,7 @@ inline constexpr int kCodeNotFound = 404;
 inline constexpr int kCodeConflict = 409;
 inline constexpr int kCodeTooMany = 429;
 inline constexpr int kCodeInternal = 500;
+inline constexpr int kCodeUnavailable = 503;
 // Insufficient Storage: what a server error becomes when the disk is full.
 inline constexpr int kStatusNoSpace = 507;
 inline constexpr const char* kNoSpaceMessage = "服务器存储空间不足";

@@ -19,6 +19,7 @@
 namespace {
 
 constexpr const char* kUsage = R"(Usage: quillet-service [--config FILE] [--host ADDRESS] [--port N] [--database FILE]
+                       [--local-payments]
        quillet-service register [--config FILE] [--database FILE] FILE...
 
 The companion web service of Quillet: SMS-code login, token refresh and account data over HTTP,
@@ -31,6 +32,7 @@ Options (each overrides the settings file):
                       host, port, database, max_body_bytes, start_verifications, start_extractions,
                       package1, package2, package3 ("price,verifications,extractions"; the
                         client's three buttons ask for 198, 298 and 598 yuan),
+                      local_payments (on/off, default off; see below),
                       payment_secret (signs payment pages and notifications; at least 16
                         characters; without it a random key serves until the service stops),
                       public_url (the address payers' browsers reach the service at);
@@ -50,6 +52,7 @@ Options (each overrides the settings file):
   --port N          port to listen on (default 8723; 0 picks a free port)
   --database FILE   SQLite file (default: $QUILLET_DATA_DIR/quillet-service.db,
                     else ~/.local/share/quillet/quillet-service.db)
+  --local-payments  turns the local payment gateway on (as local_payments = on)
   --help            this text
 
 "register" reads invoice files (OFD or PDF) and records each file's invoice in the registry of
@@ -57,8 +60,11 @@ issued invoices that checks are answered from, one line per file; registering an
 updates it. It writes the database the service uses and may run while the service runs.
 
 No SMS gateway is attached: each login code is written to the log (standard error) as
-"SMS code for <number>: <code>". No payment provider is attached either: an order's payment page
-(the address in its QR code) is served by the service, and its "确认支付" button pays the order.
+"SMS code for <number>: <code>". No payment provider is attached either, so recharge is refused
+("在线支付未开通") unless the local payment gateway is turned on: then an order's payment page (the
+address in its QR code) is served by the service, and its "确认支付" button pays the order without
+any money changing hands. It is meant for a demonstration on one machine: the service refuses to
+start with it on an address other than loopback or behind trusted_proxy.
 One log line is written per request. The bound address is printed
 on standard output as "listening on http://HOST:PORT". Stop the service with Ctrl+C or SIGTERM.
 )";
@@ -106,6 +112,10 @@ int main(int argc, char** argv) {
       std::fputs(kUsage, stdout);
       return 0;
     }
+    if (arg == "--local-payments") {
+      overrides.emplace_back("local_payments", "on");
+      continue;
+    }
     if (arg != "--config" && arg != "--host" && arg != "--port" && arg != "--database") {
       return Fail("unknown argument \"" + arg + "\" (see --help)");
     }
@@ -121,7 +131,7 @@ int main(int argc, char** argv) {
   std::string error;
   bool explicitConfig = !configPath.empty();
   if (!explicitConfig) configPath = DefaultSettingsPath();
-  if (quillet::FileExists(configPath)) {
+  if (!configPath.empty() && quillet::FileExists(configPath)) {
     auto text = quillet::ReadFileBytes(configPath, 1 << 20);
     if (!text) return Fail("cannot read " + configPath);
     if (!ApplyIni(*text, &settings, &error)) return Fail(configPath + ": " + error);
@@ -147,6 +157,8 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
+  // Before the service is made, so that the refusal is its only line.
+  if (std::string refusal = LocalPaymentsRefusal(settings); !refusal.empty()) return Fail(refusal);
   ServiceServer server(settings);
   if (!server.Bind(&error)) return Fail(error);
   std::printf("listening on %s\n", server.baseUrl().c_str());

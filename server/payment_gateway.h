@@ -1,8 +1,8 @@
 #pragma once
 // Payment of recharge orders. The service asks a gateway where an order is paid (the address the client
 // shows as a QR code) and lets it judge the notifications that confirm a payment; the order itself, its
-// amount and the quotas it buys stay with the service. A real gateway plugs in here; the service ships the
-// local one below, for development and tests.
+// amount and the quotas it buys stay with the service. A real gateway plugs in here (ServiceServer takes
+// it); the service ships only the local one below, for a demonstration on one machine and for tests.
 #include <httplib.h>
 
 #include <cstdint>
@@ -36,6 +36,9 @@ class PaymentGateway {
     (void)ctx;
   }
 };
+
+// What the recharge routes answer when the service has no gateway.
+inline constexpr const char* kPaymentsOffText = "在线支付未开通";
 
 // The notification route every gateway posts to.
 inline constexpr const char* kPaymentNotifyPath = "/pay/notify";

@@ -26,8 +26,9 @@ void Notify(ServerContext& ctx, const httplib::Request& req, httplib::Response& 
       req.body.size() > kMaxNoticeBytes) {
     return Answer(req, res, 400, kCodeBadRequest, "请求格式不正确");
   }
+  if (!ctx.payments) return Answer(req, res, 503, kCodeUnavailable, kPaymentsOffText);
   auto form = ParseForm(req.body);
-  auto notice = form ? ctx.payments.ReadNotice(*form) : std::nullopt;
+  auto notice = form ? ctx.payments->ReadNotice(*form) : std::nullopt;
   if (!notice) {
     ctx.log("payment notice refused: bad signature");
     return Answer(req, res, 403, kCodeForbidden, "签名不正确");
@@ -54,7 +55,7 @@ void Notify(ServerContext& ctx, const httplib::Request& req, httplib::Response& 
 void RegisterPaymentRoutes(httplib::Server& server, ServerContext& ctx) {
   server.Post(kPaymentNotifyPath,
               [&ctx](const httplib::Request& req, httplib::Response& res) { Notify(ctx, req, res); });
-  ctx.payments.RegisterPages(server, ctx);
+  if (ctx.payments) ctx.payments->RegisterPages(server, ctx);
 }
 
 }  // namespace quillet::server

@@ -72,6 +72,8 @@ void WriteOrderState(JsonWriter& w, const Order& o) {
 
 void Packages(ServerContext& ctx, const httplib::Request& req, httplib::Response& res) {
   if (!AuthenticatedAccount(req, ctx)) return ReplyLoginError(res);
+  // Packages that cannot be paid for are not offered.
+  if (!ctx.payments) return ReplyFailure(res, 503, kCodeUnavailable, kPaymentsOffText);
   // The client reads each package under the names of its three buttons (the member is spelled "amont").
   static const char* const kSlots[] = {"198", "298", "598"};
   ReplySuccess(res, "", [&](JsonWriter& w) {
@@ -92,6 +94,7 @@ void Packages(ServerContext& ctx, const httplib::Request& req, httplib::Response
 void NewOrder(ServerContext& ctx, const httplib::Request& req, httplib::Response& res) {
   auto account = AuthenticatedAccount(req, ctx);
   if (!account) return ReplyLoginError(res);
+  if (!ctx.payments) return ReplyFailure(res, 503, kCodeUnavailable, kPaymentsOffText);
   auto price = ParseCount(req.get_param_value("Je"));
   const Package* package = nullptr;
   for (const Package& p : ctx.settings.packages) {
@@ -112,7 +115,7 @@ void NewOrder(ServerContext& ctx, const httplib::Request& req, httplib::Response
     added = ctx.store.AddOrder(order);
   }
   if (!added) return ReplyFailure(res, 500, kCodeInternal, "服务器内部错误");
-  std::string url = ctx.payments.PaymentUrl(order, ctx.publicUrl);
+  std::string url = ctx.payments->PaymentUrl(order, ctx.publicUrl);
   ReplySuccess(res, "订单已创建", [&](JsonWriter& w) {
     w.StartObject();
     w.Key("url");

@@ -67,7 +67,7 @@ struct ServerContext {
   SmsSender& sms;
   Clock now;
   LogSink log;
-  PaymentGateway& payments;
+  PaymentGateway* payments;           // null: no payment provider, so nothing is sold
   std::string publicUrl;              // the service's address for payers' browsers; known once the port is bound
   const StoredFiles& files;           // invoice files kept from uploads, served by digest
   AttemptLimits* attempts = nullptr;  // null: no limits

@@ -1,5 +1,8 @@
 #include "server/server_settings.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -43,6 +46,20 @@ bool ParsePackage(const std::string& text, Package* out) {
 
 bool IsHttpUrl(const std::string& s) { return s.rfind("http://", 0) == 0 || s.rfind("https://", 0) == 0; }
 
+// "on"/"off" and their usual spellings.
+bool ParseSwitch(const std::string& text, bool* out) {
+  for (const char* on : {"on", "yes", "true", "1"}) {
+    if (text == on) return *out = true;
+  }
+  for (const char* off : {"off", "no", "false", "0"}) {
+    if (text == off) {
+      *out = false;
+      return true;
+    }
+  }
+  return false;
+}
+
 // The numeric limits: true when `key` is one of them; *range tells the allowed values when `value` is not one.
 bool ApplyLimit(const std::string& key, const std::string& value, ServerSettings* s, std::string* range) {
   struct Limit {
@@ -83,8 +100,34 @@ bool ApplyLimit(const std::string& key, const std::string& value, ServerSettings
 }
 }  // namespace
 
-std::string DefaultSettingsPath() { return ConfigDir() + "/quillet-service.ini"; }
-std::string DefaultDatabasePath() { return DataDir() + "/quillet-service.db"; }
+bool IsLoopbackHost(const std::string& host) {
+  if (host == "localhost") return true;
+  in_addr v4{};
+  if (inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  in6_addr v6{};
+  if (inet_pton(AF_INET6, host.c_str(), &v6) != 1) return false;
+  if (IN6_IS_ADDR_LOOPBACK(&v6)) return true;
+  return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
+}
+
+std::string LocalPaymentsRefusal(const ServerSettings& s) {
+  if (!s.localPayments) return {};
+  if (!IsLoopbackHost(s.host))
+    return "local_payments is for this machine only: it needs a loopback host such as 127.0.0.1, not \"" + s.host +
+           "\"";
+  if (!s.trustedProxy.empty()) return "local_payments is for this machine only: it cannot run behind trusted_proxy";
+  return {};
+}
+
+// Empty without a home folder: nothing falls back to a folder other users share.
+std::string DefaultSettingsPath() {
+  const std::string dir = ConfigDir();
+  return dir.empty() ? std::string() : dir + "/quillet-service.ini";
+}
+std::string DefaultDatabasePath() {
+  const std::string dir = DataDir();
+  return dir.empty() ? std::string() : dir + "/quillet-service.db";
+}
 
 bool ApplySetting(const std::string& key, const std::string& value, ServerSettings* s, std::string* error) {
   long long n = 0;
@@ -111,6 +154,8 @@ bool ApplySetting(const std::string& key, const std::string& value, ServerSettin
     if (!ParsePackage(value, &s->packages[size_t(key[7] - '1')])) {
       return bad("\"price,verifications,extractions\" is needed (price from 1 yuan)");
     }
+  } else if (key == "local_payments") {
+    if (!ParseSwitch(value, &s->localPayments)) return bad("on or off is needed");
   } else if (key == "payment_secret") {
     if (value.size() < 16) {
       // the value is a secret: never repeat it in the message

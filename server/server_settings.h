@@ -30,6 +30,9 @@ struct ServerSettings {
   CodeRules codes;
   // The three packages, in the order the client shows them (its 198, 298 and 598 buttons).
   std::array<Package, 3> packages{{{198, 1000, 500}, {298, 2000, 1000}, {598, 5000, 3000}}};
+  // The local payment gateway (its page pays any order with one click), for a demonstration on this
+  // machine only: off unless asked for, and refused on an address other machines reach.
+  bool localPayments = false;
   // Key of the payment notifications' HMAC-SHA256 signatures; empty: a random key for this run only.
   std::string paymentSecret;
   // The service's address as payers' browsers reach it; empty: the address it listens on.
@@ -67,17 +70,26 @@ struct ServerSettings {
   int64_t loginAttemptsOverall = 1200;
 };
 
-// The settings file: quillet-service.ini in the config folder.
+// The settings file: quillet-service.ini in the config folder; the database in the data folder. Empty when
+// there is no home folder to hold them (AppFoldersProblem).
 std::string DefaultSettingsPath();
 std::string DefaultDatabasePath();
 
 // One "key=value" setting: host, port, database, max_body_bytes, start_verifications, start_extractions,
-// package1..package3 as "price,verifications,extractions", payment_secret, public_url, workers,
+// package1..package3 as "price,verifications,extractions", local_payments (on/off), payment_secret,
+// public_url, workers,
 // request_seconds, idle_seconds, max_head_bytes, max_header_count, max_connections,
 // max_connections_per_address, trusted_proxy, extract_workers, extract_queue, extract_seconds,
 // extract_memory_mb, rate_window_seconds, code_requests_per_number, wrong_codes_per_number,
 // code_requests_per_address, code_requests_overall, login_attempts_per_address, login_attempts_overall.
 bool ApplySetting(const std::string& key, const std::string& value, ServerSettings* settings, std::string* error);
+// Why the settings may not run the local payment gateway (empty when they may, or it is off): it pays
+// every order for free, so only a service that other machines cannot reach may have it: one listening
+// on a loopback address with no trusted proxy in front. (public_url only names the address handed out.)
+std::string LocalPaymentsRefusal(const ServerSettings& settings);
+// 127.0.0.0/8, ::1 (also written as an IPv4-mapped address) or "localhost".
+bool IsLoopbackHost(const std::string& host);
+
 // Every "key = value" line of an ini text; "#"/";" comments and "[section]" lines are skipped.
 bool ApplyIni(const std::string& text, ServerSettings* settings, std::string* error);
 

@@ -1,15 +1,10 @@
 #include "server/server_store.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "server/secrets.h"
+#include "server/sqlite_util.h"
 
 namespace quillet::server {
 namespace {
@@ -65,22 +60,6 @@ constexpr const char* kMigrations[] = {
 // The stored form of a login code: salted, so equal codes of two numbers differ.
 std::string CodeHash(const std::string& salt, const std::string& phone, const std::string& code) {
   return Sha256Hex(salt + ":" + phone + ":" + code);
-}
-
-// The database and its WAL and shared-memory files hold account data: only the service's user may read
-// them. SQLite gives the side files the main file's mode, so creating that one 0600 is enough; files
-// left wider by an older version are narrowed.
-bool MakePrivate(const std::string& path, std::string* error) {
-  if (path.empty() || path == ":memory:" || path.rfind("file:", 0) == 0) return true;
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    if (error) *error = "cannot open database " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  ::fchmod(fd, 0600);
-  ::close(fd);
-  for (const char* side : {"-wal", "-shm", "-journal"}) ::chmod((path + side).c_str(), 0600);
-  return true;
 }
 
 // A prepared statement that finalizes itself.
@@ -156,7 +135,7 @@ bool ServerStore::Exec(const char* sql) {
 
 bool ServerStore::Open(const std::string& path, std::string* error) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!MakePrivate(path, error)) return false;
+  if (!sql::MakePrivate(path, error)) return false;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
   if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
     if (error) *error = "cannot open database " + path + ": " + (db_ ? sqlite3_errmsg(db_) : "out of memory");

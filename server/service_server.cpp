@@ -45,8 +45,10 @@ std::string Printable(const std::string& s, size_t max = 200) {
   return out;
 }
 
-// Without a configured secret, pages and notifications are signed with a key of this run only.
+// Only when the settings ask for it (Bind refuses it where other machines could pay with it). Without a
+// configured secret, pages and notifications are signed with a key of this run only.
 std::unique_ptr<PaymentGateway> LocalGateway(const ServerSettings& settings, const LogSink& log) {
+  if (!settings.localPayments) return nullptr;
   std::string secret = settings.paymentSecret;
   if (secret.empty()) {
     secret = NewToken().value_or("");
@@ -95,9 +97,9 @@ ServiceServer::ServiceServer(ServerSettings settings, std::unique_ptr<SmsSender>
       files_(StoredFilesFolderFor(settings_.database.empty() ? DefaultDatabasePath() : settings_.database)),
       attempts_(settings_),
       extraction_(ExtractionLimitsOf(settings_), log_),
-      ctx_{settings_,  store_,     *sms_,   clock ? std::move(clock) : Clock(SystemNow),
-           log_,       *payments_, "",      files_,
-           &attempts_, registry_,  checks_, records_,
+      ctx_{settings_,  store_,          *sms_,   clock ? std::move(clock) : Clock(SystemNow),
+           log_,       payments_.get(), "",      files_,
+           &attempts_, registry_,       checks_, records_,
            extraction_} {
   if (settings_.database.empty()) settings_.database = DefaultDatabasePath();
   Install();
@@ -182,6 +184,10 @@ void ServiceServer::LogRequest(const httplib::Request& req, const httplib::Respo
 }
 
 bool ServiceServer::Bind(std::string* error) {
+  if (std::string refusal = LocalPaymentsRefusal(settings_); !refusal.empty()) {
+    if (error) *error = refusal;
+    return false;
+  }
   if (!store_.Open(settings_.database, error) || !registry_.Open(settings_.database, error) ||
       !checks_.Open(settings_.database, error) || !records_.Open(settings_.database, error))
     return false;

@@ -22,7 +22,8 @@ namespace quillet::server {
 class ServiceServer {
  public:
   // sms: null for the log sender. log: null for standard error. clock: null for the system clock.
-  // payments: null for the local gateway, signing with the settings' payment secret.
+  // payments: null for the local gateway when the settings turn it on (signing with their payment secret),
+  // else none: recharge is then refused.
   explicit ServiceServer(ServerSettings settings, std::unique_ptr<SmsSender> sms = nullptr, LogSink log = nullptr,
                          Clock clock = nullptr, std::unique_ptr<PaymentGateway> payments = nullptr);
   ~ServiceServer();
@@ -30,6 +31,7 @@ class ServiceServer {
   ServiceServer& operator=(const ServiceServer&) = delete;
 
   // Opens the store and binds the address; afterwards port() is the bound port and connections queue.
+  // Refuses settings that would serve the local payment gateway beyond this machine.
   bool Bind(std::string* error);
   // Serves until Stop(); call after Bind.
   bool Run();

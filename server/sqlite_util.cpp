@@ -1,6 +1,12 @@
 #include "server/sqlite_util.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace quillet::server::sql {
 
@@ -46,7 +52,27 @@ bool Transaction::Commit() {
   return done;
 }
 
+bool MakePrivate(const std::string& path, std::string* error) {
+  if (path.empty()) {
+    // SQLite would open a temporary database and forget everything.
+    if (error) *error = "no database file: HOME is not set and this user has no home folder (name one with --database)";
+    return false;
+  }
+  if (path == ":memory:" || path.rfind("file:", 0) == 0) return true;
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    if (error) *error = "cannot open database " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  ::fchmod(fd, 0600);
+  ::close(fd);
+  for (const char* side : {"-wal", "-shm", "-journal"}) ::chmod((path + side).c_str(), 0600);
+  return true;
+}
+
 sqlite3* OpenDatabase(const std::string& path, const char* schema, std::string* error) {
+  // The registry and the records may be the first to create the file (quillet-service register).
+  if (!MakePrivate(path, error)) return nullptr;
   sqlite3* db = nullptr;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
   if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {

@@ -39,7 +39,12 @@ class Transaction {
   bool ok_;
 };
 
-// Opens the file read-write (created when missing) with WAL and a busy timeout, and runs `schema`.
+// The database and its WAL and shared-memory files hold account data: only the service's user may read
+// them. SQLite gives the side files the main file's mode, so creating that one 0600 is enough; files
+// left wider by an older version are narrowed. False (with the reason) when the file cannot be opened.
+bool MakePrivate(const std::string& path, std::string* error);
+
+// Made private (above), then opened (created when missing) with WAL and a busy timeout, and runs `schema`.
 sqlite3* OpenDatabase(const std::string& path, const char* schema, std::string* error);
 
 }  // namespace quillet::server::sql

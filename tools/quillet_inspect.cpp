@@ -2,6 +2,10 @@
 // package with a document body, 2 on wrong usage.
 // quillet-inspect --invoice FILE [--password P]: prints the invoice data of an OFD or PDF file as JSON
 // with the service's key names. Exits 1 with a message when FILE is no invoice.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -71,10 +75,59 @@ void PrintModel(const OfdModel& m) {
   }
 }
 
+enum class PathProblem { kNone, kMissing, kNoPermission, kFolder, kNotRegular };
+
+// Files are read whole: a device (/dev/zero), a pipe or a folder is refused before anything reads it.
+PathProblem ProblemOf(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return errno == EACCES ? PathProblem::kNoPermission : PathProblem::kMissing;
+  if (S_ISDIR(st.st_mode)) return PathProblem::kFolder;
+  if (!S_ISREG(st.st_mode)) return PathProblem::kNotRegular;
+  if (access(path.c_str(), R_OK) != 0) return PathProblem::kNoPermission;
+  return PathProblem::kNone;
+}
+
+// The invoice mode speaks Chinese like the invoice reader it runs.
+const char* ChineseText(PathProblem problem) {
+  switch (problem) {
+    case PathProblem::kMissing:
+      return "文件不存在";
+    case PathProblem::kNoPermission:
+      return "没有读取该文件的权限";
+    case PathProblem::kFolder:
+      return "这是文件夹，不是发票文件";
+    case PathProblem::kNotRegular:
+      return "不是普通文件（设备、管道或套接字），不是发票文件";
+    case PathProblem::kNone:
+      break;
+  }
+  return "";
+}
+
+const char* EnglishText(PathProblem problem) {
+  switch (problem) {
+    case PathProblem::kMissing:
+      return "no such file";
+    case PathProblem::kNoPermission:
+      return "permission denied";
+    case PathProblem::kFolder:
+      return "a folder, not an OFD package";
+    case PathProblem::kNotRegular:
+      return "not a regular file (a device, pipe or socket), not an OFD package";
+    case PathProblem::kNone:
+      break;
+  }
+  return "";
+}
+
 constexpr const char* kUsage =
     "usage: quillet-inspect FILE.ofd\n       quillet-inspect --invoice FILE [--password P]\n";
 
 int InspectInvoice(const std::string& path, const std::string& password) {
+  if (const PathProblem problem = ProblemOf(path); problem != PathProblem::kNone) {
+    std::fprintf(stderr, "%s: %s\n", path.c_str(), ChineseText(problem));
+    return 1;
+  }
   quillet::InvoiceReader reader;
   auto result = reader.Read(path, password);
   if (!result.invoice) {
@@ -114,6 +167,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string path = argv[1];
+  if (const PathProblem problem = ProblemOf(path); problem != PathProblem::kNone) {
+    std::printf("%s: %s\n", path.c_str(), EnglishText(problem));
+    return 1;
+  }
   OfdModel m = quillet::LoadOfdDocument(path);
   if (!m.opened) {
     std::printf("%s: not an OFD package (the zip archive does not open)\n", path.c_str());

@@ -41,7 +41,7 @@ struct Options {
   quillet::PrintSettings print;
 };
 
-// The command line gives one password; asked again after "Invalid password.", we give up.
+// The command line gives one password; asked again after a wrong one, we give up.
 class ConsoleHost : public quillet::PdfHost {
  public:
   explicit ConsoleHost(std::optional<std::string> password)
@@ -186,6 +186,9 @@ int RenderOfd(const Options& options) {
   // What fit is still written (exit 0, as for any image written); the note says it is not all.
   if (images.incomplete)
     std::fprintf(stderr, "page %d holds more content than can be drawn; only part of it is shown\n", options.page);
+  if (images.picturesTooLarge)
+    std::fprintf(stderr, "page %d: a picture is not shown: it has more than %lld pixels\n", options.page,
+                 static_cast<long long>(quillet::OfdRenderer::kMaxPicturePixels));
   if (images.cutShort)
     std::fprintf(stderr, "page %d took too long to draw and was stopped; the image is incomplete\n", options.page);
   const QImage qr = quillet::ui::DecodeOfdQrImage(engine, model);

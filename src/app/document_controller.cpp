@@ -38,6 +38,8 @@ float ScaleOf(float zoom) { return float(double(zoom) / kMillimetresPerInch); }
 // An OFD file whose parts the reader's bounds cut, and a page beyond the renderer's budgets.
 constexpr const char* kDamagedNotice = "文件已损坏，部分内容无法读取，显示的内容可能不完整。";
 constexpr const char* kIncompleteNotice = "页面内容过多，仅显示了部分内容。";
+// The bound in the words is OfdRenderer::kMaxPicturePixels.
+constexpr const char* kPictureNotice = "页面中有图片大于 3000 万像素，未能显示。";
 
 }  // namespace
 
@@ -52,6 +54,7 @@ struct OfdShown {
   bool cutShort = false;
   bool damaged = false;     // the reader's bounds cut parts of the file
   bool incomplete = false;  // the page went beyond the renderer's budgets
+  bool picturesTooLarge = false;
 };
 
 namespace {
@@ -75,6 +78,7 @@ OfdShown DrawOfdPage(const std::string& path, size_t pageIndex, float scale, con
   shown.cutShort = images.cutShort;
   shown.damaged = !model.cutParts.empty();
   shown.incomplete = images.incomplete;
+  shown.picturesTooLarge = images.picturesTooLarge;
   if (stop->load()) return shown;  // dropped by the window anyway
   const QImage qr = ui::DecodeOfdQrImage(pictures, model);
   shown.page = ComposeOfdPage(images, qr.isNull() ? nullptr : &qr);
@@ -173,7 +177,7 @@ void DocumentController::OfdRendered(OfdShown shown) {
     // As for a PDF file the engine cannot open: said once, no page, no page numbers.
     ofdPage_ = 1;
     ofdPageCount_ = 0;  // no page to go to
-    Warn("cannot open document");
+    Warn(pdf_warnings::kCannotOpen);
     if (pageNumber_) pageNumber_->setText(QStringLiteral("0"));
     if (pageCount_) pageCount_->setText(QStringLiteral("0"));
     ui::ClearPage(mainframe_);
@@ -183,6 +187,7 @@ void DocumentController::OfdRendered(OfdShown shown) {
   }
   if (shown.damaged) NoticeOnce(kDamagedNotice);
   if (shown.incomplete) NoticeOnce(kIncompleteNotice);
+  if (shown.picturesTooLarge) NoticeOnce(kPictureNotice);
   ofdPageCount_ = int(shown.pageCount);
   ofdPage_ = int(shown.pageIndex) + 1;
   Fit(shown.widthPx, shown.heightPx);

@@ -58,7 +58,7 @@ class DocumentController : public PdfHost {
   // else through the PDF engine, which reports its own failures.
   void ShowFile(const std::string& path);
   // Renders the current path as an OFD package at `scale` pixels per millimetre and shows it. A file
-  // that is no OFD package is reported with the PDF engine's words, "cannot open document".
+  // that is no OFD package is reported with the PDF engine's words (pdf_warnings::kCannotOpen).
   void ShowOfd(float scale);
   // Opens the current path with the PDF engine and shows its first page.
   void OpenPdfInWindow();

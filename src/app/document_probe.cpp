@@ -24,8 +24,8 @@ class ProbeHost : public PdfHost {
   ProbeHost(const PasswordPrompt& prompt, const ProbeWarning& warn) : prompt_(prompt), warn_(warn) {}
 
   void Warn(const std::string& text) override {
-    // The final "cannot open document" is said by the caller in its own words.
-    if (warn_ && prompted_ && text != "cannot open document") warn_(text);
+    // The final "cannot open" is said by the caller in its own words.
+    if (warn_ && prompted_ && text != pdf_warnings::kCannotOpen) warn_(text);
   }
   std::optional<std::string> PromptPassword(const std::string& path, const std::string& text) override {
     prompted_ = true;

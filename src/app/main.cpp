@@ -12,6 +12,7 @@
 #include "app/startup.h"
 #include "app/updater.h"
 #include "app/view.h"
+#include "common/app_paths.h"
 #include "service/service_client.h"
 #include "ui/message_box.h"
 #include "ui/skin.h"
@@ -84,6 +85,11 @@ int main(int argc, char** argv) {
     return 0;
   }
   QApplication::setWindowIcon(QIcon(ui::SkinPath(QStringLiteral("icons/app.svg"))));
+  if (const std::string problem = AppFoldersProblem(); !problem.empty()) {
+    // The library, the settings and the token key have no private place: say so instead of using a shared one.
+    ui::ShowError(nullptr, QString::fromUtf8(problem.c_str()));
+    return 1;
+  }
   TraceFirstPaint(app);
 
   QPointer<View> view = CreateMainWindow(documents);

@@ -48,7 +48,16 @@ bool InsertFp(const std::string& dbPath, const std::string& digest, const std::s
 
 }  // namespace
 
-LocalStore::LocalStore() : path_(DataDir() + "/pim.db") {}
+namespace {
+// Without a data folder the path stays empty and every operation fails, rather than open a database
+// somewhere shared.
+std::string LibraryPath() {
+  const std::string dir = DataDir();
+  return dir.empty() ? std::string() : dir + "/pim.db";
+}
+}  // namespace
+
+LocalStore::LocalStore() : path_(LibraryPath()) {}
 LocalStore::LocalStore(std::string dbPath) : path_(std::move(dbPath)) {}
 
 bool LocalStore::AddFile(const std::string& digest, const std::string& utf8Path, const std::string& fileType) const {

@@ -1,6 +1,8 @@
 #include "library/store_connection.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <map>
 #include <mutex>
@@ -132,6 +134,23 @@ bool SetUp(sqlite3* db, std::string* error) {
   return MigrateStore(db, error);
 }
 
+// Narrows a file of this user to 0600; others' files and missing ones are left alone.
+void NarrowToOwner(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077))
+    chmod(path.c_str(), st.st_mode & 0600);
+}
+
+// The library holds invoice names, tax numbers, amounts and the account's phone number: only its user
+// may read it. SQLite gives the -wal and -shm files the main file's mode, so the main file is made 0600
+// before SQLite first opens it; files an older version left readable to others are narrowed.
+void MakePrivate(const std::string& dbPath) {
+  if (dbPath == ":memory:" || dbPath.rfind("file:", 0) == 0) return;
+  int fd = open(dbPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
+  if (fd >= 0) close(fd);  // an empty file is an empty database; a failure is SQLite's to report
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) NarrowToOwner(dbPath + suffix);
+}
+
 sqlite3* OpenRaw(const std::string& dbPath, int flags, std::string* error, int* code) {
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(dbPath.c_str(), &db, flags, nullptr);
@@ -157,6 +176,13 @@ bool EnsureSetUp(const std::string& dbPath, std::string* error, int* code, int* 
     *newer_version = it->second.newer_version;
     return true;
   }
+  if (dbPath.empty()) {
+    // Not SQLite's private temporary database: the library would vanish with the connection.
+    *error = "no data folder for the library";
+    *code = SQLITE_CANTOPEN;
+    return false;
+  }
+  MakePrivate(dbPath);
   sqlite3* db = OpenRaw(dbPath, kOpenFlags, error, code);
   if (!db) return false;
   const int version = UserVersion(db);

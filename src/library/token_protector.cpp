@@ -94,6 +94,7 @@ std::optional<Key> TokenKey() {
   static std::mutex mutex;
   static std::map<std::string, Key> cache;
   std::string path = TokenKeyPath();
+  if (path.empty()) return std::nullopt;
   std::lock_guard<std::mutex> lock(mutex);
   auto it = cache.find(path);
   if (it != cache.end()) return it->second;
@@ -111,7 +112,11 @@ std::optional<Key> TokenKey() {
 
 }  // namespace
 
-std::string TokenKeyPath() { return ConfigDir() + "/token.key"; }
+std::string TokenKeyPath() {
+  // Without a settings folder there is no private place for the key: tokens are then not stored.
+  const std::string dir = ConfigDir();
+  return dir.empty() ? std::string() : dir + "/token.key";
+}
 
 std::optional<std::string> ProtectToken(std::string_view token) {
   if (token.empty()) return std::string();

@@ -157,6 +157,7 @@ OfdPageImages RenderOfdPageImages(const OfdModel& model, float scale, const OfdR
   images.widthPx = page.pageWidthPx();
   images.heightPx = page.pageHeightPx();
   images.incomplete = page.incomplete();
+  images.picturesTooLarge = page.picturesTooLarge();
   images.cutShort = page.CutShort();
   if (options.stop && options.stop->load()) return images;  // nobody waits for this page any more
   const Box& stamp = model.signature.StampBoundary;

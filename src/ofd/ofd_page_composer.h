@@ -38,6 +38,8 @@ struct OfdPageImages {
   // The page or a seal picture on it went beyond its budgets (ofd_budget.h) and shows only what fit.
   bool incomplete = false;
   bool cutShort = false;  // the stop flag or the time budget ended the drawing: the page is incomplete
+  // A picture of the page is left out for its size (OfdRenderer::kMaxPicturePixels).
+  bool picturesTooLarge = false;
 };
 
 struct OfdRenderOptions {

@@ -1,8 +1,10 @@
 #include "ofd/ofd_renderer.h"
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QImageReader>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -63,6 +65,14 @@ const char* PictureFormat(const std::string& bytes) {
   if (bytes.compare(0, 2, "BM") == 0) return "BMP";
   if (bytes.compare(0, 4, "GIF8") == 0) return "GIF";
   return nullptr;
+}
+
+// The picture's size as its header gives it (nothing is decoded); invalid when Qt cannot tell.
+QSize PictureSize(const std::string& bytes, const char* format) {
+  QByteArray data = QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size()));
+  QBuffer buffer(&data);
+  buffer.open(QIODevice::ReadOnly);
+  return QImageReader(&buffer, format).size();
 }
 
 // The standard's default line width: 0.353 mm, one point.
@@ -445,6 +455,7 @@ bool OfdRenderer::ShouldStop() const {
 
 QImage OfdRenderer::RenderPage(size_t index) {
   cutShort_ = false;
+  picturesTooLarge_ = false;
   if (!model_.pages.empty()) index = std::min(index, model_.pages.size() - 1);
   ComputePageSize(index);
   // A page too large (or of no size) for one image is cut to what one image holds.
@@ -829,6 +840,9 @@ QImage OfdRenderer::DecodePicture(const std::string& resourceId) const {
     auto found = model_.images.find(resourceId);
     if (found == model_.images.end()) return picture;
     if (const char* format = PictureFormat(found->second)) {
+      // One too large is refused before anything is allocated.
+      const QSize size = PictureSize(found->second, format);
+      if (int64_t(size.width()) * size.height() > kMaxPicturePixels) return picture;
       const QByteArray bytes = QByteArray::fromRawData(found->second.data(), qsizetype(found->second.size()));
       picture = QImage::fromData(bytes, format);
     } else if (decoder_) {
@@ -844,7 +858,17 @@ void OfdRenderer::DrawImageObject(QPainter& page, const CT_Image& image) const {
   const Box& b = image.Boundary;
   if (!budget_.SpendPaint(PagePixels(page, QRectF(0, 0, b.width, b.height)))) return;
   const QImage picture = DecodePicture(image.ResourceID);
-  if (picture.isNull()) return;
+  if (picture.isNull()) {
+    // Said apart from a broken picture: the file is fine, the picture is beyond what is drawn. (Pictures
+    // of the decoder keep to its own bound, image_decode.h.)
+    auto found = model_.images.find(image.ResourceID);
+    const char* format = found == model_.images.end() ? nullptr : PictureFormat(found->second);
+    if (format) {
+      const QSize size = PictureSize(found->second, format);
+      picturesTooLarge_ = picturesTooLarge_ || int64_t(size.width()) * size.height() > kMaxPicturePixels;
+    }
+    return;
+  }
   page.save();
   page.setClipRect(QRectF(0, 0, b.width, b.height), Qt::IntersectClip);
   QRectF target(0, 0, b.width, b.height);

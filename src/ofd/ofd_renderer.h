@@ -57,6 +57,11 @@ class OfdRenderer {
   // this size: cut, they would sample differently, and real text objects stay far below it.
   static constexpr double kMaxUncutTextImagePixels = 4.0 * 1024 * 1024;
 
+  // Pictures of more pixels are not decoded: 30 million pixels at 4 bytes stay below the 128 MB that Qt
+  // allows one decoded image (a larger one it drops with only a line on standard error). Real invoice
+  // pictures have well under a million.
+  static constexpr int64_t kMaxPicturePixels = 30'000'000;
+
   // Composite units inside composite units are followed this deep.
   static constexpr int kMaxCompositeDepth = 8;
 
@@ -94,6 +99,8 @@ class OfdRenderer {
   float scale() const { return scale_; }
   // Something of the last page rendered was left out: it went beyond the page's budgets.
   bool incomplete() const { return budget_.incomplete(); }
+  // A picture of the last page rendered was left out for being larger than kMaxPicturePixels.
+  bool picturesTooLarge() const { return picturesTooLarge_; }
 
   // A path object alone, in an image of its Boundary's size plus 2 mm (its origin at the Boundary's).
   // Template and page paths are drawn alike.
@@ -204,6 +211,7 @@ class OfdRenderer {
   const std::atomic<bool>* stop_ = nullptr;
   std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
   mutable bool cutShort_ = false;
+  mutable bool picturesTooLarge_ = false;
   PictureDecoder decoder_;
   mutable std::map<std::string, QFont> fonts_;
   std::shared_ptr<OfdPictureCache> pictures_ = std::make_shared<OfdPictureCache>();

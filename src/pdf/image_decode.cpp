@@ -53,11 +53,11 @@ std::shared_ptr<const PageImage> DecodePicture(PdfEngine& engine, const std::str
     buffer = fz_new_buffer_from_copied_data(ctx, data, bytes.size());
     picture = fz_new_image_from_buffer(ctx, buffer);
     const int w = picture->w, h = picture->h;
-    if (w <= 0 || h <= 0 || w > kMaxDecodedSide || h > kMaxDecodedSide)
+    if (w <= 0 || h <= 0 || w > kMaxDecodedSide || h > kMaxDecodedSide || int64_t(w) * h > kMaxDecodedPixels)
       fz_throw(ctx, FZ_ERROR_GENERIC, "picture too large");
     decoded = fz_get_pixmap_from_image(ctx, picture, nullptr, nullptr, nullptr, nullptr);
     if (!decoded->colorspace || decoded->w <= 0 || decoded->h <= 0 || decoded->w > kMaxDecodedSide ||
-        decoded->h > kMaxDecodedSide)
+        decoded->h > kMaxDecodedSide || int64_t(decoded->w) * decoded->h > kMaxDecodedPixels)
       fz_throw(ctx, FZ_ERROR_GENERIC, "picture not decoded whole");
     bgr = fz_convert_pixmap(ctx, decoded, engine.State().colorspace, nullptr, nullptr, fz_default_color_params, 1);
   });
@@ -69,7 +69,8 @@ std::shared_ptr<const PageImage> DecodePicture(PdfEngine& engine, const std::str
     const int width = bgr->w, height = bgr->h;
     // Whole pixels each way: a QR symbol keeps sharp modules.
     int scale = 1;
-    while (minSide > 0 && std::min(width, height) * scale < minSide && scale < 16) ++scale;
+    const auto fits = [&](int s) { return int64_t(width) * s * int64_t(height) * s <= kMaxDecodedPixels; };
+    while (minSide > 0 && std::min(width, height) * scale < minSide && scale < 16 && fits(scale + 1)) ++scale;
     image = PageImage::Allocate(width * scale, height * scale);
     if (image) CopyScaled(*bgr, scale, *image);
   }

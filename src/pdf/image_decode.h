@@ -1,5 +1,6 @@
 #pragma once
 // Decoding of a picture file's bytes (PNG, JPEG, JBIG2, ... what MuPDF reads) into a BGRA image on white.
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -12,8 +13,11 @@ namespace quillet {
 // its shorter side has at least `minSide` pixels: small QR images read better with room around each
 // module. Decodes with the engine's context (made when it has none; an open document stays open) and
 // makes the result its page image. Null when MuPDF cannot decode the bytes or the picture is larger than
-// kMaxDecodedSide on a side.
+// kMaxDecodedSide on a side or kMaxDecodedPixels in all; the scaling up stops short of those too.
+// 30 million pixels at 4 bytes stay below the 128 MB Qt allows an image read from a file, as for the
+// pictures Qt decodes itself (OfdRenderer::kMaxPicturePixels).
 inline constexpr int kMaxDecodedSide = 8192;
+inline constexpr int64_t kMaxDecodedPixels = 30'000'000;
 std::shared_ptr<const PageImage> DecodePicture(PdfEngine& engine, const std::string& bytes, int minSide = 0);
 
 }  // namespace quillet

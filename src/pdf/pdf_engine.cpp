@@ -11,6 +11,7 @@
 #include "pdf/cookie_alarm.h"
 #include "pdf/mupdf_call.h"
 #include "pdf/mupdf_locks.h"
+#include "pdf/pdf_warnings.h"
 
 namespace quillet {
 namespace {
@@ -119,7 +120,7 @@ void PdfEngine::LoadPage() {
   state_.page = nullptr;
   state_.pageBounds = PdfRect{0, 0, 100, 100};
   state_.incomplete = false;
-  // Without a document the open has already said "cannot open document"; the white page is enough.
+  // Without a document the open has already said it cannot open it; the white page is enough.
   if (!state_.document || state_.currentPage < 1) {
     state_.errored = false;
     return;
@@ -137,7 +138,7 @@ void PdfEngine::LoadPage() {
   }
   if (code != FZ_ERROR_NONE) {
     state_.errored = true;
-    Warn("Failed to load page.");
+    Warn(pdf_warnings::kPageUnloadable);
     return;
   }
 
@@ -184,13 +185,13 @@ void PdfEngine::LoadPage() {
     return;
   }
   if (recordErrors) {
-    Warn("Errors found on page.");
+    Warn(pdf_warnings::kPageErrors);
     errored = true;
   }
   if (code == FZ_ERROR_TRYLATER) {
     state_.incomplete = true;
   } else if (code != FZ_ERROR_NONE) {
-    Warn("Failed to load page.");
+    Warn(pdf_warnings::kPageUnloadable);
     errored = true;
   }
   state_.errored = errored;
@@ -257,9 +258,7 @@ std::shared_ptr<PageImage> PdfEngine::DrawPage() {
   const double pixels = double(box.x1 - box.x0) * double(box.y1 - box.y0);
   if (pixels > double(kMaxPagePixels)) {
     const float lowered = std::max(1.0f, std::floor(state_.resolution * float(std::sqrt(kMaxPagePixels / pixels))));
-    Warn("The page is too large to show at " + std::to_string(int(state_.resolution)) + " dpi; it is shown at " +
-         std::to_string(int(lowered)) + " dpi to stay within " + std::to_string(kMaxPagePixels / 1000000) +
-         " million pixels.");
+    Warn(pdf_warnings::PageTooLarge(int(state_.resolution), int(lowered), kMaxPagePixels));
     state_.resolution = lowered;
     matrix = ToFz(ViewMatrix());
     box = fz_round_rect(fz_transform_rect(ToFz(state_.pageBounds), matrix));
@@ -297,7 +296,7 @@ std::shared_ptr<PageImage> PdfEngine::DrawPage() {
     Warn(kTooSlowText);
   } else if (cookie.errors && !state_.errored) {
     state_.errored = true;
-    Warn("Errors found on page. Page rendering may be incomplete.");
+    Warn(pdf_warnings::kPageDrawnWithErrors);
   }
   return image;
 }

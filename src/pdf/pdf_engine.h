@@ -16,6 +16,7 @@
 
 #include "pdf/pdf_host.h"
 #include "pdf/pdf_view_state.h"
+#include "pdf/pdf_warnings.h"
 
 namespace quillet {
 
@@ -38,7 +39,7 @@ class PdfEngine {
   static constexpr int64_t kMaxPagePixels = 64'000'000;
   // Loading a page, and drawing it, each stop after this long (a page of endless operators).
   static constexpr int kDefaultTimeBudgetMs = 10000;
-  static constexpr const char* kTooSlowText = "The page took too long to draw and was stopped; it may be incomplete.";
+  static constexpr const char* kTooSlowText = pdf_warnings::kPageTooSlow;
 
   // `host` may be null (warnings are dropped, a password prompt counts as cancelled); it must outlive
   // the engine.

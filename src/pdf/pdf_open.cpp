@@ -4,6 +4,7 @@
 #include "common/files.h"
 #include "pdf/mupdf_call.h"
 #include "pdf/pdf_engine.h"
+#include "pdf/pdf_warnings.h"
 
 namespace quillet {
 namespace {
@@ -28,7 +29,7 @@ bool PdfEngine::Authenticate() {
     if (!password) return false;  // cancelled: the document needs a password we do not have
     const char* typed = password->c_str();
     if (mupdf::Call(ctx, [&] { accepted = fz_authenticate_password(ctx, doc, typed); })) return false;
-    if (!accepted) Warn("Invalid password.");
+    if (!accepted) Warn(pdf_warnings::kWrongPassword);
   }
   return true;
 }
@@ -53,7 +54,7 @@ void PdfEngine::LoadOutline() {
   fz_context* ctx = state_.context;
   int code = mupdf::Call(ctx, [&] { state_.outline = fz_load_outline(ctx, state_.document); });
   if (code != FZ_ERROR_NONE) state_.outline = nullptr;
-  if (code != FZ_ERROR_NONE && code != FZ_ERROR_TRYLATER) Warn("Failed to load outline.");
+  if (code != FZ_ERROR_NONE && code != FZ_ERROR_TRYLATER) Warn(pdf_warnings::kOutlineUnreadable);
 }
 
 void PdfEngine::Open(const std::string& path, bool drawPage) {
@@ -114,7 +115,7 @@ void PdfEngine::Open(const std::string& path, bool drawPage) {
       opened = false;
     }
   }
-  if (!opened) Warn("cannot open document");
+  if (!opened) Warn(pdf_warnings::kCannotOpen);
 
   if (state_.currentPage < 1) state_.currentPage = 1;
   if (state_.currentPage > state_.pageCount) state_.currentPage = state_.pageCount;

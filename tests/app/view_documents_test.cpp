@@ -289,7 +289,7 @@ TEST_F(AppViewDocuments, AnEncryptedPdfAsksForItsPassword) {
   ui::SetPasswordHook(previous);
   EXPECT_EQ(asked.size(), 2u);
   ASSERT_EQ(boxes_.size(), 1u);
-  EXPECT_EQ(boxes_[0].text, "Invalid password.");
+  EXPECT_EQ(boxes_[0].text, "密码错误。");
   EXPECT_EQ(boxes_[0].title, "Quillet: 警告");
   EXPECT_EQ(boxes_[0].icon, ui::MessageIcon::kWarning);
   EXPECT_EQ(ControlText("lb_zongyeshu"), "1");

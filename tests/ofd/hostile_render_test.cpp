@@ -57,6 +57,23 @@ TEST(HostileRender, APictureDrawnByManyObjectsIsDecodedOncePerDocument) {
   EXPECT_EQ(first.page.pixel(20, 20), qRgb(90, 90, 90));
 }
 
+// A picture over the bound was dropped by Qt (over its 128 MB allocation limit) with only a line on
+// standard error; now it is refused before decoding and the page says so.
+TEST(HostileRender, APictureOverThePixelBoundIsLeftOutAndSaidSo) {
+  struct Case {
+    int side;
+    bool tooLarge;
+  } cases[] = {{2000, false}, {5600, true}};  // 4 and 31.4 million pixels
+  for (const Case& c : cases) {
+    const Timed timed = RenderTimed(fixtures::MakeRepeatedPictureInvoice(c.side, 1));
+    EXPECT_EQ(timed.images.picturesTooLarge, c.tooLarge) << c.side;
+    EXPECT_FALSE(timed.images.incomplete) << c.side;
+    EXPECT_EQ(timed.images.page.pixel(20, 20), c.tooLarge ? qRgb(255, 255, 255) : qRgb(90, 90, 90)) << c.side;
+  }
+  // An undecodable picture is no large one (the fixtures' logo is not really a PNG).
+  EXPECT_FALSE(RenderTimed(fixtures::MakeInvoice(fixtures::DefaultInvoiceParts())).images.picturesTooLarge);
+}
+
 TEST(HostileRender, PathCommandsAndCharactersBeyondThePageBudgetAreLeftOut) {
   struct Case {
     const char* what;

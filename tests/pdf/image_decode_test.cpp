@@ -138,6 +138,36 @@ TEST(ImageDecode, KeepsTheEnginesDocumentAndContext) {
   EXPECT_TRUE(host.warnings.empty());
 }
 
+// The PNG with its header's width and height changed (and the header's checksum made right again): a
+// large picture in a few bytes, as a hostile file has it.
+std::string WithSize(std::string png, uint32_t width, uint32_t height) {
+  auto put = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) png[at + size_t(i)] = char(v >> (24 - 8 * i));
+  };
+  put(16, width);
+  put(20, height);
+  uint32_t crc = 0xFFFFFFFFu;  // CRC-32 of the chunk type and data, as PNG has it
+  for (size_t i = 12; i < 29; ++i) {
+    crc ^= uint8_t(png[i]);
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  put(29, crc ^ 0xFFFFFFFFu);
+  return png;
+}
+
+TEST(ImageDecode, PicturesOverThePixelBoundGiveNoImage) {
+  const std::string small = MakePng(1, 1, {{0, 0, 0, 255}});
+  ASSERT_EQ(small.compare(12, 4, "IHDR"), 0);
+  PdfEngine engine;
+  EXPECT_TRUE(DecodePicture(engine, WithSize(small, 1, 1)));  // the checksum is right
+  // 8000 × 8000 keeps within the side bound; 64 million pixels are over the pixel bound.
+  EXPECT_FALSE(DecodePicture(engine, WithSize(small, 8000, 8000)));
+  // Scaling up for a QR image stops at the bound too: twice is 16 million pixels, three times 36.
+  auto scaled = DecodePicture(engine, MakePng(2000, 2000, std::vector<Rgba>(2000 * 2000, {0, 0, 0, 255})), 30000);
+  ASSERT_TRUE(scaled);
+  EXPECT_EQ(scaled->Width(), 4000);
+}
+
 TEST(ImageDecode, UndecodableOrOversizedGiveNoImage) {
   const std::string good = MakePng(3, 3, std::vector<Rgba>(9, {0, 0, 0, 255}));
   const std::string cases[] = {"", "garbage", std::string(400, '\0'), good.substr(0, 20)};

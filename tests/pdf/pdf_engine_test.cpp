@@ -162,7 +162,7 @@ TEST(PdfEngine, UnreadableFilesGiveOneWarningAndAWhitePage) {
     RecordingHost host;
     PdfEngine engine(&host);
     OpenAt(engine, path, 72, 1);
-    EXPECT_EQ(host.warnings, std::vector<std::string>{"cannot open document"});
+    EXPECT_EQ(host.warnings, std::vector<std::string>{"无法打开文档。"});
     EXPECT_EQ(engine.PageCount(), 0);
     EXPECT_EQ(engine.CurrentPage(), 0);
     ASSERT_TRUE(engine.Image());
@@ -173,7 +173,7 @@ TEST(PdfEngine, UnreadableFilesGiveOneWarningAndAWhitePage) {
   RecordingHost host;
   PdfEngine engine(&host);
   OpenAt(engine, dir + "/missing.pdf", 72);
-  EXPECT_EQ(host.warnings, std::vector<std::string>{"cannot open document"});
+  EXPECT_EQ(host.warnings, std::vector<std::string>{"无法打开文档。"});
 }
 
 TEST(PdfEngine, MupdfsOwnNotesGoToTheLogNamingTheirSource) {
@@ -227,7 +227,7 @@ TEST(PdfEngine, PageThatCannotLoadStaysAWhiteSquareAtEveryZoom) {
   PdfEngine engine(&host);
   OpenAt(engine, path, 72, 2);
   EXPECT_EQ(engine.PageCount(), 2);
-  EXPECT_EQ(host.warnings, std::vector<std::string>{"Failed to load page."});
+  EXPECT_EQ(host.warnings, std::vector<std::string>{"无法载入此页。"});
   EXPECT_FALSE(engine.State().contentsList);
   EXPECT_EQ(engine.Image()->Width(), 100);
   engine.SetResolution(144);
@@ -242,7 +242,7 @@ TEST(PdfEngine, PageErrorsAreReportedOncePerLoad) {
   RecordingHost host;
   PdfEngine engine(&host);
   OpenAt(engine, Fixture({{100, 100, "0 0 0 rg 0 0 10 10 re f /Missing Do"}}), 72);
-  EXPECT_EQ(host.warnings, std::vector<std::string>{"Errors found on page."});
+  EXPECT_EQ(host.warnings, std::vector<std::string>{"此页内容有错误。"});
   EXPECT_TRUE(engine.State().errored);
   ASSERT_TRUE(engine.Image());
   engine.SetResolution(96);
@@ -260,7 +260,7 @@ TEST(PdfEngine, ImageBeyondThePixelBudgetIsDrawnAtALowerResolution) {
   engine.SetResolution(100000);  // only Open clamps; 826 389 × 1 169 444 pixels would be 3.6 TiB
   engine.ShowPage(false, true);
   ASSERT_EQ(host.warnings.size(), 1u);
-  EXPECT_NE(host.warnings[0].find("too large"), std::string::npos) << host.warnings[0];
+  EXPECT_EQ(host.warnings[0].rfind("此页过大", 0), 0u) << host.warnings[0];
   ASSERT_TRUE(engine.Image());
   EXPECT_LE(int64_t(engine.Image()->Width()) * engine.Image()->Height(), PdfEngine::kMaxPagePixels);
   EXPECT_LT(engine.State().resolution, 100000);
@@ -281,7 +281,23 @@ TEST(PdfEngine, HugePageOfAFewBytesStaysWithinThePixelBudget) {
   EXPECT_LE(pixels, PdfEngine::kMaxPagePixels);
   EXPECT_GT(pixels, PdfEngine::kMaxPagePixels / 2);
   ASSERT_EQ(host.warnings.size(), 1u);
-  EXPECT_NE(host.warnings[0].find("96 dpi"), std::string::npos) << host.warnings[0];
+  EXPECT_EQ(host.warnings[0].rfind("此页过大，无法以 96 dpi 显示", 0), 0u) << host.warnings[0];
+}
+
+// The viewer shows these to its users as they are: in Chinese, with no English but the unit "dpi".
+TEST(PdfEngine, WarningsSpeakTheUsersLanguage) {
+  const std::string texts[] = {
+      pdf_warnings::kCannotOpen,        pdf_warnings::kWrongPassword,
+      pdf_warnings::kOutlineUnreadable, pdf_warnings::kPageUnloadable,
+      pdf_warnings::kPageErrors,        pdf_warnings::kPageDrawnWithErrors,
+      PdfEngine::kTooSlowText,          pdf_warnings::PageTooLarge(600, 300, PdfEngine::kMaxPagePixels),
+  };
+  for (std::string text : texts) {
+    for (size_t at = text.find("dpi"); at != std::string::npos; at = text.find("dpi")) text.erase(at, 3);
+    EXPECT_EQ(text.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"), std::string::npos) << text;
+    EXPECT_GE(text.size(), 6u) << text;
+    EXPECT_GE(static_cast<unsigned char>(text[0]), 0xE4) << text;  // starts with a CJK character
+  }
 }
 
 TEST(PdfEngine, EndlessDrawingStopsAtTheTimeBudget) {

@@ -43,7 +43,7 @@ TEST(PdfPassword, WrongPasswordIsRejectedAndAskedAgain) {
   PdfEngine engine(&host);
   Open(engine, path);
   EXPECT_EQ(host.prompts.size(), 3u);
-  EXPECT_EQ(host.warnings, (std::vector<std::string>{"Invalid password.", "Invalid password."}));
+  EXPECT_EQ(host.warnings, (std::vector<std::string>{"密码错误。", "密码错误。"}));
   EXPECT_EQ(engine.PageCount(), 2);
 }
 
@@ -56,8 +56,8 @@ TEST(PdfPassword, CancelGivesExactlyOneCannotOpen) {
     PdfEngine engine(&host);
     Open(engine, path);
     std::vector<std::string> expected;
-    if (wrongFirst) expected.push_back("Invalid password.");
-    expected.push_back("cannot open document");
+    if (wrongFirst) expected.push_back("密码错误。");
+    expected.push_back("无法打开文档。");
     EXPECT_EQ(host.warnings, expected);
     EXPECT_EQ(engine.PageCount(), 0);
     EXPECT_EQ(engine.CurrentPage(), 0);

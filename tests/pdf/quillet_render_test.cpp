@@ -66,12 +66,12 @@ TEST(QuilletRender, ExitStatusSaysWhetherAnImageWasWritten) {
 
   RunResult run = Render({garbage, "-o", png});
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.errors.find("cannot open document"), std::string::npos);
+  EXPECT_NE(run.errors.find("无法打开文档。"), std::string::npos);
   EXPECT_FALSE(FileExists(png));
 
   run = Render({locked, "-o", png, "--password", "wrong"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.errors.find("Invalid password."), std::string::npos);
+  EXPECT_NE(run.errors.find("密码错误。"), std::string::npos);
   EXPECT_FALSE(FileExists(png));
 
   run = Render({locked, "-o", png, "--password", "pw"});

@@ -27,11 +27,20 @@ struct Quotas {
   bool operator==(const Quotas& o) const { return fptqye == o.fptqye && fpcyye == o.fpcyye; }
 };
 
+// The local gateway is on unless a test turns it off.
+ServerSettings WithLocalPayments() {
+  ServerSettings settings;
+  settings.localPayments = true;
+  return settings;
+}
+
 class RechargeTest : public test::LoopbackServiceTest {
  protected:
-  void SetUp() override { StartWith(ServerSettings{}); }
+  void SetUp() override { StartWith(WithLocalPayments()); }
+  // A restart keeps the database.
   void StartWith(ServerSettings settings) {
-    settings.database = test::MakeTempDir("recharge") + "/service.db";
+    if (database_.empty()) database_ = test::MakeTempDir("recharge") + "/service.db";
+    settings.database = database_;
     settings.paymentSecret = kSecret;
     StartService(settings, nullptr, true);
   }
@@ -70,6 +79,8 @@ class RechargeTest : public test::LoopbackServiceTest {
     std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
     return buf;
   }
+
+  std::string database_;
 };
 
 TEST_F(RechargeTest, BuyAPackageThroughThePaymentPage) {
@@ -239,7 +250,7 @@ TEST_F(RechargeTest, OrdersOnlyForAPackagePrice) {
 }
 
 TEST_F(RechargeTest, PackagesComeFromTheSettings) {
-  ServerSettings settings;
+  ServerSettings settings = WithLocalPayments();
   settings.packages[1] = Package{300, 7, 8};
   StartWith(settings);
   std::string token = Login("13800138000");
@@ -294,6 +305,91 @@ TEST_F(RechargeTest, RecordsArePagedAndFilteredByDay) {
        {"create_byStart=2021-2-30", "create_byEnd=yesterday", "pageNo=0", "pageSize=x", "create_byStart=2021-7-1x"}) {
     EXPECT_EQ(Get(std::string("/cz/list?") + bad, token).status, 400) << bad;
   }
+}
+
+// Without a payment provider nothing is sold: the local gateway pays any order for free, so it serves only
+// when asked for.
+TEST_F(RechargeTest, WithoutAGatewayNothingIsSoldOrPaid) {
+  std::string token = Login("13800138000");
+  auto [number, url] = Order(token, "198");  // made while the local gateway was on
+  ASSERT_FALSE(number.empty());
+  const std::string pagePath = url.substr(url.find("/pay/"));
+
+  StartWith(ServerSettings{});  // the same database, no gateway
+  token = Login("13800138000");
+  Quotas before = QuotasOf(token);
+  for (const char* path : {"/cz/sfbz", "/cz/orders?Je=198"}) {
+    Reply r = Get(path, token);
+    EXPECT_EQ(r.status, 503) << path;
+    EXPECT_FALSE(r.success()) << path;
+    EXPECT_EQ(r.message(), kPaymentsOffText) << path;
+  }
+  auto page = client_->Get(pagePath.c_str());
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 404);
+  EXPECT_EQ(page->body.find("确认支付"), std::string::npos);
+  Reply notice = Notify(SignedNotice(number, 19800));
+  EXPECT_EQ(notice.status, 503);
+  EXPECT_FALSE(notice.success());
+  EXPECT_FALSE(Paid(token, number));
+  EXPECT_EQ(QuotasOf(token), before);
+}
+
+TEST(LocalPayments, OnlyWhereNoOtherMachineReachesThem) {
+  struct Case {
+    const char* host;
+    const char* trustedProxy;
+    bool allowed;
+  } cases[] = {
+      {"127.0.0.1", "", true},
+      {"127.8.9.10", "", true},
+      {"::1", "", true},
+      {"localhost", "", true},
+      {"0.0.0.0", "", false},
+      {"::", "", false},
+      {"192.168.1.20", "", false},
+      {"128.0.0.1", "", false},
+      {"localhost.example.org", "", false},
+      {"::ffff:127.0.0.1", "", true},
+      {"::ffff:10.0.0.1", "", false},
+      {"127.0.0.1", "127.0.0.1", false},  // behind a reverse proxy
+  };
+  for (const Case& c : cases) {
+    ServerSettings s;
+    s.host = c.host;
+    s.trustedProxy = c.trustedProxy;
+    EXPECT_EQ(LocalPaymentsRefusal(s), "") << c.host << " (off)";
+    s.localPayments = true;
+    EXPECT_EQ(LocalPaymentsRefusal(s).empty(), c.allowed) << c.host << " " << c.trustedProxy;
+  }
+}
+
+TEST(LocalPayments, TheServiceRefusesToStartOnAnOpenAddress) {
+  const std::string folder = test::MakeTempDir("open-address");
+  ServerSettings settings;
+  settings.host = "0.0.0.0";
+  settings.port = 0;
+  settings.database = folder + "/service.db";
+  settings.localPayments = true;
+  ServiceServer server(settings, nullptr, [](const std::string&) {});
+  std::string error;
+  EXPECT_FALSE(server.Start(&error));
+  EXPECT_NE(error.find("local_payments"), std::string::npos) << error;
+  EXPECT_NE(error.find("0.0.0.0"), std::string::npos) << error;
+  EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  EXPECT_EQ(server.port(), -1);
+}
+
+TEST(LocalPayments, OffUnlessTurnedOn) {
+  ServerSettings s;
+  std::string error;
+  EXPECT_FALSE(s.localPayments);
+  ASSERT_TRUE(ApplyIni("local_payments = on\n", &s, &error)) << error;
+  EXPECT_TRUE(s.localPayments);
+  ASSERT_TRUE(ApplySetting("local_payments", "off", &s, &error)) << error;
+  EXPECT_FALSE(s.localPayments);
+  EXPECT_FALSE(ApplySetting("local_payments", "maybe", &s, &error));
+  EXPECT_FALSE(s.localPayments);
 }
 
 }  // namespace

@@ -10,13 +10,16 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
 
 #include "loopback_service.h"
+#include "server/check_records.h"
 #include "server/secrets.h"
 #include "server/service_server.h"
+#include "server/sqlite_registry.h"
 #include "support/test_env.h"
 
 namespace quillet::server {
@@ -190,6 +193,34 @@ TEST(ServerStoreFile, OldClearCodesAreDroppedWhenTheSchemaIsUpgraded) {
   struct stat st {};
   ASSERT_EQ(stat(db.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// "quillet-service register" may be the first to create the database, through the registry; the records
+// open it too. Whoever creates it, it is the service user's alone.
+TEST(ServerStoreFile, EveryStoreCreatesThePrivateDatabase) {
+  struct Case {
+    const char* name;
+    std::function<bool(const std::string&, std::string*)> open;
+  } cases[] = {
+      {"registry",
+       [](const std::string& path, std::string* error) { return SqliteInvoiceRegistry().Open(path, error); }},
+      {"check records", [](const std::string& path, std::string* error) { return CheckRecords().Open(path, error); }},
+      {"accounts", [](const std::string& path, std::string* error) { return ServerStore().Open(path, error); }},
+  };
+  const mode_t mask = umask(022);
+  for (const Case& c : cases) {
+    const std::string db = test::MakeTempDir("first") + "/service.db";
+    std::string error;
+    EXPECT_TRUE(c.open(db, &error)) << c.name << ": " << error;
+    struct stat st {};
+    ASSERT_EQ(stat(db.c_str(), &st), 0) << c.name;
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << c.name;
+  }
+  umask(mask);
+  // No file, no temporary database in its place.
+  std::string error;
+  EXPECT_FALSE(SqliteInvoiceRegistry().Open("", &error));
+  EXPECT_NE(error.find("--database"), std::string::npos) << error;
 }
 
 TEST_F(ServerTest, TokensExpire) {

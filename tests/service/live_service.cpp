@@ -16,6 +16,8 @@ server::ServerSettings Settings(const std::string& folder, const std::function<v
   s.port = 0;
   s.database = folder + "/service.db";
   s.extractProgram = ServiceProgram();
+  // Stands for the service scripts/run starts, which pays orders on its own page.
+  s.localPayments = true;
   // Clients under test log in often; the attempt limits have tests of their own.
   s.codeRequestsPerAddress = s.codeRequestsOverall = 0;
   s.loginAttemptsPerAddress = s.loginAttemptsOverall = 0;
