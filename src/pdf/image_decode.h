@@ -1,6 +1,7 @@
 #pragma once
 // Decoding of a picture file's bytes (PNG, JPEG, JBIG2, ... what MuPDF reads) into a BGRA image on white.
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "pdf/page_image.h"
@@ -8,11 +9,21 @@
 
 namespace quillet {
 
+struct PictureSize {
+  int width = 0;
+  int height = 0;
+};
+
+// The size a picture's header states, read without decoding a pixel (with the engine's context, made
+// when it has none); nullopt when MuPDF does not know the bytes.
+std::optional<PictureSize> PictureHeaderSize(PdfEngine& engine, const std::string& bytes);
+
 // The picture at its own size, or scaled up by a whole factor (each pixel repeated, at most 16 times) so
 // its shorter side has at least `minSide` pixels: small QR images read better with room around each
 // module. Decodes with the engine's context (made when it has none; an open document stays open) and
-// makes the result its page image. Null when MuPDF cannot decode the bytes or the picture is larger than
-// kMaxDecodedSide on a side.
+// makes the result its page image. Null when MuPDF cannot decode the bytes, the picture is larger than
+// kMaxDecodedSide on a side, or the engine's read budget (read_budget.h) is out of time or has no room
+// for it (a picture scaled up is scaled less to fit).
 inline constexpr int kMaxDecodedSide = 8192;
 std::shared_ptr<const PageImage> DecodePicture(PdfEngine& engine, const std::string& bytes, int minSide = 0);
 

@@ -11,6 +11,7 @@
 #include "pdf/cookie_alarm.h"
 #include "pdf/mupdf_call.h"
 #include "pdf/mupdf_locks.h"
+#include "pdf/read_budget.h"
 
 namespace quillet {
 namespace {
@@ -95,6 +96,15 @@ void PdfEngine::SetImage(std::shared_ptr<const PageImage> image) {
   state_.pageImageHeight = state_.pageImage ? state_.pageImage->Height() : 0;
 }
 
+// The earlier of the page's own time budget and the read's deadline.
+std::chrono::steady_clock::time_point PdfEngine::AlarmDeadline() const {
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point deadline =
+      timeBudgetMs_ > 0 ? Clock::now() + std::chrono::milliseconds(timeBudgetMs_) : Clock::time_point::max();
+  if (budget_) deadline = std::min(deadline, budget_->Deadline());
+  return deadline;
+}
+
 void PdfEngine::Warn(const std::string& text) {
   if (warnings_) {
     // A page cut by its time budget while loading and again while drawing says so once.
@@ -145,7 +155,7 @@ void PdfEngine::LoadPage() {
   fz_set_aa_level(ctx, state_.antiAliasing);
 
   fz_cookie cookie = {};
-  CookieAlarm alarm(&cookie, timeBudgetMs_, stop_);
+  CookieAlarm alarm(&cookie, AlarmDeadline(), stop_);
   fz_device* volatile device = nullptr;
   volatile bool recordErrors = false;
   code = FZ_ERROR_NONE;
@@ -178,6 +188,7 @@ void PdfEngine::LoadPage() {
   }
   if (alarm.rang()) {
     // What was interpreted so far is kept and shown; loading it again would only take as long.
+    if (budget_) budget_->NoteOutOfTime();
     Warn(kTooSlowText);
     state_.incomplete = false;
     state_.errored = true;
@@ -249,23 +260,31 @@ void PdfEngine::Accept(const PdfPageRender& render) {
 std::shared_ptr<PageImage> PdfEngine::DrawPage() {
   fz_context* ctx = state_.context;
   if (!ctx) return nullptr;  // not reset yet: nothing to draw with
+  if (budget_ && budget_->Expired()) {
+    state_.errored = true;
+    Warn(kTooSlowText);
+    return nullptr;
+  }
   fz_cookie cookie = {};
   fz_matrix matrix = ToFz(ViewMatrix());
   fz_irect box = fz_round_rect(fz_transform_rect(ToFz(state_.pageBounds), matrix));
   // A huge page (14400 pt square fits in a few hundred bytes) is drawn smaller rather than taking
   // gigabytes: the resolution drops until the image fits the pixel budget.
+  const int64_t maxPixels = budget_ ? std::min(kMaxPagePixels, budget_->Limits().maxImagePixels) : kMaxPagePixels;
   const double pixels = double(box.x1 - box.x0) * double(box.y1 - box.y0);
-  if (pixels > double(kMaxPagePixels)) {
-    const float lowered = std::max(1.0f, std::floor(state_.resolution * float(std::sqrt(kMaxPagePixels / pixels))));
+  if (pixels > double(maxPixels)) {
+    const float lowered = std::max(1.0f, std::floor(state_.resolution * float(std::sqrt(maxPixels / pixels))));
     Warn("The page is too large to show at " + std::to_string(int(state_.resolution)) + " dpi; it is shown at " +
-         std::to_string(int(lowered)) + " dpi to stay within " + std::to_string(kMaxPagePixels / 1000000) +
+         std::to_string(int(lowered)) + " dpi to stay within " + std::to_string(maxPixels / 1000000) +
          " million pixels.");
+    if (budget_) budget_->NoteTooLarge();
     state_.resolution = lowered;
     matrix = ToFz(ViewMatrix());
     box = fz_round_rect(fz_transform_rect(ToFz(state_.pageBounds), matrix));
   }
+  if (budget_ && !budget_->Spend(int64_t(box.x1 - box.x0) * int64_t(box.y1 - box.y0))) return nullptr;
   const fz_rect clip = fz_rect_from_irect(box);
-  CookieAlarm alarm(&cookie, timeBudgetMs_, stop_);
+  CookieAlarm alarm(&cookie, AlarmDeadline(), stop_);
 
   std::shared_ptr<PageImage> image = PageImage::Allocate(box.x1 - box.x0, box.y1 - box.y0);
   if (!image) {
@@ -293,6 +312,7 @@ std::shared_ptr<PageImage> PdfEngine::DrawPage() {
   if (alarm.stopped()) {
     stopped_ = true;
   } else if (alarm.rang()) {
+    if (budget_) budget_->NoteOutOfTime();
     state_.errored = true;
     Warn(kTooSlowText);
   } else if (cookie.errors && !state_.errored) {
