@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "common/codecs.h"
 #include "common/log.h"
@@ -19,29 +21,44 @@ namespace {
 fz_rect ToFz(const PdfRect& r) { return fz_make_rect(r.x0, r.y0, r.x1, r.y1); }
 fz_matrix ToFz(const PdfMatrix& m) { return fz_make_matrix(m.a, m.b, m.c, m.d, m.e, m.f); }
 
-// PNG has no BGR layout: swap into an RGB pixmap (alpha dropped; pages are opaque) and let MuPDF encode.
+// PNG has no BGR layout: rows are swapped into RGB (alpha dropped; pages are opaque) a band at a time and
+// MuPDF encodes them, so a large page needs no second copy of itself.
 bool WritePng(fz_context* ctx, const PageImage& image, const std::string& path) {
+  constexpr int kBandRows = 64;
   const int width = image.Width(), height = image.Height();
-  fz_pixmap* volatile rgb = nullptr;
+  std::vector<unsigned char> band(size_t(width) * 3 * kBandRows);
+  unsigned char* rgb = band.data();
+  fz_output* volatile out = nullptr;
+  fz_band_writer* volatile writer = nullptr;
   volatile bool saved = false;
   fz_try(ctx) {
-    rgb = fz_new_pixmap(ctx, fz_device_rgb(ctx), width, height, nullptr, 0);
-    unsigned char* out = fz_pixmap_samples(ctx, rgb);
-    const int outStride = fz_pixmap_stride(ctx, rgb);
-    for (int y = 0; y < height; ++y) {
-      const unsigned char* in = image.Data() + size_t(y) * size_t(image.Stride());
-      unsigned char* row = out + size_t(y) * size_t(outStride);
-      for (int x = 0; x < width; ++x, in += 4, row += 3) {
-        row[0] = in[2];
-        row[1] = in[1];
-        row[2] = in[0];
+    out = fz_new_output_with_path(ctx, path.c_str(), 0);
+    writer = fz_new_png_band_writer(ctx, out);
+    // 96 dpi, as a new pixmap states it.
+    fz_write_header(ctx, writer, width, height, 3, 0, 96, 96, 0, fz_device_rgb(ctx), nullptr);
+    for (int top = 0; top < height; top += kBandRows) {
+      const int rows = std::min(kBandRows, height - top);
+      for (int y = 0; y < rows; ++y) {
+        const unsigned char* in = image.Data() + size_t(top + y) * size_t(image.Stride());
+        unsigned char* row = rgb + size_t(y) * size_t(width) * 3;
+        for (int x = 0; x < width; ++x, in += 4, row += 3) {
+          row[0] = in[2];
+          row[1] = in[1];
+          row[2] = in[0];
+        }
       }
+      fz_write_band(ctx, writer, width * 3, rows, rgb);
     }
-    fz_save_pixmap_as_png(ctx, rgb, path.c_str());
+    fz_close_band_writer(ctx, writer);
+    fz_close_output(ctx, out);
     saved = true;
   }
-  fz_always(ctx) { fz_drop_pixmap(ctx, rgb); }
+  fz_always(ctx) {
+    fz_drop_band_writer(ctx, writer);
+    fz_drop_output(ctx, out);
+  }
   fz_catch(ctx) { saved = false; }
+  if (!saved) std::remove(path.c_str());
   return saved;
 }
 
