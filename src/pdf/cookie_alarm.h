@@ -1,8 +1,9 @@
 #pragma once
-// Stops MuPDF work that runs past its time or that its owner no longer wants: after `ms` milliseconds (or
-// at a deadline), or once `stop` is set, the cookie's abort flag is set, which MuPDF's interpreter and display-list
-// player check as they go. The alarm is disarmed when it goes out of scope. MuPDF reads the flag from the
-// drawing thread, so it is written through a volatile int as MuPDF itself expects of its callers.
+// Stops MuPDF work that runs past its time or that its owner no longer wants: after `ms` milliseconds
+// (or at a deadline), or once `stop` is set, the cookie's abort flag is set, which MuPDF's interpreter and
+// display-list player check as they go. The alarm is disarmed when it goes out of scope. MuPDF reads the
+// flag from the drawing thread, so it is written through a volatile int as MuPDF itself expects of its
+// callers.
 #include <mupdf/fitz.h>
 
 #include <algorithm>
