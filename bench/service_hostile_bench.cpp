@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
     double seconds = 0;
     std::string message;
   };
-  std::vector<Outcome> outcomes(size_t(uploads));
+  std::vector<Outcome> outcomes{size_t(uploads)};
   std::vector<std::thread> senders;
   const auto start = Steady::now();
   for (int i = 0; i < uploads; ++i) {

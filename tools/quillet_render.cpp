@@ -22,6 +22,7 @@
 #include "ofd/ofd_loader.h"
 #include "ofd/ofd_page_composer.h"
 #include "pdf/pdf_engine.h"
+#include "pdf/read_budget.h"
 #include "print/document_printer.h"
 #include "ui/page_image_wrap.h"
 
@@ -203,6 +204,13 @@ int RenderOfd(const Options& options) {
 int RenderDocument(const Options& options) {
   ConsoleHost host(options.password);
   quillet::PdfEngine engine(&host);
+  // One time budget for loading and drawing the page together (each alone would allow twice as long),
+  // and the engine's own bound on a page image's pixels.
+  quillet::ReadLimits limits;
+  limits.timeMs = quillet::PdfEngine::kDefaultTimeBudgetMs;
+  limits.maxImagePixels = limits.maxTotalPixels = quillet::PdfEngine::kMaxPagePixels;
+  quillet::ReadBudget budget(limits);
+  engine.SetReadBudget(&budget);
   engine.Reset();
   engine.SetResolution(options.dpi);
   engine.SetCurrentPage(options.page);

@@ -21,7 +21,7 @@ bool LooksLikeZip(const std::string& path) {
 
 }  // namespace
 
-InvoiceReader::InvoiceReader() : engine_(std::make_unique<PdfEngine>()) {}
+InvoiceReader::InvoiceReader(const ReadLimits& limits) : limits_(limits), engine_(std::make_unique<PdfEngine>()) {}
 InvoiceReader::~InvoiceReader() = default;
 
 InvoiceReadResult InvoiceReader::Read(const std::string& path, const std::string& password) {
@@ -30,16 +30,28 @@ InvoiceReadResult InvoiceReader::Read(const std::string& path, const std::string
     result.error = "文件不存在";
     return result;
   }
+  ReadBudget budget(limits_);
+  // The budget lives for this read only; the engine must not keep it.
+  struct Lend {
+    PdfEngine& engine;
+    ~Lend() { engine.SetReadBudget(nullptr); }
+  } lend{*engine_};
+  engine_->SetReadBudget(&budget);
   InvoiceData data;
-  if (LooksLikeZip(path) && extract::ReadOfdInvoice(path, *engine_, &data)) {
-    if (!data.identified()) {
-      result.error = "不是发票：OFD 文件中没有发票号码和开票日期";
-      return result;
+  // What the limits stopped decides the answer before what was (partly) read.
+  auto identified = [&](const char* notInvoice) {
+    if (budget.OutOfTime()) {
+      result.error = kReadOutOfTimeText;
+    } else if (data.identified()) {
+      result.invoice = data;
+    } else {
+      result.error = budget.TooLarge() ? kReadTooLargeText : notInvoice;
     }
-    result.invoice = data;
     return result;
-  }
-  switch (extract::ReadPdfInvoice(path, password, &data)) {
+  };
+  if (LooksLikeZip(path) && extract::ReadOfdInvoice(path, *engine_, &data))
+    return identified("不是发票：OFD 文件中没有发票号码和开票日期");
+  switch (extract::ReadPdfInvoice(path, password, &data, &budget)) {
     case extract::PdfReadStatus::NotOpened:
       result.error = "无法打开文件：既不是 OFD 也不是可读的 PDF";
       return result;
@@ -49,12 +61,7 @@ InvoiceReadResult InvoiceReader::Read(const std::string& path, const std::string
     case extract::PdfReadStatus::Read:
       break;
   }
-  if (!data.identified()) {
-    result.error = "不是发票：页面上没有可识别的发票二维码或发票号码";
-    return result;
-  }
-  result.invoice = data;
-  return result;
+  return identified("不是发票：页面上没有可识别的发票二维码或发票号码");
 }
 
 }  // namespace quillet

@@ -2,6 +2,7 @@
 
 #include <tinyxml2.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <string_view>
@@ -14,12 +15,20 @@
 #include "ofd/ofd_package.h"
 #include "pdf/image_decode.h"
 #include "pdf/qr_image.h"
+#include "pdf/read_budget.h"
 
 namespace quillet::extract {
 namespace {
 
 // A QR image of a few dozen pixels reads better scaled up.
 constexpr int kMinQrSide = 300;
+// Which of the page's other pictures may hold the QR symbol, judged by their headers before any is
+// decoded: a symbol's picture is square give or take its margins and never a page-sized scan, and an
+// invoice has a handful of pictures at most; decoding every one of a package's hundreds is what a
+// hostile file would ask.
+constexpr double kMaxQrAspect = 1.25;
+constexpr int kMaxQrPictureSide = 2048;
+constexpr int kMaxQrPictureTries = 8;
 
 std::string_view LocalName(const tinyxml2::XMLElement* e) {
   std::string_view name = e->Name() ? e->Name() : "";
@@ -200,7 +209,14 @@ std::optional<InvoiceQr> DecodeQr(const OfdModel& m, PdfEngine& engine, std::str
     if (auto qr = tryImage(DecodePicture(engine, m.qrImage, kMinQrSide))) return qr;
     if (auto qr = tryImage(DecodeQrImage(engine, m.qrImage))) return qr;
   }
+  int tries = 0;
   for (const auto& [id, bytes] : m.images) {
+    if (tries == kMaxQrPictureTries || (engine.Budget() && engine.Budget()->Expired())) break;
+    const std::optional<PictureSize> size = PictureHeaderSize(engine, bytes);
+    if (!size || std::max(size->width, size->height) > kMaxQrPictureSide ||
+        std::max(size->width, size->height) > kMaxQrAspect * std::min(size->width, size->height))
+      continue;
+    ++tries;
     if (auto qr = tryImage(DecodePicture(engine, bytes, kMinQrSide))) return qr;
   }
   return std::nullopt;

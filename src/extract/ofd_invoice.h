@@ -7,7 +7,7 @@
 
 namespace quillet::extract {
 
-// False when the file is no OFD package. `engine` decodes the QR image.
+// False when the file is no OFD package. `engine` decodes the QR image, within its read budget.
 bool ReadOfdInvoice(const std::string& path, PdfEngine& engine, InvoiceData* data);
 
 }  // namespace quillet::extract

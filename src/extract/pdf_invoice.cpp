@@ -58,21 +58,27 @@ std::optional<InvoiceQr> FindInvoiceQr(PdfEngine& engine, std::string* text) {
   const PdfRect page = engine.State().pageBounds;
   const PdfRect corner{page.x0, page.y0, (page.x0 + page.x1) / 2, (page.y0 + page.y1) / 2};
   const auto region = DrawPageRegion(engine, corner, kRegionResolution);
+  if (engine.Budget() && engine.Budget()->Expired()) return std::nullopt;
   if (region && ReadInvoiceQr(*region, &qr, text)) return qr;
   for (int dpi : kPageResolutions) {
+    if (engine.Budget() && engine.Budget()->Expired()) break;
     engine.SetResolution(dpi);
     engine.ShowPage(false, true);
     const auto image = engine.Image();
     if (image && ReadInvoiceQr(*image, &qr, text)) return qr;
+    // Drawn smaller to fit the pixel budget: a finer pass would come out the same.
+    if (engine.State().resolution < float(dpi)) break;
   }
   return std::nullopt;
 }
 
 }  // namespace
 
-PdfReadStatus ReadPdfInvoice(const std::string& path, const std::string& password, InvoiceData* out) {
+PdfReadStatus ReadPdfInvoice(const std::string& path, const std::string& password, InvoiceData* out,
+                             ReadBudget* budget) {
   ReaderHost host(password);
   PdfEngine engine(&host);
+  engine.SetReadBudget(budget);
   engine.Reset();
   engine.SetCurrentPage(1);
   engine.SetDrawOnOpen(false);

@@ -1,8 +1,9 @@
 #pragma once
-// Stops MuPDF work that runs past its time or that its owner no longer wants: after `ms` milliseconds,
-// or once `stop` is set, the cookie's abort flag is set, which MuPDF's interpreter and display-list
-// player check as they go. The alarm is disarmed when it goes out of scope. MuPDF reads the flag from the
-// drawing thread, so it is written through a volatile int as MuPDF itself expects of its callers.
+// Stops MuPDF work that runs past its time or that its owner no longer wants: after `ms` milliseconds
+// (or at a deadline), or once `stop` is set, the cookie's abort flag is set, which MuPDF's interpreter and
+// display-list player check as they go. The alarm is disarmed when it goes out of scope. MuPDF reads the
+// flag from the drawing thread, so it is written through a volatile int as MuPDF itself expects of its
+// callers.
 #include <mupdf/fitz.h>
 
 #include <algorithm>
@@ -16,14 +17,22 @@ namespace quillet {
 
 class CookieAlarm {
  public:
+  using Clock = std::chrono::steady_clock;
+
   // `ms` <= 0: no time limit. `stop` may be null; it is looked at every few milliseconds.
-  CookieAlarm(fz_cookie* cookie, int ms, const std::atomic<bool>* stop = nullptr) : cookie_(cookie) {
-    if (ms <= 0 && !stop) return;
-    thread_ = std::thread([this, ms, stop] {
-      using Clock = std::chrono::steady_clock;
+  CookieAlarm(fz_cookie* cookie, int ms, const std::atomic<bool>* stop = nullptr)
+      : CookieAlarm(cookie, ms > 0 ? Clock::now() + std::chrono::milliseconds(ms) : Clock::time_point::max(), stop) {}
+  // Rings at `deadline` (time_point::max(): never); one already past rings at once, without a thread.
+  CookieAlarm(fz_cookie* cookie, Clock::time_point deadline, const std::atomic<bool>* stop = nullptr)
+      : cookie_(cookie) {
+    if (deadline == Clock::time_point::max() && !stop) return;
+    if (Clock::now() >= deadline) {
+      Abort();
+      rang_ = true;
+      return;
+    }
+    thread_ = std::thread([this, deadline, stop] {
       constexpr auto kStopPoll = std::chrono::milliseconds(10);
-      const Clock::time_point deadline =
-          ms > 0 ? Clock::now() + std::chrono::milliseconds(ms) : Clock::time_point::max();
       std::unique_lock<std::mutex> lock(mutex_);
       while (!done_) {
         if (stop && stop->load()) {

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "pdf/mupdf_call.h"
+#include "pdf/read_budget.h"
 
 namespace quillet {
 namespace {
@@ -39,25 +41,55 @@ void CopyScaled(const fz_pixmap& pixels, int scale, PageImage& image) {
 
 }  // namespace
 
+std::optional<PictureSize> PictureHeaderSize(PdfEngine& engine, const std::string& bytes) {
+  if (!engine.Context()) engine.Reset();
+  fz_context* ctx = engine.Context();
+  if (!ctx || bytes.empty()) return std::nullopt;
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  fz_buffer* volatile buffer = nullptr;
+  fz_image* volatile picture = nullptr;
+  PictureSize size;
+  const int code = mupdf::Call(ctx, [&] {
+    buffer = fz_new_buffer_from_shared_data(ctx, data, bytes.size());
+    picture = fz_new_image_from_buffer(ctx, buffer);
+    size = {picture->w, picture->h};
+  });
+  fz_drop_image(ctx, picture);
+  fz_drop_buffer(ctx, buffer);
+  if (code != FZ_ERROR_NONE || size.width <= 0 || size.height <= 0) return std::nullopt;
+  return size;
+}
+
 std::shared_ptr<const PageImage> DecodePicture(PdfEngine& engine, const std::string& bytes, int minSide) {
   // A context of its own per picture costs more than decoding a small one: keep the engine's.
   if (!engine.Context()) engine.Reset();
   fz_context* ctx = engine.Context();
   if (!ctx || bytes.empty()) return nullptr;
+  ReadBudget* budget = engine.Budget();
+  if (budget && budget->Expired()) return nullptr;
+  const int64_t maxPixels = budget ? std::min(kMaxDecodedPixels, budget->Limits().maxImagePixels) : kMaxDecodedPixels;
   const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
   fz_buffer* volatile buffer = nullptr;
   fz_image* volatile picture = nullptr;
   fz_pixmap* volatile decoded = nullptr;
   fz_pixmap* volatile bgr = nullptr;
+  // Whole pixels each way: a QR symbol keeps sharp modules. Chosen from the header's size, before
+  // decoding, so that a picture the budget has no room for is never decoded.
+  volatile int scale = 1;
   int code = mupdf::Call(ctx, [&] {
     buffer = fz_new_buffer_from_copied_data(ctx, data, bytes.size());
     picture = fz_new_image_from_buffer(ctx, buffer);
     const int w = picture->w, h = picture->h;
     if (w <= 0 || h <= 0 || w > kMaxDecodedSide || h > kMaxDecodedSide || int64_t(w) * h > kMaxDecodedPixels)
       fz_throw(ctx, FZ_ERROR_GENERIC, "picture too large");
+    const int64_t pixels = int64_t(w) * int64_t(h);
+    int s = 1;
+    while (minSide > 0 && std::min(w, h) * s < minSide && s < 16 && pixels * (s + 1) * (s + 1) <= maxPixels) ++s;
+    scale = s;
+    if (budget && !budget->Spend(pixels * s * s)) fz_throw(ctx, FZ_ERROR_GENERIC, "picture beyond the pixel budget");
     decoded = fz_get_pixmap_from_image(ctx, picture, nullptr, nullptr, nullptr, nullptr);
-    if (!decoded->colorspace || decoded->w <= 0 || decoded->h <= 0 || decoded->w > kMaxDecodedSide ||
-        decoded->h > kMaxDecodedSide || int64_t(decoded->w) * decoded->h > kMaxDecodedPixels)
+    // Never more pixels than the header promised (and the budget was asked for).
+    if (!decoded->colorspace || decoded->w <= 0 || decoded->h <= 0 || decoded->w > w || decoded->h > h)
       fz_throw(ctx, FZ_ERROR_GENERIC, "picture not decoded whole");
     bgr = fz_convert_pixmap(ctx, decoded, engine.State().colorspace, nullptr, nullptr, fz_default_color_params, 1);
   });
@@ -66,12 +98,7 @@ std::shared_ptr<const PageImage> DecodePicture(PdfEngine& engine, const std::str
   fz_drop_buffer(ctx, buffer);
   std::shared_ptr<PageImage> image;
   if (code == FZ_ERROR_NONE) {
-    const int width = bgr->w, height = bgr->h;
-    // Whole pixels each way: a QR symbol keeps sharp modules.
-    int scale = 1;
-    const auto fits = [&](int s) { return int64_t(width) * s * int64_t(height) * s <= kMaxDecodedPixels; };
-    while (minSide > 0 && std::min(width, height) * scale < minSide && scale < 16 && fits(scale + 1)) ++scale;
-    image = PageImage::Allocate(width * scale, height * scale);
+    image = PageImage::Allocate(bgr->w * scale, bgr->h * scale);
     if (image) CopyScaled(*bgr, scale, *image);
   }
   fz_drop_pixmap(ctx, bgr);

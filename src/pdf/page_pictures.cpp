@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "pdf/budget_cookie.h"
 #include "pdf/draw_on_white.h"
 #include "pdf/mupdf_call.h"
 
@@ -54,13 +55,15 @@ double Oblongness(int w, int h) { return std::fabs(std::log(double(w) / double(h
 
 // Draws one image alone, scaled by a whole factor, with a quiet margin of white around it (a symbol cut
 // flush to its picture's edge has none of its own). A stencil mask is painted black.
+// Null when the read's budget has no room for it.
 std::shared_ptr<const PageImage> DrawAlone(fz_context* ctx, fz_colorspace* bgr, fz_image* picture, bool mask,
-                                           const PagePictureLimits& limits) {
+                                           const PagePictureLimits& limits, ReadBudget* budget) {
   const int width = picture->w, height = picture->h;
   int scale = 1;
   while (std::min(width, height) * scale < limits.scaleUpTo && scale < 16) ++scale;
   const int w = width * scale, h = height * scale;
   const int margin = std::max(w, h) / 10 + 4;
+  if (budget && !budget->Spend(int64_t(w + 2 * margin) * int64_t(h + 2 * margin))) return nullptr;
   const float black[1] = {0};
   const fz_matrix place = fz_make_matrix(float(w), 0, 0, float(h), float(margin), float(margin));
   return mupdf::DrawOnWhite(ctx, bgr, fz_irect{0, 0, w + 2 * margin, h + 2 * margin}, [&](fz_device* device) {
@@ -78,7 +81,11 @@ bool LookAtPagePictures(PdfEngine& engine, const std::function<bool(const PageIm
   fz_context* ctx = engine.Context();
   const PdfViewState& state = engine.State();
   if (!ctx || (!state.contentsList && !state.annotationsList)) return false;
+  ReadBudget* budget = engine.Budget();
+  if (budget && budget->Expired()) return false;
   PictureCollector* volatile collector = nullptr;
+  mupdf::BudgetCookie cookie(budget);
+  fz_cookie* stop = cookie.get();
   mupdf::Call(ctx, [&] {
     collector = fz_new_derived_device(ctx, PictureCollector);
     collector->super.fill_image = FillImage;
@@ -86,7 +93,7 @@ bool LookAtPagePictures(PdfEngine& engine, const std::function<bool(const PageIm
     collector->super.clip_image_mask = ClipImageMask;
     collector->super.drop_device = DropCollector;
     for (fz_display_list* list : {state.contentsList, state.annotationsList}) {
-      if (list) fz_run_display_list(ctx, list, &collector->super, fz_identity, fz_infinite_rect, nullptr);
+      if (list) fz_run_display_list(ctx, list, &collector->super, fz_identity, fz_infinite_rect, stop);
     }
     fz_close_device(ctx, &collector->super);
   });
@@ -111,7 +118,8 @@ bool LookAtPagePictures(PdfEngine& engine, const std::function<bool(const PageIm
   });
   bool found = false;
   for (size_t i = 0; !found && i < candidates.size() && int(i) < limits.maxPictures; ++i) {
-    const auto image = DrawAlone(ctx, state.colorspace, candidates[i].image, candidates[i].mask, limits);
+    if (budget && budget->Expired()) break;
+    const auto image = DrawAlone(ctx, state.colorspace, candidates[i].image, candidates[i].mask, limits, budget);
     found = image && look(*image);
   }
   // Dropping the device drops the images it kept.
@@ -127,18 +135,34 @@ std::shared_ptr<const PageImage> DrawPageRegion(PdfEngine& engine, const PdfRect
       fz_make_rect(region.x0, region.y0, region.x1, region.y1),
       fz_make_rect(state.pageBounds.x0, state.pageBounds.y0, state.pageBounds.x1, state.pageBounds.y1));
   if (fz_is_empty_rect(area) || dpi <= 0) return nullptr;
+  ReadBudget* budget = engine.Budget();
+  if (budget && budget->Expired()) return nullptr;
+  // A region larger than the read's pixel budget is drawn at the resolution that fits it.
+  const double maxPixels = budget ? double(std::min(PdfEngine::kMaxPagePixels, budget->Limits().maxImagePixels))
+                                  : double(PdfEngine::kMaxPagePixels);
+  const double asked =
+      double(area.x1 - area.x0) * double(area.y1 - area.y0) * double(dpi) * double(dpi) / (72.0 * 72.0);
+  if (budget && asked > maxPixels) {
+    dpi = std::max(1.0f, std::floor(dpi * float(std::sqrt(maxPixels / asked))));
+    budget->NoteTooLarge();
+  }
   const float zoom = dpi / 72.0f;
   // Page points to pixels with the region's top-left corner at the origin.
   const fz_matrix matrix = fz_concat(fz_translate(-area.x0, -area.y0), fz_scale(zoom, zoom));
   const fz_irect box = fz_round_rect(fz_transform_rect(area, matrix));
   const int w = box.x1 - box.x0, h = box.y1 - box.y0;
-  if (w < 1 || h < 1 || double(w) * double(h) > double(PdfEngine::kMaxPagePixels)) return nullptr;
+  if (w < 1 || h < 1 || double(w) * double(h) > maxPixels) return nullptr;
+  if (budget && !budget->Spend(int64_t(w) * int64_t(h))) return nullptr;
   const fz_rect clip = fz_rect_from_irect(box);
-  return mupdf::DrawOnWhite(ctx, state.colorspace, box, [&](fz_device* device) {
+  mupdf::BudgetCookie cookie(budget);
+  fz_cookie* stop = cookie.get();
+  auto image = mupdf::DrawOnWhite(ctx, state.colorspace, box, [&](fz_device* device) {
     for (fz_display_list* list : {state.contentsList, state.annotationsList}) {
-      if (list) fz_run_display_list(ctx, list, device, matrix, clip, nullptr);
+      if (list) fz_run_display_list(ctx, list, device, matrix, clip, stop);
     }
   });
+  // Part of a region is no region: a symbol half drawn reads as nothing or, worse, as something else.
+  return cookie.rang() ? nullptr : image;
 }
 
 }  // namespace quillet

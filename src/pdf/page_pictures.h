@@ -21,12 +21,15 @@ struct PagePictureLimits {
 // Shows `look` the nearly square raster images (pictures and stencil masks, also inside forms and
 // annotations) of the engine's loaded current page one at a time, smallest first, each drawn alone at its
 // own pixel size (or scaled up) on white with a margin around it, as a BGRA image; stops when `look`
-// returns true and says whether it did. Pictures are drawn only as they are looked at.
+// returns true and says whether it did. Pictures are drawn only as they are looked at, and only while
+// the engine's read budget (read_budget.h) has time and pixels for them.
 bool LookAtPagePictures(PdfEngine& engine, const std::function<bool(const PageImage&)>& look,
                         const PagePictureLimits& limits = {});
 
 // The part `region` (page points, in the page's bounds as State().pageBounds gives them) of the loaded
-// current page drawn at `dpi`, on white. Null when no page is loaded or the region is empty.
+// current page drawn at `dpi`, on white. Null when no page is loaded or the region is empty. Under the
+// engine's read budget it is drawn at a lower resolution when `dpi` would exceed the pixels one image may
+// have, and null when the read is out of time or pixels.
 std::shared_ptr<const PageImage> DrawPageRegion(PdfEngine& engine, const PdfRect& region, float dpi);
 
 }  // namespace quillet

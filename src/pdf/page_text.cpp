@@ -1,5 +1,6 @@
 #include "pdf/page_text.h"
 
+#include "pdf/budget_cookie.h"
 #include "pdf/mupdf_call.h"
 
 namespace quillet {
@@ -22,20 +23,22 @@ std::vector<PageTextLine> ReadPageText(PdfEngine& engine) {
   fz_device* volatile device = nullptr;
   fz_stext_options options = {};
   fz_display_list* contents = engine.State().contentsList;
+  mupdf::BudgetCookie cookie(engine.Budget());
+  fz_cookie* stop = cookie.get();
   // The page's contents were interpreted into a display list when it was loaded: replaying that list
   // gives the same text as interpreting the page again, for a fraction of the work.
   int code = mupdf::Call(ctx, [&] {
-    if (!contents) {
-      text = fz_new_stext_page_from_page(ctx, page, &options);
-      return;
-    }
     text = fz_new_stext_page(ctx, fz_bound_page(ctx, page));
     device = fz_new_stext_device(ctx, text, &options);
-    fz_run_display_list(ctx, contents, device, fz_identity, fz_infinite_rect, nullptr);
+    if (contents)
+      fz_run_display_list(ctx, contents, device, fz_identity, fz_infinite_rect, stop);
+    else
+      fz_run_page_contents(ctx, page, device, fz_identity, stop);
     fz_close_device(ctx, device);
   });
   mupdf::Call(ctx, [&] { fz_drop_device(ctx, device); });
-  if (code != FZ_ERROR_NONE || !text) {
+  // Text cut short by the deadline is no page's text: a reader would take half a table for the whole.
+  if (code != FZ_ERROR_NONE || !text || cookie.rang()) {
     fz_drop_stext_page(ctx, text);
     return lines;
   }

@@ -17,8 +17,8 @@ struct PageTextLine {
   std::vector<PdfRect> chars = {};
 };
 
-// Lines of the loaded current page, in MuPDF's reading order; empty when no page is loaded or the text
-// cannot be read.
+// Lines of the loaded current page, in MuPDF's reading order; empty when no page is loaded, the text
+// cannot be read, or the engine's read budget (read_budget.h) ran out before all of it was read.
 std::vector<PageTextLine> ReadPageText(PdfEngine& engine);
 
 }  // namespace quillet

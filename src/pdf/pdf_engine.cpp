@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "common/codecs.h"
 #include "common/log.h"
@@ -12,6 +14,7 @@
 #include "pdf/mupdf_call.h"
 #include "pdf/mupdf_locks.h"
 #include "pdf/pdf_warnings.h"
+#include "pdf/read_budget.h"
 
 namespace quillet {
 namespace {
@@ -19,29 +22,44 @@ namespace {
 fz_rect ToFz(const PdfRect& r) { return fz_make_rect(r.x0, r.y0, r.x1, r.y1); }
 fz_matrix ToFz(const PdfMatrix& m) { return fz_make_matrix(m.a, m.b, m.c, m.d, m.e, m.f); }
 
-// PNG has no BGR layout: swap into an RGB pixmap (alpha dropped; pages are opaque) and let MuPDF encode.
+// PNG has no BGR layout: rows are swapped into RGB (alpha dropped; pages are opaque) a band at a time and
+// MuPDF encodes them, so a large page needs no second copy of itself.
 bool WritePng(fz_context* ctx, const PageImage& image, const std::string& path) {
+  constexpr int kBandRows = 64;
   const int width = image.Width(), height = image.Height();
-  fz_pixmap* volatile rgb = nullptr;
+  std::vector<unsigned char> band(size_t(width) * 3 * kBandRows);
+  unsigned char* rgb = band.data();
+  fz_output* volatile out = nullptr;
+  fz_band_writer* volatile writer = nullptr;
   volatile bool saved = false;
   fz_try(ctx) {
-    rgb = fz_new_pixmap(ctx, fz_device_rgb(ctx), width, height, nullptr, 0);
-    unsigned char* out = fz_pixmap_samples(ctx, rgb);
-    const int outStride = fz_pixmap_stride(ctx, rgb);
-    for (int y = 0; y < height; ++y) {
-      const unsigned char* in = image.Data() + size_t(y) * size_t(image.Stride());
-      unsigned char* row = out + size_t(y) * size_t(outStride);
-      for (int x = 0; x < width; ++x, in += 4, row += 3) {
-        row[0] = in[2];
-        row[1] = in[1];
-        row[2] = in[0];
+    out = fz_new_output_with_path(ctx, path.c_str(), 0);
+    writer = fz_new_png_band_writer(ctx, out);
+    // 96 dpi, as a new pixmap states it.
+    fz_write_header(ctx, writer, width, height, 3, 0, 96, 96, 0, fz_device_rgb(ctx), nullptr);
+    for (int top = 0; top < height; top += kBandRows) {
+      const int rows = std::min(kBandRows, height - top);
+      for (int y = 0; y < rows; ++y) {
+        const unsigned char* in = image.Data() + size_t(top + y) * size_t(image.Stride());
+        unsigned char* row = rgb + size_t(y) * size_t(width) * 3;
+        for (int x = 0; x < width; ++x, in += 4, row += 3) {
+          row[0] = in[2];
+          row[1] = in[1];
+          row[2] = in[0];
+        }
       }
+      fz_write_band(ctx, writer, width * 3, rows, rgb);
     }
-    fz_save_pixmap_as_png(ctx, rgb, path.c_str());
+    fz_close_band_writer(ctx, writer);
+    fz_close_output(ctx, out);
     saved = true;
   }
-  fz_always(ctx) { fz_drop_pixmap(ctx, rgb); }
+  fz_always(ctx) {
+    fz_drop_band_writer(ctx, writer);
+    fz_drop_output(ctx, out);
+  }
   fz_catch(ctx) { saved = false; }
+  if (!saved) std::remove(path.c_str());
   return saved;
 }
 
@@ -96,6 +114,15 @@ void PdfEngine::SetImage(std::shared_ptr<const PageImage> image) {
   state_.pageImageHeight = state_.pageImage ? state_.pageImage->Height() : 0;
 }
 
+// The earlier of the page's own time budget and the read's deadline.
+std::chrono::steady_clock::time_point PdfEngine::AlarmDeadline() const {
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point deadline =
+      timeBudgetMs_ > 0 ? Clock::now() + std::chrono::milliseconds(timeBudgetMs_) : Clock::time_point::max();
+  if (budget_) deadline = std::min(deadline, budget_->Deadline());
+  return deadline;
+}
+
 void PdfEngine::Warn(const std::string& text) {
   if (warnings_) {
     // A page cut by its time budget while loading and again while drawing says so once.
@@ -146,7 +173,7 @@ void PdfEngine::LoadPage() {
   fz_set_aa_level(ctx, state_.antiAliasing);
 
   fz_cookie cookie = {};
-  CookieAlarm alarm(&cookie, timeBudgetMs_, stop_);
+  CookieAlarm alarm(&cookie, AlarmDeadline(), stop_);
   fz_device* volatile device = nullptr;
   volatile bool recordErrors = false;
   code = FZ_ERROR_NONE;
@@ -179,6 +206,7 @@ void PdfEngine::LoadPage() {
   }
   if (alarm.rang()) {
     // What was interpreted so far is kept and shown; loading it again would only take as long.
+    if (budget_) budget_->NoteOutOfTime();
     Warn(kTooSlowText);
     state_.incomplete = false;
     state_.errored = true;
@@ -250,21 +278,29 @@ void PdfEngine::Accept(const PdfPageRender& render) {
 std::shared_ptr<PageImage> PdfEngine::DrawPage() {
   fz_context* ctx = state_.context;
   if (!ctx) return nullptr;  // not reset yet: nothing to draw with
+  if (budget_ && budget_->Expired()) {
+    state_.errored = true;
+    Warn(kTooSlowText);
+    return nullptr;
+  }
   fz_cookie cookie = {};
   fz_matrix matrix = ToFz(ViewMatrix());
   fz_irect box = fz_round_rect(fz_transform_rect(ToFz(state_.pageBounds), matrix));
   // A huge page (14400 pt square fits in a few hundred bytes) is drawn smaller rather than taking
   // gigabytes: the resolution drops until the image fits the pixel budget.
+  const int64_t maxPixels = budget_ ? std::min(kMaxPagePixels, budget_->Limits().maxImagePixels) : kMaxPagePixels;
   const double pixels = double(box.x1 - box.x0) * double(box.y1 - box.y0);
-  if (pixels > double(kMaxPagePixels)) {
-    const float lowered = std::max(1.0f, std::floor(state_.resolution * float(std::sqrt(kMaxPagePixels / pixels))));
-    Warn(pdf_warnings::PageTooLarge(int(state_.resolution), int(lowered), kMaxPagePixels));
+  if (pixels > double(maxPixels)) {
+    const float lowered = std::max(1.0f, std::floor(state_.resolution * float(std::sqrt(maxPixels / pixels))));
+    Warn(pdf_warnings::PageTooLarge(int(state_.resolution), int(lowered), maxPixels));
+    if (budget_) budget_->NoteTooLarge();
     state_.resolution = lowered;
     matrix = ToFz(ViewMatrix());
     box = fz_round_rect(fz_transform_rect(ToFz(state_.pageBounds), matrix));
   }
+  if (budget_ && !budget_->Spend(int64_t(box.x1 - box.x0) * int64_t(box.y1 - box.y0))) return nullptr;
   const fz_rect clip = fz_rect_from_irect(box);
-  CookieAlarm alarm(&cookie, timeBudgetMs_, stop_);
+  CookieAlarm alarm(&cookie, AlarmDeadline(), stop_);
 
   std::shared_ptr<PageImage> image = PageImage::Allocate(box.x1 - box.x0, box.y1 - box.y0);
   if (!image) {
@@ -292,6 +328,7 @@ std::shared_ptr<PageImage> PdfEngine::DrawPage() {
   if (alarm.stopped()) {
     stopped_ = true;
   } else if (alarm.rang()) {
+    if (budget_) budget_->NoteOutOfTime();
     state_.errored = true;
     Warn(kTooSlowText);
   } else if (cookie.errors && !state_.errored) {

@@ -8,6 +8,7 @@
 // (it may read PageCount and CurrentPage, which RenderPage does not change).
 // Document JavaScript is never enabled: an invoice needs none, and it is untrusted code.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -21,6 +22,7 @@
 namespace quillet {
 
 class MupdfLocks;
+class ReadBudget;
 
 // A page drawn by PdfEngine::RenderPage, for its owner to take with Accept.
 struct PdfPageRender {
@@ -57,6 +59,13 @@ class PdfEngine {
   void SetCurrentPage(int number);
   // Time allowed for loading, and for drawing, one page; 0 or less: no limit.
   void SetTimeBudget(int ms) { timeBudgetMs_ = ms; }
+  // Lends the engine a read's budget (null: none), which must outlive its use: loading and drawing the
+  // page stop at its deadline as well as at the time budget above, and a page image stays within its
+  // pixel budget (drawn at a lower resolution, or not at all once the read's pixels are spent). The
+  // helpers that draw or decode with this engine (page_pictures.h, page_text.h, image_decode.h,
+  // qr_image.h) keep to it too. Reset keeps it.
+  void SetReadBudget(ReadBudget* budget) { budget_ = budget; }
+  ReadBudget* Budget() const { return budget_; }
   // Whether Open draws the current page (the default); readers that only look at the page's content
   // load it without drawing and draw what they need.
   void SetDrawOnOpen(bool draw) { drawOnOpen_ = draw; }
@@ -112,6 +121,8 @@ class PdfEngine {
   void LoadOutline();
   // Draws the loaded page at the current resolution (lowered to the pixel budget); null without a context.
   std::shared_ptr<PageImage> DrawPage();
+  // When loading or drawing the page stops: the earlier of the time budget and the read's deadline.
+  std::chrono::steady_clock::time_point AlarmDeadline() const;
 
   PdfHost* host_;
   std::unique_ptr<MupdfLocks> locks_;  // before every context: contexts are made and cloned with them
@@ -120,6 +131,7 @@ class PdfEngine {
   const std::atomic<bool>* stop_ = nullptr;
   bool stopped_ = false;
   int timeBudgetMs_ = kDefaultTimeBudgetMs;
+  ReadBudget* budget_ = nullptr;
   bool drawOnOpen_ = true;
   std::string path_;
   PdfViewState state_;
