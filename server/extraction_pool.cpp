@@ -99,7 +99,7 @@ std::string Extraction::Reason() const {
     case ExtractionStatus::Crashed:
       return "文件无法读取：文件内容损坏或过于复杂";
     case ExtractionStatus::TimedOut:
-      return "文件过于复杂，无法在限定时间内读取";
+      return kReadOutOfTimeText;
     case ExtractionStatus::Busy:
       return "服务繁忙，请稍后再试";
     case ExtractionStatus::Failed:
@@ -132,11 +132,16 @@ bool ExtractionPool::Start(Worker& w) {
   posix_spawn_file_actions_adddup2(&actions, pair[1], 0);
   posix_spawn_file_actions_adddup2(&actions, pair[1], 1);
   const std::string memory = std::to_string(UnderSanitizer() ? 0 : limits_.memoryBytes);
+  // The reader stops itself a little before the deadline and says why; the kill is for a reader that
+  // does not.
+  const std::string readMs = std::to_string(std::max<int64_t>(1, limits_.deadlineMs * 4 / 5));
   std::string program = limits_.program;
   char arg0[] = "quillet-service";
   char arg1[] = "extract-worker";
   char arg2[] = "--memory";
-  std::vector<char*> argv{arg0, arg1, arg2, const_cast<char*>(memory.c_str()), nullptr};
+  char arg4[] = "--read-ms";
+  std::vector<char*> argv{arg0, arg1, arg2, const_cast<char*>(memory.c_str()), arg4, const_cast<char*>(readMs.c_str()),
+                          nullptr};
   pid_t pid = -1;
   const int err = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -257,7 +262,7 @@ Extraction ExtractionPool::Run(Worker& w, const std::string& path) {
   return out;
 }
 
-int RunExtractionWorker(int in, int out, size_t memoryBytes) {
+int RunExtractionWorker(int in, int out, size_t memoryBytes, int readMs) {
   // Gone with the service, whatever it was doing; no core files of hostile input; the service first.
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   rlimit none{0, 0};
@@ -267,7 +272,9 @@ int RunExtractionWorker(int in, int out, size_t memoryBytes) {
     setrlimit(RLIMIT_AS, &memory);
   }
   setpriority(PRIO_PROCESS, 0, 10);
-  InvoiceReader reader;
+  ReadLimits limits;
+  limits.timeMs = readMs;
+  InvoiceReader reader(limits);
   std::string path;
   while (ReadMessage(in, &path, SteadyClock::time_point::max()) == 0) {
     InvoiceReadResult read;

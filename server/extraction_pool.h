@@ -81,8 +81,8 @@ class ExtractionPool {
   size_t waiting_ = 0;
 };
 
-// The worker's side: reads file paths from `in`, one per line, and answers each on `out`. Applies
-// `memoryBytes` to itself first (0: no limit). Returns when `in` ends.
-int RunExtractionWorker(int in, int out, size_t memoryBytes);
+// The worker's side: reads file paths from `in` and answers each on `out`, reading each file within
+// `readMs`. Applies `memoryBytes` to itself first (0: no limit). Returns when `in` ends.
+int RunExtractionWorker(int in, int out, size_t memoryBytes, int readMs);
 
 }  // namespace quillet::server

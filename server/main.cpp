@@ -80,17 +80,19 @@ std::string ThisProgram() {
   return n > 0 ? std::string(path, size_t(n)) : std::string();
 }
 
-// "extract-worker --memory BYTES": started by the service itself, never by hand. It speaks on its
-// standard input and output; anything a library prints goes to standard error instead.
+// "extract-worker --memory BYTES --read-ms MS": started by the service itself, never by hand. It speaks
+// on its standard input and output; anything a library prints goes to standard error instead.
 int RunWorker(int argc, char** argv) {
-  if (argc != 4 || std::string(argv[2]) != "--memory") return Fail("extract-worker is started by the service only");
+  if (argc != 6 || std::string(argv[2]) != "--memory" || std::string(argv[4]) != "--read-ms")
+    return Fail("extract-worker is started by the service only");
   const size_t memory = std::strtoull(argv[3], nullptr, 10);
+  const int readMs = std::atoi(argv[5]);
   const int channel = dup(STDIN_FILENO);
   if (channel < 0) return 1;
   dup2(STDERR_FILENO, STDOUT_FILENO);
   const int devNull = open("/dev/null", O_RDONLY | O_CLOEXEC);
   if (devNull >= 0) dup2(devNull, STDIN_FILENO);
-  return quillet::server::RunExtractionWorker(channel, channel, memory);
+  return quillet::server::RunExtractionWorker(channel, channel, memory, readMs);
 }
 
 }  // namespace
