@@ -140,8 +140,8 @@ bool ExtractionPool::Start(Worker& w) {
   char arg1[] = "extract-worker";
   char arg2[] = "--memory";
   char arg4[] = "--read-ms";
-  std::vector<char*> argv{arg0, arg1, arg2, const_cast<char*>(memory.c_str()), arg4, const_cast<char*>(readMs.c_str()),
-                          nullptr};
+  std::vector<char*> argv{
+      arg0, arg1, arg2, const_cast<char*>(memory.c_str()), arg4, const_cast<char*>(readMs.c_str()), nullptr};
   pid_t pid = -1;
   const int err = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);

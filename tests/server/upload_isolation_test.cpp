@@ -14,8 +14,8 @@
 
 #include "common/codecs.h"
 #include "common/files.h"
-#include "loopback_service.h"
 #include "invoice_upload_fixture.h"
+#include "loopback_service.h"
 #include "server/json_reply.h"
 #include "server/stored_files.h"
 #include "support/test_env.h"
