@@ -123,6 +123,9 @@ int main(int argc, char** argv) {
   ServiceServer server(settings, nullptr, [&](const std::string& line) {
     std::lock_guard<std::mutex> lock(mutex);
     if (line.find("SMS code for ") != std::string::npos) code = line.substr(line.rfind(' ') + 1);
+    // Anything but a request answered as asked is worth seeing.
+    if (line.find(" 200 ") == std::string::npos && line.find("SMS code") == std::string::npos)
+      std::fprintf(stderr, "service: %s\n", line.c_str());
   });
   std::string error;
   if (!server.Start(&error)) {

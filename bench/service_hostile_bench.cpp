@@ -4,7 +4,6 @@
 // Run by hand:  build/bench/service_hostile_bench [uploads = 16]
 #include <httplib.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -20,6 +19,7 @@
 #include "common/codecs.h"
 #include "common/files.h"
 #include "hostile_fixtures.h"
+#include "pdf/pdf_fixtures.h"
 #include "server/service_server.h"
 
 namespace {
@@ -28,53 +28,14 @@ using Steady = std::chrono::steady_clock;
 using namespace quillet;
 using namespace quillet::server;
 
-std::string Deflate(const std::string& text) {
-  uLongf size = compressBound(uLong(text.size()));
-  std::string out(size, '\0');
-  compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(text.data()),
-            uLong(text.size()), 9);
-  out.resize(size);
-  return out;
+// Written by the tests' PDF writer into `folder`, read back.
+std::string Pdf(const std::string& folder, const test::FixturePage& page) {
+  const std::string path = folder + "/hostile.pdf";
+  test::FixtureOptions options;
+  options.compress = true;
+  if (!test::WritePdf(path, {page}, options)) return "";
+  return ReadFileBytes(path).value_or("");
 }
-
-// A one-page PDF with `content` as its (deflated) content stream on a `side`-point square page.
-std::string Pdf(const std::string& content, int side) {
-  const std::string stream = Deflate(content);
-  std::vector<std::string> objects = {
-      "<< /Type /Catalog /Pages 2 0 R >>",
-      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(side) + " " + std::to_string(side) +
-          "] /Contents 4 0 R >>",
-      "<< /Length " + std::to_string(stream.size()) + " /Filter /FlateDecode >>\nstream\n" + stream + "\nendstream",
-  };
-  std::string pdf = "%PDF-1.4\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(pdf.size());
-    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const size_t xref = pdf.size();
-  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t at : offsets) {
-    char line[32];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", at);
-    pdf += line;
-  }
-  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
-  return pdf;
-}
-
-// Two million path operators on an ordinary page: slow to interpret, small to send.
-std::string ManyOperatorsPdf() {
-  std::string content;
-  content.reserve(2'000'000 * 12);
-  for (int i = 0; i < 1'000'000; ++i) content += "1 1 m 2 2 l\n";
-  return Pdf(content + "S\n", 600);
-}
-
-// A 14,400-point page (200 inches): drawn whole at the readers' resolutions it takes gigabytes.
-std::string HugePagePdf() { return Pdf("0 0 1 rg 10 10 100 100 re f\n", 14400); }
 
 struct Hostile {
   const char* name;
@@ -105,13 +66,17 @@ long ResidentKb() {
 
 int main(int argc, char** argv) {
   const int uploads = argc > 1 ? std::max(1, std::atoi(argv[1])) : 16;
-  const std::vector<Hostile> kinds = {
-      {"2M operators", ManyOperatorsPdf(), "PDF"},
-      {"14400-pt page", HugePagePdf(), "PDF"},
-      {"500 big pictures", fixtures::MakeManyPicturesInvoice(500, 4000), "OFD"},
-  };
   const std::string folder = std::filesystem::temp_directory_path() / ("hostile-bench-" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
+  // Two million fills of the page: slow to interpret, small to send. A 14,400-point page (200 inches):
+  // drawn whole at the readers' resolutions it would take gigabytes.
+  const std::vector<Hostile> kinds = {
+      {"2M operators", Pdf(folder, test::EndlessPage(2000000)), "PDF"},
+      {"14400-pt page", Pdf(folder, test::FixturePage{14400, 14400, "0 0 1 rg 10 10 100 100 re f"}), "PDF"},
+      {"500 big pictures",
+       fixtures::MakeManyPicturesInvoice(fixtures::DefaultInvoiceParts(), 500, fixtures::MakeGreyPng(4000, 4000, 200)),
+       "OFD"},
+  };
   ServerSettings settings;
   settings.port = 0;
   settings.database = folder + "/service.db";

@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -92,6 +91,13 @@ bool UnderSanitizer() {
 
 }  // namespace
 
+// The process is gone; whoever holds the worker keeps it.
+void ExtractionPool::Forget(Worker& w) {
+  w.pid = -1;
+  w.fd = -1;
+  w.jobs = 0;
+}
+
 std::string Extraction::Reason() const {
   switch (status) {
     case ExtractionStatus::Read:
@@ -165,14 +171,14 @@ void ExtractionPool::Stop(Worker& w, bool kill) {
   // A worker told to leave is given a moment; one that does not is killed.
   for (int i = 0; !kill && i < 100; ++i) {
     if (waitpid(w.pid, &status, WNOHANG) == w.pid) {
-      w = Worker{};
+      Forget(w);
       return;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ::kill(w.pid, SIGKILL);
   waitpid(w.pid, &status, 0);
-  w = Worker{};
+  Forget(w);
 }
 
 ExtractionPool::Worker* ExtractionPool::TakeWorker() {
@@ -257,14 +263,15 @@ Extraction ExtractionPool::Run(Worker& w, const std::string& path) {
     how = "ended by signal " + std::to_string(WTERMSIG(status));
   }
   log_("extraction: worker " + std::to_string(pid) + " " + how);
-  w = Worker{};
+  Forget(w);
   out.status = ExtractionStatus::Crashed;
   return out;
 }
 
 int RunExtractionWorker(int in, int out, size_t memoryBytes, int readMs) {
-  // Gone with the service, whatever it was doing; no core files of hostile input; the service first.
-  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  // No core files of hostile input; the service first. A worker whose service has gone reads the end of
+  // its input once its file is read (within its read time) and leaves. (No parent-death signal: it
+  // follows the thread that started the worker, not the service.)
   rlimit none{0, 0};
   setrlimit(RLIMIT_CORE, &none);
   if (memoryBytes > 0) {

@@ -71,6 +71,7 @@ class ExtractionPool {
   void GiveBack(Worker* w);
   bool Start(Worker& w);
   void Stop(Worker& w, bool kill);
+  static void Forget(Worker& w);
   Extraction Run(Worker& w, const std::string& path);
 
   const ExtractionLimits limits_;

@@ -4,13 +4,12 @@
 // takes is checked by the growth of the process's peak (each test runs in a process of its own under
 // ctest; run together in one process the later checks only get weaker).
 #include <gtest/gtest.h>
-#include <mupdf/fitz.h>
 #include <sys/resource.h>
 
 #include <string>
 
 #include "extract/invoice_reader.h"
-#include "ofd_fixtures.h"
+#include "hostile_fixtures.h"
 #include "pdf/pdf_fixtures.h"
 #include "support/test_env.h"
 
@@ -36,30 +35,6 @@ std::string WritePdfFixture(const std::string& name, const test::FixturePage& pa
   return path;
 }
 
-// A PNG of one grey level, compressed by MuPDF's own writer (a few KB however many pixels).
-std::string GreyPng(int width, int height) {
-  fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
-  fz_pixmap* volatile pixels = nullptr;
-  fz_buffer* volatile png = nullptr;
-  std::string bytes;
-  fz_try(ctx) {
-    pixels = fz_new_pixmap(ctx, fz_device_gray(ctx), width, height, nullptr, 0);
-    fz_clear_pixmap_with_value(ctx, pixels, 0x60);
-    png = fz_new_buffer_from_pixmap_as_png(ctx, pixels, fz_default_color_params);
-  }
-  fz_always(ctx) { fz_drop_pixmap(ctx, pixels); }
-  fz_catch(ctx) {}
-  if (png) {
-    unsigned char* data = nullptr;
-    const size_t size = fz_buffer_storage(ctx, png, &data);
-    bytes.assign(reinterpret_cast<const char*>(data), size);
-  }
-  fz_drop_buffer(ctx, png);
-  fz_drop_context(ctx);
-  EXPECT_FALSE(bytes.empty());
-  return bytes;
-}
-
 // The code-built invoice without what identifies it (its QR image and custom data): only pictures
 // could still make it an invoice.
 fixtures::InvoiceParts UnidentifiedParts() {
@@ -69,23 +44,6 @@ fixtures::InvoiceParts UnidentifiedParts() {
   const size_t to = p.ofdXml.find("</ofd:CustomDatas>") + std::string("</ofd:CustomDatas>").size();
   p.ofdXml.erase(from, to - from);
   return p;
-}
-
-// `count` picture resources, all of one PNG entry, each drawn once on the page.
-std::string ManyPicturesPackage(int count, const std::string& png) {
-  fixtures::InvoiceParts p = UnidentifiedParts();
-  std::string media, objects;
-  for (int i = 0; i < count; ++i) {
-    const std::string id = std::to_string(2000 + i);
-    media += "<ofd:MultiMedia ID=\"" + id + "\" Type=\"Image\" Format=\"PNG\"><ofd:MediaFile>big.png</ofd:MediaFile>" +
-             "</ofd:MultiMedia>";
-    objects += "<ofd:ImageObject ID=\"" + std::to_string(5000 + i) +
-               "\" CTM=\"20 0 0 20 0 0\" Boundary=\"10 10 20 20\" ResourceID=\"" + id + "\"/>";
-  }
-  p.documentResXml.insert(p.documentResXml.find("</ofd:MultiMedias>"), media);
-  p.pageXml.insert(p.pageXml.find("</ofd:Layer>"), objects);
-  p.extra.push_back({"Doc_0/Res/big.png", png});
-  return fixtures::MakeInvoice(p);
 }
 
 TEST(ReadLimits, PageOfEndlessOperatorsRunsOutOfTime) {
@@ -144,7 +102,8 @@ TEST(ReadLimits, OfdQrSearchDecodesFewPlausiblePictures) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = test::MakeTempDir("limits") + "/pictures.ofd";
-    test::WriteFile(path, ManyPicturesPackage(500, GreyPng(c.width, c.height)));
+    test::WriteFile(path, fixtures::MakeManyPicturesInvoice(UnidentifiedParts(), 500,
+                                                            fixtures::MakeGreyPng(c.width, c.height, 0x60)));
     const double before = PeakMiB();
     InvoiceReader reader;
     const InvoiceReadResult result = reader.Read(path);
@@ -157,7 +116,7 @@ TEST(ReadLimits, OfdQrSearchDecodesFewPlausiblePictures) {
 TEST(ReadLimits, OfdQrImageBeyondThePixelBudget) {
   // The QR image's header promises 36 million pixels: never decoded, and the read says why.
   fixtures::InvoiceParts p = UnidentifiedParts();
-  p.qrImage = GreyPng(6000, 6000);
+  p.qrImage = fixtures::MakeGreyPng(6000, 6000, 0x60);
   const std::string path = test::MakeTempDir("limits") + "/qr.ofd";
   test::WriteFile(path, fixtures::MakeInvoice(p));
   const double before = PeakMiB();

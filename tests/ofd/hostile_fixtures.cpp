@@ -144,8 +144,7 @@ std::string MakeRepeatedPictureInvoice(int side, int objects) {
   return MakeInvoice(parts);
 }
 
-std::string MakeManyPicturesInvoice(int count, int side) {
-  InvoiceParts parts = DefaultInvoiceParts();
+std::string MakeManyPicturesInvoice(InvoiceParts parts, int count, const std::string& picture) {
   std::string media, objects;
   for (int i = 0; i < count; ++i) {
     const std::string id = std::to_string(2000 + i);
@@ -156,7 +155,7 @@ std::string MakeManyPicturesInvoice(int count, int side) {
   }
   parts.documentResXml.insert(parts.documentResXml.find("</ofd:MultiMedias>"), media);
   parts.pageXml.insert(parts.pageXml.find("</ofd:Layer>"), objects);
-  parts.extra.push_back({"Doc_0/Res/big.png", MakeGreyPng(side, side, 200)});
+  parts.extra.push_back({"Doc_0/Res/big.png", picture});
   return MakeInvoice(parts);
 }
 

@@ -3,6 +3,8 @@
 // for the renderer's bounds and the fuzzer's seed corpus. Each is well under 250 KB.
 #include <string>
 
+#include "ofd_fixtures.h"
+
 namespace quillet::fixtures {
 
 // An invoice whose page holds `count` filled and stroked paths, each with Boundary "0 0 1000 1000" (a
@@ -10,8 +12,9 @@ namespace quillet::fixtures {
 std::string MakeHugeBoundaryInvoice(int count);
 // An invoice whose page draws picture "79" (a `side` × `side` grey PNG) with `objects` image objects.
 std::string MakeRepeatedPictureInvoice(int side, int objects);
-// An invoice with `count` picture resources, all of one `side` × `side` grey PNG entry, each drawn once.
-std::string MakeManyPicturesInvoice(int count, int side);
+// The invoice of `parts` with `count` picture resources more, all of one entry holding `picture` (a PNG),
+// each drawn once on the page.
+std::string MakeManyPicturesInvoice(InvoiceParts parts, int count, const std::string& picture);
 // An invoice whose page holds one stroked path of `commands` line commands, each from one corner of a
 // `reach` millimetre square to the other, and one text of `characters` characters.
 std::string MakeLongContentInvoice(int commands, int characters, double reach = 40);

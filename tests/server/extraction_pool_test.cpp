@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -63,6 +64,37 @@ TEST(ExtractionPool, TheWorkerReadsInvoicesAndRefusesOtherFilesAndIsReused) {
     EXPECT_FALSE(other.result.invoice);
     EXPECT_FALSE(other.Reason().empty());
   }
+  EXPECT_TRUE(log.empty()) << log.front();
+}
+
+TEST(ExtractionPool, ThreadsSharingWorkersThatAreReplacedEachGetTheAnswerToTheirOwnFile) {
+  const std::string dir = test::MakeTempDir("shared");
+  test::WriteFile(dir + "/invoice.ofd", test::UploadableInvoice());
+  test::WriteFile(dir + "/other.pdf", "%PDF-1.4\nnot really a document\n");
+  ExtractionLimits limits = Limits(test::ServiceProgram());
+  limits.workers = 2;
+  limits.queue = 16;
+  limits.deadlineMs = 20000;
+  limits.jobsPerWorker = 3;  // workers are replaced while other threads wait for them
+  std::vector<std::string> log;
+  std::mutex logMutex;
+  ExtractionPool pool(limits, [&](const std::string& line) {
+    std::lock_guard<std::mutex> lock(logMutex);
+    log.push_back(line);
+  });
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 6; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 8; ++i) {
+        const bool invoice = (t + i) % 2 == 0;
+        Extraction read = pool.Extract(dir + (invoice ? "/invoice.ofd" : "/other.pdf"));
+        if (read.status != ExtractionStatus::Read || bool(read.result.invoice) != invoice) ++wrong;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(wrong, 0);
   EXPECT_TRUE(log.empty()) << log.front();
 }
 
