@@ -1,7 +1,6 @@
 #include "app/library_window.h"
 
 #include <QComboBox>
-#include <QDateEdit>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -11,6 +10,7 @@
 #include "common/dates.h"
 #include "export/table_export.h"
 #include "library/local_store.h"
+#include "ui/date_field.h"
 #include "ui/message_box.h"
 #include "ui/pager.h"
 #include "ui/row_table.h"
@@ -29,10 +29,8 @@ QString Text(const std::string& s) { return QString::fromUtf8(s.c_str()); }
 
 QDate QDateOf(const Date& d) { return QDate(d.year, d.month, d.day); }
 
-std::string DayText(const QDateEdit* edit) {
-  const QDate d = edit->date();
-  return DateText(Date{d.year(), d.month(), d.day()});  // zero-padded, as the store compares text
-}
+// "2024-01-05", zero-padded as the store compares text; empty for an emptied field (no bound).
+std::string DayText(const ui::DateField* edit) { return edit->DateText().toStdString(); }
 
 QString Field(const LibraryEntry& e, std::string ExtractedInvoice::*field) {
   return e.invoice ? Text((*e.invoice).*field) : QString();
@@ -63,15 +61,15 @@ LibraryWindow::LibraryWindow(bool withChecks, QWidget* owner)
     : ui::Window(LibraryOptions(), owner), withChecks_(withChecks) {}
 
 void LibraryWindow::OnCreate() {
-  start_ = FindControl<QDateEdit>("dt_datestart");
-  end_ = FindControl<QDateEdit>("dt_dateend");
+  start_ = FindControl<ui::DateField>("dt_datestart");
+  end_ = FindControl<ui::DateField>("dt_dateend");
   state_ = FindControl<QComboBox>("cb_isload");
   type_ = FindControl<QComboBox>("cb_type");
   number_ = FindControl<QLineEdit>("e_fphm");
   seller_ = FindControl<QLineEdit>("e_xfmc");
   amount_ = FindControl<QLineEdit>("e_jshj");
-  if (start_) start_->setDate(QDateOf(YearAgoMonthStart()));
-  if (end_) end_->setDate(QDateOf(TodayDate()));
+  if (start_) start_->SetDate(QDateOf(YearAgoMonthStart()));
+  if (end_) end_->SetDate(QDateOf(TodayDate()));
   using Row = LibraryRow;
   table_ =
       new ui::RowTable<Row>(this, "listex",
@@ -125,6 +123,11 @@ int LibraryWindow::page() const { return pager_->rule().page(); }
 int LibraryWindow::pageCount() const { return pager_->rule().pages(); }
 
 void LibraryWindow::Load(int page) {
+  bool readable = true;
+  for (ui::DateField* date : {start_, end_}) {
+    if (date && !date->CheckInput()) readable = false;
+  }
+  if (!readable) return;  // the red field says why
   const InvoiceIndex index{LocalStore()};
   const LibrarySearch search = Search(page);
   const int count = index.Count(search);

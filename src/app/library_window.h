@@ -12,12 +12,12 @@
 #include "ui/window.h"
 
 class QComboBox;
-class QDateEdit;
 class QLineEdit;
 
 namespace quillet {
 
 namespace ui {
+class DateField;
 class Pager;
 template <typename T>
 class RowTable;
@@ -66,8 +66,8 @@ class LibraryWindow : public ui::Window {
   bool withChecks_;
   ui::RowTable<LibraryRow>* table_ = nullptr;
   ui::Pager* pager_ = nullptr;
-  QDateEdit* start_ = nullptr;
-  QDateEdit* end_ = nullptr;
+  ui::DateField* start_ = nullptr;
+  ui::DateField* end_ = nullptr;
   QComboBox* state_ = nullptr;
   QComboBox* type_ = nullptr;
   QLineEdit* number_ = nullptr;

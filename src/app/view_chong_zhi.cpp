@@ -1,6 +1,5 @@
 #include "app/view_chong_zhi.h"
 
-#include <QDateEdit>
 #include <QHeaderView>
 #include <QTableView>
 #include <algorithm>
@@ -11,6 +10,7 @@
 #include "service/reply.h"
 #include "service/session.h"
 #include "ui/busy_overlay.h"
+#include "ui/date_field.h"
 #include "ui/pager.h"
 #include "ui/row_table.h"
 
@@ -33,11 +33,11 @@ ViewChongZhi::ViewChongZhi(ServiceAddresses addresses, QWidget* owner)
     : ui::Window(ChongZhiOptions(), owner), addresses_(std::move(addresses)) {}
 
 void ViewChongZhi::OnCreate() {
-  start_ = FindControl<QDateEdit>("dt_datestart");
-  end_ = FindControl<QDateEdit>("dt_dateend");
+  start_ = FindControl<ui::DateField>("dt_datestart");
+  end_ = FindControl<ui::DateField>("dt_dateend");
   const Date tomorrow = AddDays(TodayDate(), 1);
-  if (start_) start_->setDate(QDate(2021, 7, 1));
-  if (end_) end_->setDate(QDate(tomorrow.year, tomorrow.month, tomorrow.day));
+  if (start_) start_->SetDate(QDate(2021, 7, 1));
+  if (end_) end_->SetDate(QDate(tomorrow.year, tomorrow.month, tomorrow.day));
   using Row = RechargeRow;
   table_ = new ui::RowTable<Row>(this, "listex",
                                  {{QStringLiteral("序号"), [](const Row& r) { return QString::number(r.index); }},
@@ -60,10 +60,20 @@ void ViewChongZhi::OnCreate() {
 int ViewChongZhi::page() const { return pager_->rule().page(); }
 int ViewChongZhi::pageCount() const { return pager_->rule().pages(); }
 bool ViewChongZhi::Loading() { return Jobs().Running() > 0; }
-std::string ViewChongZhi::StartText() const { return start_ ? DayText(start_->date()) : "2021-7-1"; }
-std::string ViewChongZhi::EndText() const { return end_ ? DayText(end_->date()) : TomorrowText(); }
+// An emptied field asks for no bound: the first day there were recharges, or tomorrow.
+std::string ViewChongZhi::StartText() const {
+  return start_ && start_->date().isValid() ? DayText(start_->date()) : "2021-7-1";
+}
+std::string ViewChongZhi::EndText() const {
+  return end_ && end_->date().isValid() ? DayText(end_->date()) : TomorrowText();
+}
 
 void ViewChongZhi::LoadPage(int page) {
+  bool readable = true;
+  for (ui::DateField* date : {start_, end_}) {
+    if (date && !date->CheckInput()) readable = false;
+  }
+  if (!readable) return;  // the red field says why
   // A new page replaces one still coming; the list is emptied while it comes (and stays so on failure).
   Jobs().Stop();
   table_->SetRows({});

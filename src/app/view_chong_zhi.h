@@ -8,11 +8,10 @@
 #include "service/service_addresses.h"
 #include "ui/window.h"
 
-class QDateEdit;
-
 namespace quillet {
 
 namespace ui {
+class DateField;
 class Pager;
 template <typename T>
 class RowTable;
@@ -49,8 +48,8 @@ class ViewChongZhi : public ui::Window {
   void ShowPage(int page, const RechargePage& answer);
 
   ServiceAddresses addresses_;
-  QDateEdit* start_ = nullptr;
-  QDateEdit* end_ = nullptr;
+  ui::DateField* start_ = nullptr;
+  ui::DateField* end_ = nullptr;
   ui::RowTable<RechargeRow>* table_ = nullptr;
   ui::Pager* pager_ = nullptr;
 };

@@ -1,7 +1,6 @@
 #include "app/view_fp_list.h"
 
 #include <QComboBox>
-#include <QDateEdit>
 #include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -24,6 +23,7 @@
 #include "service/service_client.h"
 #include "service/session.h"
 #include "ui/busy_overlay.h"
+#include "ui/date_field.h"
 #include "ui/message_box.h"
 #include "ui/pager.h"
 #include "ui/reply_failure.h"
@@ -33,7 +33,6 @@ namespace quillet {
 namespace {
 
 constexpr long kMarkTimeoutMs = 600000;
-const QDate kNoDate(2000, 1, 1);  // the pickers' minimum, shown as an empty field
 // The link-like columns before the record's own columns; the check boxes are column 0.
 constexpr int kDetailsColumn = 1;
 constexpr int kFileColumn = 2;
@@ -144,25 +143,23 @@ void ViewFPList::OnCreate() {
 }
 
 void ViewFPList::BindFilters() {
-  issueStart_ = FindControl<QDateEdit>("dt_datestart");
-  issueEnd_ = FindControl<QDateEdit>("dt_dateend");
-  checkStart_ = FindControl<QDateEdit>("dt_cydatestart");
-  checkEnd_ = FindControl<QDateEdit>("dt_cydateend");
-  for (QDateEdit* date : {issueStart_, issueEnd_, checkStart_, checkEnd_}) {
-    if (!date) continue;
-    date->setMinimumDate(kNoDate);
-    date->setSpecialValueText(QStringLiteral(" "));
-  }
+  issueStart_ = FindControl<ui::DateField>("dt_datestart");
+  issueEnd_ = FindControl<ui::DateField>("dt_dateend");
+  checkStart_ = FindControl<ui::DateField>("dt_cydatestart");
+  checkEnd_ = FindControl<ui::DateField>("dt_cydateend");
   const Date from = YearAgoMonthStart(), today = TodayDate();
-  if (issueStart_) issueStart_->setDate(QDate(from.year, from.month, from.day));
-  if (issueEnd_) issueEnd_->setDate(QDate(today.year, today.month, today.day));
-  if (checkStart_) checkStart_->setDate(kNoDate);
-  if (checkEnd_) checkEnd_->setDate(kNoDate);
+  if (issueStart_) issueStart_->SetDate(QDate(from.year, from.month, from.day));
+  if (issueEnd_) issueEnd_->SetDate(QDate(today.year, today.month, today.day));
+  if (checkStart_) checkStart_->clear();
+  if (checkEnd_) checkEnd_->clear();
 }
 
-QString ViewFPList::DateText(const QDateEdit* date) const {
-  if (!date || date->date() == kNoDate) return {};
-  return date->date().toString(QStringLiteral("yyyy-MM-dd"));
+bool ViewFPList::DatesReadable() {
+  bool readable = true;
+  for (ui::DateField* date : {issueStart_, issueEnd_, checkStart_, checkEnd_}) {
+    if (date && !date->CheckInput()) readable = false;
+  }
+  return readable;
 }
 
 QString ViewFPList::ComboText(const char* name) const {
@@ -177,10 +174,10 @@ QString ViewFPList::EditText(const char* name) const {
 
 RecordFilters ViewFPList::Filters() const {
   RecordFilters f;
-  f.kprqStart = S(DateText(issueStart_));
-  f.kprqEnd = S(DateText(issueEnd_));
-  f.cyrqStart = S(DateText(checkStart_));
-  f.cyrqEnd = S(DateText(checkEnd_));
+  f.kprqStart = issueStart_ ? S(issueStart_->DateText()) : "";
+  f.kprqEnd = issueEnd_ ? S(issueEnd_->DateText()) : "";
+  f.cyrqStart = checkStart_ ? S(checkStart_->DateText()) : "";
+  f.cyrqEnd = checkEnd_ ? S(checkEnd_->DateText()) : "";
   f.xfmc = S(EditText("e_xfmc"));
   f.gfmc = S(EditText("e_gfmc"));
   f.fpdm = S(EditText("e_fpdm"));
@@ -207,7 +204,8 @@ void ViewFPList::ShowBusy(const std::string& text, int value, int maximum) {
 }
 
 void ViewFPList::Query(int page) {
-  Jobs().Stop();  // one query at a time: a new page replaces the one still coming
+  if (!DatesReadable()) return;  // the unreadable date shows its hint; no filter is dropped silently
+  Jobs().Stop();                 // one query at a time: a new page replaces the one still coming
   table_->SetRows({});
   // Every page is asked with the filters as shown, as the page buttons always did; the export takes them too.
   searched_ = Filters();

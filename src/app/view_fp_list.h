@@ -12,7 +12,6 @@
 #include "ui/window.h"
 
 class QComboBox;
-class QDateEdit;
 class QLineEdit;
 
 namespace quillet {
@@ -21,6 +20,7 @@ struct Reply;
 
 namespace ui {
 class BusyOverlay;
+class DateField;
 class Pager;
 template <typename T>
 class RowTable;
@@ -51,6 +51,8 @@ class ViewFPList : public ui::Window {
 
  private:
   void BindFilters();
+  // Every date filter empty or readable; the others turn red.
+  bool DatesReadable();
   void ShowBusy(const std::string& text, int value, int maximum);
   void Query(int page);
   void ShowPage(int page, const Reply& reply);
@@ -59,7 +61,6 @@ class ViewFPList : public ui::Window {
   void MarkReimbursed(bool reimbursed);
   void VerifyTicked();
   void ChooseExport();
-  QString DateText(const QDateEdit* date) const;
   QString ComboText(const char* name) const;
   QString EditText(const char* name) const;
 
@@ -69,10 +70,10 @@ class ViewFPList : public ui::Window {
   ui::RowTable<ListedInvoice>* table_ = nullptr;
   ui::Pager* pager_ = nullptr;
   ui::BusyOverlay* overlay_ = nullptr;
-  QDateEdit* issueStart_ = nullptr;
-  QDateEdit* issueEnd_ = nullptr;
-  QDateEdit* checkStart_ = nullptr;
-  QDateEdit* checkEnd_ = nullptr;
+  ui::DateField* issueStart_ = nullptr;
+  ui::DateField* issueEnd_ = nullptr;
+  ui::DateField* checkStart_ = nullptr;
+  ui::DateField* checkEnd_ = nullptr;
 };
 
 }  // namespace quillet

@@ -9,11 +9,25 @@
 
 #include "common/app_paths.h"
 #include "common/log.h"
+#include "ui/date_field.h"
 
 namespace quillet::ui {
 namespace {
 
 QString g_registered;  // path of the archive in use
+
+// The skin's own controls by class name; every other class as Qt's loader makes it.
+class SkinLoader : public QUiLoader {
+ public:
+  QWidget* createWidget(const QString& className, QWidget* parent, const QString& name) override {
+    if (className == QLatin1String("DateField")) {
+      auto* field = new DateField(parent);
+      field->setObjectName(name);
+      return field;
+    }
+    return QUiLoader::createWidget(className, parent, name);
+  }
+};
 
 }  // namespace
 
@@ -62,7 +76,7 @@ QWidget* LoadSkinFile(const QString& name, QWidget* parent) {
     LogLine("skin", "skin file " + name.toStdString() + " missing");
     return nullptr;
   }
-  QUiLoader loader;
+  SkinLoader loader;
   QWidget* root = loader.load(&file, parent);
   if (!root) LogLine("skin", "skin file " + name.toStdString() + ": " + loader.errorString().toStdString());
   return root;

@@ -2,7 +2,6 @@
 // the companion service running in-process on loopback.
 #include <QAbstractButton>
 #include <QApplication>
-#include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -26,6 +25,7 @@
 #include "service/session.h"
 #include "test_servers.h"
 #include "ui/busy_overlay.h"
+#include "ui/date_field.h"
 #include "ui/qr_view.h"
 #include "ui/row_table.h"
 
@@ -327,7 +327,7 @@ TEST_F(AccountWindows, RecordsArePaged) {
   EXPECT_EQ(model->index(0, 0).data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
 
   // A range that ends before today lists nothing.
-  list->FindControl<QDateEdit>("dt_dateend")->setDate(QDate(2021, 7, 2));
+  list->FindControl<ui::DateField>("dt_dateend")->SetDate(QDate(2021, 7, 2));
   load("bt_search");
   EXPECT_EQ(table.RowCount(), 0);
 }

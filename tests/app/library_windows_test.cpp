@@ -26,6 +26,7 @@
 #include "service/answer.h"
 #include "service/session.h"
 #include "ui/busy_overlay.h"
+#include "ui/date_field.h"
 #include "ui/row_table.h"
 
 namespace quillet {
@@ -146,6 +147,35 @@ TEST_F(LibraryWindows, PagesFiltersAndTheStateInWords) {
   ASSERT_EQ(v->Table().RowCount(), 1);
   EXPECT_EQ(v->Table().Row(0)->entry.file.md5, "1003");
   v->Close();
+}
+
+// The open-date filters take what is typed, may be emptied (no bound), and an unreadable one stops the
+// search with the field red.
+TEST_F(LibraryWindows, DateFiltersAreTypedEmptiedOrRefused) {
+  ASSERT_TRUE(store_.AddFile("2000", "/a.pdf", "PDF"));
+  auto* w = Open(new ViewExtract());
+  EXPECT_EQ(w->Table().RowCount(), 1);
+  auto* start = w->FindControl<ui::DateField>("dt_datestart");
+  auto* end = w->FindControl<ui::DateField>("dt_dateend");
+  ASSERT_TRUE(start && end);
+  start->clear();
+  QTest::keyClicks(start, QStringLiteral("20240105"));
+  emit start->editingFinished();
+  EXPECT_EQ(w->Search(1).files.startDate, "2024-01-05");
+  start->clear();
+  end->clear();
+  EXPECT_EQ(w->Search(1).files.startDate, "");
+  EXPECT_EQ(w->Search(1).files.endDate, "");
+
+  end->setText(QStringLiteral("2024/02/30"));
+  w->FindControl<QComboBox>("cb_isload")->setCurrentText(QStringLiteral("是"));
+  QTest::mouseClick(w->FindControl<QPushButton>("bt_search"), Qt::LeftButton);
+  EXPECT_EQ(w->Table().RowCount(), 1) << "the list stays as it was";
+  EXPECT_FALSE(end->Hint().isEmpty());
+  end->clear();
+  QTest::mouseClick(w->FindControl<QPushButton>("bt_search"), Qt::LeftButton);
+  EXPECT_EQ(w->Table().RowCount(), 0);
+  w->Close();
 }
 
 TEST_F(LibraryWindows, AFileThatHasGoneKeepsItsRowAndACopyIsNamedWhenOpened) {

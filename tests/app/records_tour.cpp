@@ -10,7 +10,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -34,6 +33,7 @@
 #include "server/register_command.h"
 #include "service/session.h"
 #include "ui/busy_overlay.h"
+#include "ui/date_field.h"
 #include "ui/message_box.h"
 #include "ui/row_table.h"
 #include "ui/skin.h"
@@ -186,7 +186,7 @@ bool Tour(const std::string& sample, const std::string& samples) {
   list->CenterWindow();
   list->show();
   auto idle = [&] { return WaitFor([&] { return list->Jobs().Running() == 0; }); };
-  list->FindControl<QDateEdit>("dt_datestart")->setDate(QDate(2020, 1, 1));  // the sample is from 2020
+  list->FindControl<ui::DateField>("dt_datestart")->SetDate(QDate(2020, 1, 1));  // the sample is from 2020
   Click(list, "bt_search");
   if (!idle() || list->Table().RowCount() != 7) return Fail("list the records");
   Save(list, "records");

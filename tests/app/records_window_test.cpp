@@ -4,7 +4,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -29,6 +28,7 @@
 #include "server/register_command.h"
 #include "service/session.h"
 #include "ui/busy_overlay.h"
+#include "ui/date_field.h"
 #include "ui/row_table.h"
 
 namespace quillet::test {
@@ -168,6 +168,38 @@ TEST_F(RecordsWindow, FiftyToAPageNewestFirstWithTheFilters) {
   Choose("cy_type", "查验正确");
   Search();
   EXPECT_EQ(Rows(), 0);
+  EXPECT_TRUE(boxes_.empty()) << boxes_[0].toStdString();
+}
+
+// The date filters take what is typed, may be emptied, and an unreadable one stops the search.
+TEST_F(RecordsWindow, DateFiltersAreTypedEmptiedOrRefused) {
+  Seed(3, 0);
+  Open();
+  auto type = [&](const char* name, const char* text) {
+    auto* field = list_->FindControl<ui::DateField>(QString::fromLatin1(name));
+    field->selectAll();
+    field->del();
+    QTest::keyClicks(field, QString::fromLatin1(text));
+    emit field->editingFinished();
+    return field;
+  };
+  type("dt_cydatestart", "2023/01/05");
+  EXPECT_EQ(list_->Filters().cyrqStart, "2023-01-05");
+  type("dt_cydatestart", "");
+  EXPECT_EQ(list_->Filters().cyrqStart, "");
+  type("dt_datestart", "");
+  EXPECT_EQ(list_->Filters().kprqStart, "");
+  EXPECT_EQ(list_->Filters().kprqEnd, QDate::currentDate().toString("yyyy-MM-dd").toStdString());
+
+  ui::DateField* end = type("dt_dateend", "2023-02-30");
+  Click("bt_search");
+  EXPECT_EQ(list_->Jobs().Running(), 0);
+  EXPECT_FALSE(end->Hint().isEmpty());
+  EXPECT_EQ(Rows(), 0);
+  type("dt_dateend", "");
+  EXPECT_TRUE(end->Hint().isEmpty());
+  Search();
+  EXPECT_EQ(Rows(), 3);
   EXPECT_TRUE(boxes_.empty()) << boxes_[0].toStdString();
 }
 
@@ -446,7 +478,7 @@ TEST_F(RecordsWindow, TheOpenSampleIsVerifiedAndItsRecordOpens) {
   // The new record in the records window: its details, and its file from the service. The sample was
   // issued in 2020, before the year the window shows at first.
   Open();
-  list_->FindControl<QDateEdit>("dt_datestart")->setDate(QDate(2020, 1, 1));
+  list_->FindControl<ui::DateField>("dt_datestart")->SetDate(QDate(2020, 1, 1));
   Search();
   ASSERT_EQ(Rows(), 1);
   EXPECT_EQ(Cell(0, ColumnOf("发票号码")), "25577301");
