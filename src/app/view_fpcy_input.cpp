@@ -1,6 +1,6 @@
 #include "app/view_fpcy_input.h"
 
-#include <QDateEdit>
+#include <QDate>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -12,6 +12,7 @@
 #include "invoice/scan_fill.h"
 #include "service/session.h"
 #include "ui/busy_overlay.h"
+#include "ui/date_field.h"
 #include "ui/message_box.h"
 #include "ui/notification.h"
 #include "ui/reply_failure.h"
@@ -22,7 +23,6 @@ namespace {
 constexpr long kCheckTimeoutMs = 30000;
 constexpr int kDetailWidth = 800;
 constexpr int kDetailHeight = 572;
-const QDate kNoDate(2000, 1, 1);  // the picker's minimum, shown as an empty field
 
 ui::WindowOptions FpcyOptions() {
   ui::WindowOptions options;
@@ -48,16 +48,12 @@ void ViewFpcyInput::OnCreate() {
   ewm_ = FindControl<QLineEdit>("e_ewm");
   fpdm_ = FindControl<QLineEdit>("e_fpdm");
   fphm_ = FindControl<QLineEdit>("e_fphm");
-  kprq_ = FindControl<QDateEdit>("dt_kprq");
+  kprq_ = FindControl<ui::DateField>("dt_kprq");
   jym_ = FindControl<QLineEdit>("e_jym");
   jymLabel_ = FindControl<QLabel>("lb_jym");
   tips_ = FindControl<QLabel>("lb_Tips");
   Jobs().SetOverlay(new ui::BusyOverlay(this));
-  if (kprq_) {
-    kprq_->setMinimumDate(kNoDate);
-    kprq_->setSpecialValueText(QStringLiteral(" "));
-    kprq_->setDate(kNoDate);
-  }
+  if (kprq_) kprq_->clear();
   if (jym_) jym_->clear();
 
   OnClick("closebtn", [this] { Close(); });
@@ -65,6 +61,10 @@ void ViewFpcyInput::OnCreate() {
     if (ewm_) ewm_->setFocus();
   });
   OnClick("bt_cy", [this] { Verify(); });
+  OnClick("bt_clear", [this] {
+    ClearFields();
+    if (tips_) tips_->clear();
+  });
   // Leaving the number decides too: a fully digital invoice has no code.
   On(ui::kNotifyKillFocus, "e_fpdm", [this](const ui::Notification&) { CodeLeft(); });
   On(ui::kNotifyKillFocus, "e_fphm", [this](const ui::Notification&) { CodeLeft(); });
@@ -74,10 +74,7 @@ void ViewFpcyInput::OnCreate() {
   if (ewm_) ewm_->setFocus();
 }
 
-QString ViewFpcyInput::DateText() const {
-  if (!kprq_ || kprq_->date() == kNoDate) return {};
-  return kprq_->date().toString(QStringLiteral("yyyy-MM-dd"));
-}
+QString ViewFpcyInput::DateText() const { return kprq_ ? kprq_->DateText() : QString(); }
 
 void ViewFpcyInput::SetLabel(const std::string& utf8) {
   if (jymLabel_ && !utf8.empty()) jymLabel_->setText(Q(utf8));
@@ -113,12 +110,13 @@ void ViewFpcyInput::ScanChanged(const QString& text) {
   // Empty fields keep their places, so the fully digital form (no code, no check code) reads right.
   auto fill = ScanFillFor(utf8);
   if (!fill) return;
+  ClearFields();  // a new invoice: nothing of the last one stays
   SetLabel(fill->label);
   if (jym_ && !fill->secondValue.empty()) jym_->setText(Q(fill->secondValue));
   if (fpdm_) fpdm_->setText(Q(fill->code));
   if (fphm_) fphm_->setText(Q(fill->number));
   const QDate date = QDate::fromString(Q(fill->date), QStringLiteral("yyyy-MM-dd"));
-  if (kprq_ && date.isValid()) kprq_->setDate(date);
+  if (kprq_ && date.isValid()) kprq_->SetDate(date);
   if (tips_) tips_->clear();
 }
 
@@ -126,6 +124,9 @@ QString ViewFpcyInput::InputMistake(const std::string& code, const std::string& 
                                     const std::string& second) const {
   if (!code.empty() && !IsValidInvoiceCode(code)) return QString::fromUtf8("发票代码输入不正确！");
   if (!IsValidCodeAndNumber(code, number)) return QString::fromUtf8("发票号码输入不正确！");
+  if (kprq_ && !kprq_->Acceptable())
+    return kprq_->Hint().isEmpty() ? QString::fromUtf8("开票日期格式不正确！") : kprq_->Hint();
+  if (IsFutureDate(date, TodayDate())) return QString::fromUtf8("开票日期不能晚于今天！");
   if (!IsValidIssueDate(date)) return QString::fromUtf8("开票日期输入不正确,只能查询最近5年内发票！");
   if (AsksForCheckCodeTail(InvoiceKindOf(code, number))) {
     return IsValidCheckCodeTail(second) ? QString() : QString::fromUtf8("校验码后六位输入不正确！");
@@ -140,6 +141,7 @@ QString ViewFpcyInput::InputMistake(const std::string& code, const std::string& 
 void ViewFpcyInput::Verify() {
   if (!tips_) return;
   tips_->clear();
+  if (kprq_) kprq_->CheckInput();
   const std::string code = fpdm_ ? S(fpdm_->text()) : "";
   const std::string number = fphm_ ? S(fphm_->text()) : "";
   const std::string date = S(DateText());
@@ -173,13 +175,12 @@ void ViewFpcyInput::Checked(const Reply& reply) {
   } else if (reply.status == ReplyStatus::kLoginExpired) {
     ui::ShowReplyFailure(this, reply, QString::fromUtf8("登录已失效，请重新登录"), look);
   }
-  ClearFields();
 }
 
 void ViewFpcyInput::ClearFields() {
   if (fpdm_) fpdm_->clear();
   if (fphm_) fphm_->clear();
-  if (kprq_) kprq_->setDate(kNoDate);
+  if (kprq_) kprq_->clear();
   if (jym_) jym_->clear();
   if (ewm_) ewm_->setFocus();
 }

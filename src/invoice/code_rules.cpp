@@ -99,6 +99,29 @@ bool IsValidIssueDate(std::string_view date) {
   return true;
 }
 
+bool IsFutureDate(std::string_view date, const Date& today) {
+  int parts[3] = {0, 0, 0};
+  size_t part = 0;
+  bool digits = false;
+  for (char c : date) {
+    if (c == '-') {
+      if (!digits || ++part > 2) return false;
+      digits = false;
+    } else if (c >= '0' && c <= '9') {
+      if (parts[part] > 99999) return false;
+      parts[part] = parts[part] * 10 + (c - '0');
+      digits = true;
+    } else {
+      return false;
+    }
+  }
+  if (part != 2 || !digits) return false;
+  const Date d{parts[0], parts[1], parts[2]};
+  if (d.year != today.year) return d.year > today.year;
+  if (d.month != today.month) return d.month > today.month;
+  return d.day > today.day;
+}
+
 bool IsValidAmount(std::string_view amount) {
   // Whole yuan without a leading zero (or a single 0), at most two decimals, and more than nothing.
   if (!IsDecimalNumber(amount) || amount[0] == '-') return false;

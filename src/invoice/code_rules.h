@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/dates.h"
+
 namespace quillet {
 
 // Kinds told by the invoice code; "99" when the code tells none.
@@ -24,6 +26,9 @@ bool IsValidInvoiceNumber(std::string_view number);
 bool IsValidCodeAndNumber(std::string_view code, std::string_view number);
 // "Y-M-D": the year no more than five years back (future years pass), month 0-12, day 0-32.
 bool IsValidIssueDate(std::string_view date);
+// "Y-M-D" later than `today`: no invoice is issued yet on that day, so checking it costs a verification
+// for nothing. False for a text that is no such date.
+bool IsFutureDate(std::string_view date, const Date& today);
 bool IsValidAmount(std::string_view amount);
 bool IsValidCheckCodeTail(std::string_view text);
 

@@ -2,7 +2,6 @@
 // invoice registered in the service's registry, checked by its QR text, shown in full and copied.
 #include <QApplication>
 #include <QClipboard>
-#include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -16,6 +15,7 @@
 #include "live_service.h"
 #include "server/sqlite_registry.h"
 #include "service/session.h"
+#include "ui/date_field.h"
 
 namespace quillet::test {
 namespace {
@@ -199,9 +199,13 @@ TEST_F(VerificationWindows, PastedQrTextIsCheckedAndOpensTheDetail) {
   poll.stop();
   EXPECT_EQ(shownBuyer, QString::fromUtf8("无锡某工程有限公司"));
   EXPECT_EQ(shownResult, QString::fromUtf8("查验无误"));
-  EXPECT_TRUE(WaitFor([&] { return input->FindControl<QLineEdit>("e_fpdm")->text() == QString(); }))
-      << input->FindControl<QLineEdit>("e_fpdm")->text().toStdString();  // emptied after the answer
+  // The fields stay after the answer; 清空 empties them.
+  EXPECT_EQ(input->FindControl<QLineEdit>("e_fphm")->text(), QStringLiteral("25322000000337005189"));
+  EXPECT_EQ(input->DateText(), QStringLiteral("2025-07-22"));
   EXPECT_TRUE(boxes_.empty());
+  QTest::mouseClick(input->FindControl<QPushButton>("bt_clear"), Qt::LeftButton);
+  for (const char* name : {"e_fpdm", "e_fphm", "dt_kprq", "e_jym"})
+    EXPECT_EQ(input->FindControl<QLineEdit>(QString::fromLatin1(name))->text(), QString()) << name;
   input->Close();
   EXPECT_TRUE(WaitFor([&] { return guard.isNull(); }));
 }
@@ -214,7 +218,7 @@ TEST_F(VerificationWindows, InputMistakesAndUnknownInvoices) {
   auto set = [&](const char* code, const char* number, QDate date, const char* second) {
     input->FindControl<QLineEdit>("e_fpdm")->setText(QString::fromLatin1(code));
     input->FindControl<QLineEdit>("e_fphm")->setText(QString::fromLatin1(number));
-    input->FindControl<QDateEdit>("dt_kprq")->setDate(date);
+    input->FindControl<ui::DateField>("dt_kprq")->SetDate(date);
     input->FindControl<QLineEdit>("e_jym")->setText(QString::fromLatin1(second));
     QTest::mouseClick(input->FindControl<QPushButton>("bt_cy"), Qt::LeftButton);
     return Text(input, "lb_Tips");
@@ -234,12 +238,110 @@ TEST_F(VerificationWindows, InputMistakesAndUnknownInvoices) {
   EXPECT_EQ(set("", "25322000000337005189", today, "0"), QString::fromUtf8("价税合计输入不正确"));
   EXPECT_TRUE(boxes_.empty());
 
-  // Not in the registry: the service's message in a box, the fields emptied.
-  EXPECT_EQ(set("", "25322000000337005190", today, "100.00"), QString());
-  ASSERT_TRUE(WaitFor([&] { return boxes_.size() == 1; }));
-  EXPECT_EQ(boxes_[0], QString::fromUtf8("查无此票"));
-  EXPECT_TRUE(WaitFor([&] { return input->FindControl<QLineEdit>("e_fphm")->text() == QString(); }))
-      << input->FindControl<QLineEdit>("e_fphm")->text().toStdString();
+  input->Close();
+  EXPECT_TRUE(WaitFor([&] { return guard.isNull(); }));
+}
+
+// The four fields as typed, to see them survive an answer.
+struct TypedFields {
+  QString code, number, date, second;
+  bool operator==(const TypedFields& o) const {
+    return code == o.code && number == o.number && date == o.date && second == o.second;
+  }
+};
+
+TypedFields FieldsOf(ViewFpcyInput* input) {
+  return {input->FindControl<QLineEdit>("e_fpdm")->text(), input->FindControl<QLineEdit>("e_fphm")->text(),
+          input->FindControl<QLineEdit>("dt_kprq")->text(), input->FindControl<QLineEdit>("e_jym")->text()};
+}
+
+// One wrong value is mended in place: whatever the service answers, the typed fields stay.
+TEST_F(VerificationWindows, FieldsSurviveEveryAnswer) {
+  struct Case {
+    const char* name;
+    const char* number;
+    const char* date;  // as typed
+    const char* total;
+    bool expiredLogin;
+    const char* box;  // "" when the detail window opens instead
+  } cases[] = {
+      {"not found", "25322000000337005190", "20250722", "8819.60", false, "查无此票"},
+      {"mismatch", "25322000000337005189", "2025/07/22", "8819.61", false, ""},
+      {"expired login", "25322000000337005189", "2025-07-22", "8819.60", true, "登录已失效，请重新登录"},
+  };
+  const std::string token = CurrentSession().token;
+  for (const Case& c : cases) {
+    CurrentSession().token = c.expiredLogin ? "0123456789abcdef" : token;
+    boxes_.clear();
+    auto* input = new ViewFpcyInput(service_->addresses());
+    QPointer<ViewFpcyInput> guard(input);
+    ASSERT_TRUE(input->Create(QString::fromUtf8("发票查验"), 500, 572));
+    input->show();
+    QTest::keyClicks(input->FindControl<QLineEdit>("e_fphm"), QString::fromLatin1(c.number));
+    auto* date = input->FindControl<QLineEdit>("dt_kprq");
+    QTest::keyClicks(date, QString::fromLatin1(c.date));
+    emit date->editingFinished();
+    QTest::keyClicks(input->FindControl<QLineEdit>("e_jym"), QString::fromLatin1(c.total));
+    const TypedFields typed = FieldsOf(input);
+    EXPECT_EQ(typed.date, QStringLiteral("2025-07-22")) << c.name;
+
+    bool sawDetail = false;
+    QString shownResult;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* detail = qobject_cast<ViewFP*>(w);
+        if (!detail || !detail->isVisible() || Text(detail, "lb_gfmc").isEmpty()) continue;
+        sawDetail = true;
+        shownResult = Text(detail, "lbcyjg");
+        detail->Close();
+      }
+    });
+    poll.start(50);
+    QTest::mouseClick(input->FindControl<QPushButton>("bt_cy"), Qt::LeftButton);
+    EXPECT_EQ(Text(input, "lb_Tips"), QString()) << c.name;
+    if (*c.box) {
+      ASSERT_TRUE(WaitFor([&] { return !boxes_.empty(); })) << c.name;
+      EXPECT_EQ(boxes_[0], QString::fromUtf8(c.box)) << c.name;
+    } else {
+      ASSERT_TRUE(WaitFor([&] { return sawDetail; })) << c.name;
+      EXPECT_NE(shownResult, QString::fromUtf8("查验无误")) << c.name;
+    }
+    EXPECT_TRUE(WaitFor([&] { return input->Jobs().Running() == 0; })) << c.name;
+    poll.stop();
+    EXPECT_TRUE(FieldsOf(input) == typed)
+        << c.name << ": " << FieldsOf(input).number.toStdString() << " " << FieldsOf(input).date.toStdString();
+    input->Close();
+    EXPECT_TRUE(WaitFor([&] { return guard.isNull(); }));
+  }
+  CurrentSession().token = token;
+}
+
+// No invoice is issued on a later day: the date is refused before anything is sent.
+TEST_F(VerificationWindows, AFutureIssueDateSendsNothing) {
+  auto* input = new ViewFpcyInput(service_->addresses());
+  QPointer<ViewFpcyInput> guard(input);
+  ASSERT_TRUE(input->Create(QString::fromUtf8("发票查验"), 500, 572));
+  input->show();
+  const QDate tomorrow = QDate::currentDate().addDays(1);
+  input->FindControl<QLineEdit>("e_fpdm")->setText(QStringLiteral("032001900311"));
+  input->FindControl<QLineEdit>("e_fphm")->setText(QStringLiteral("25577301"));
+  input->FindControl<ui::DateField>("dt_kprq")->SetDate(tomorrow);
+  input->FindControl<QLineEdit>("e_jym")->setText(QStringLiteral("975117"));
+  QTest::mouseClick(input->FindControl<QPushButton>("bt_cy"), Qt::LeftButton);
+  EXPECT_EQ(input->Jobs().Running(), 0);
+  EXPECT_EQ(Text(input, "lb_Tips"), QString::fromUtf8("开票日期不能晚于今天！"));
+  QTest::qWait(200);
+  EXPECT_TRUE(boxes_.empty());
+  EXPECT_EQ(input->DateText(), tomorrow.toString(QStringLiteral("yyyy-MM-dd")));  // kept to be mended
+
+  // An unreadable date says so instead of the five-year rule.
+  auto* date = input->FindControl<ui::DateField>("dt_kprq");
+  date->setText(QStringLiteral("2025-13-01"));
+  QTest::mouseClick(input->FindControl<QPushButton>("bt_cy"), Qt::LeftButton);
+  EXPECT_EQ(input->Jobs().Running(), 0);
+  EXPECT_EQ(Text(input, "lb_Tips"), date->Hint());
+  EXPECT_FALSE(date->Hint().isEmpty());
   input->Close();
   EXPECT_TRUE(WaitFor([&] { return guard.isNull(); }));
 }

@@ -81,6 +81,19 @@ TEST(InvoiceRules, IssueDate) {
   for (const auto& c : cases) EXPECT_EQ(IsValidIssueDate(c.date), c.ok) << c.date;
 }
 
+TEST(InvoiceRules, FutureIssueDate) {
+  const Date today{2024, 2, 29};
+  struct Case {
+    const char* date;
+    bool future;
+  } cases[] = {
+      {"2024-03-01", true}, {"2024-2-30", true},   {"2025-01-01", true},   {"2024-02-29", false},
+      {"2024-2-29", false}, {"2024-02-28", false}, {"2023-12-31", false},  {"", false},
+      {"2024-03", false},   {"abcd-ef-gh", false}, {"2025-01-01-", false}, {"2024--03-01", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsFutureDate(c.date, today), c.future) << c.date;
+}
+
 TEST(InvoiceRules, AmountAndTail) {
   for (const char* ok : {"181", "181.1", "181.14", "0.01", "10000.00"}) EXPECT_TRUE(IsValidAmount(ok)) << ok;
   for (const char* bad : {"0", "0.0", "0.00", "00", "012", "1.234", "-1", "1.", ""})
