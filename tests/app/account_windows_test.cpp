@@ -206,6 +206,11 @@ TEST_F(AccountWindows, AccountShowsQuotasAndLogsOut) {
   EXPECT_EQ(TextOf(user, "lb_cyyl"), QStringLiteral("20"));
   EXPECT_EQ(TextOf(user, "lb_tqyl"), QStringLiteral("20"));
   EXPECT_EQ(TextOf(user, "lb_qtsl"), QStringLiteral("0"));
+  // Each counter under the words for what it counts: fpsl checks, fpcysl extractions.
+  EXPECT_EQ(TextOf(user, "lb_cap1"), QString::fromUtf8("已查验发票"));
+  EXPECT_EQ(TextOf(user, "lb_cap2"), QString::fromUtf8("已提取发票"));
+  EXPECT_EQ(TextOf(user, "lb_cap3"), QString::fromUtf8("提取余量"));
+  EXPECT_EQ(TextOf(user, "lb_cap4"), QString::fromUtf8("查验余量"));
   Click(user, "bt_exit");
   EXPECT_FALSE(CurrentSession().loggedIn);
   EXPECT_TRUE(LocalStore().LoadUser().userName.empty());
