@@ -65,16 +65,25 @@ void LoginView::Post(const std::string& url, const std::string& form, void (Logi
 }
 
 void LoginView::RequestCode() {
-  if (Jobs().Running() > 0) return;  // one request at a time
+  // One request per click until the countdown ends: a second click of a double click finds the
+  // button already off.
+  if (Jobs().Running() > 0 || countdown_.running()) return;
+  if (codeButton_ && !codeButton_->isEnabled()) return;
   const std::string number = number_ ? Std(number_->text()) : "";
   if (!IsMobileNumber(number)) return ShowTip(QStringLiteral("手机号码输入不正确！"));
+  if (codeButton_) codeButton_->setEnabled(false);
   Post(addresses_.phcode, "ph=" + UrlEncode(number), &LoginView::CodeAnswered);
 }
 
 void LoginView::CodeAnswered(const Reply& reply) {
-  if (reply.status == ReplyStatus::kNoAnswer) return ShowTip(QStringLiteral("服务器连接错误！"));
-  if (reply.body.empty()) return;  // an empty answer ends the request silently
-  if (!reply.ok()) return ShowTip(MessageOr(reply, "服务器返回不正确！"));
+  // No code granted: the button may be pressed again.
+  const auto refused = [this](const QString& tip) {
+    if (codeButton_) codeButton_->setEnabled(true);
+    if (!tip.isEmpty()) ShowTip(tip);
+  };
+  if (reply.status == ReplyStatus::kNoAnswer) return refused(QStringLiteral("服务器连接错误！"));
+  if (reply.body.empty()) return refused({});  // an empty answer ends the request silently
+  if (!reply.ok()) return refused(MessageOr(reply, "服务器返回不正确！"));
   countdown_.Start();
   timer_.start();
   HideTip();

@@ -106,11 +106,15 @@ TEST_F(AccountWindows, LoginRefusesBadInputWithoutAsking) {
       {"12800138000", "", "bt_yzm", "手机号码输入不正确！"},
       {"1|800138000", "", "bt_yzm", "手机号码输入不正确！"},
       {" 13800138000", "", "bt_yzm", "手机号码输入不正确！"},
+      {"138001380001", "", "bt_yzm", "手机号码输入不正确！"},
+      {"138001380001", "1234", "bt_login", "手机号码输入不正确！"},
       {"1380013800", "1234", "bt_login", "手机号码输入不正确！"},
       {"13800138000", "123", "bt_login", "验证码输入不正确！"},
   };
   for (const Case& c : cases) {
-    Type(login, "editusername", c.number);
+    // Typed key by key: a twelfth digit is kept, to be refused, not dropped.
+    login->FindControl<QLineEdit>("editusername")->clear();
+    QTest::keyClicks(login->FindControl<QLineEdit>("editusername"), QString::fromLatin1(c.number));
     Type(login, "editpassword", c.code);
     Click(login, c.button);
     EXPECT_EQ(TextOf(login, "lb_Tips"), QString::fromUtf8(c.tip)) << c.number;
@@ -118,6 +122,36 @@ TEST_F(AccountWindows, LoginRefusesBadInputWithoutAsking) {
     EXPECT_FALSE(login->overlay()->IsShown()) << "no request for " << c.number;
   }
   EXPECT_EQ(service_->CodeFromLog("13800138000"), "");
+  EXPECT_EQ(service_->CodeFromLog("13800138001"), "");
+}
+
+// A double click asks once: the second click finds the button off until the countdown ends.
+TEST_F(AccountWindows, DoubleClickAsksForOneCode) {
+  auto* login = Open(new LoginView(service_->addresses()));
+  Type(login, "editusername", kNumber);
+  auto* button = login->FindControl<QAbstractButton>("bt_yzm");
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_FALSE(button->isEnabled());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !login->overlay()->IsShown(); }, 10000));
+  QTest::mouseClick(button, Qt::LeftButton);  // the second click, once the first is answered
+  QTest::mouseDClick(button, Qt::LeftButton);
+  button->click();
+  EXPECT_EQ(login->Jobs().Running(), 0);
+  QTest::qWait(200);
+  EXPECT_EQ(service_->CodesSentTo(kNumber), 1);
+  EXPECT_FALSE(login->FindControl("lb_Tips")->isVisibleTo(login)) << TextOf(login, "lb_Tips").toStdString();
+  EXPECT_FALSE(button->isEnabled());
+}
+
+// Refused before the service answers: the button can be pressed again.
+TEST_F(AccountWindows, AFailedCodeRequestFreesTheButton) {
+  ServiceAddresses nowhere = ServiceAddresses::FromBase("http://127.0.0.1:1");
+  auto* login = Open(new LoginView(nowhere));
+  Type(login, "editusername", kNumber);
+  Click(login, "bt_yzm");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !login->overlay()->IsShown(); }, 30000));
+  EXPECT_TRUE(login->FindControl<QAbstractButton>("bt_yzm")->isEnabled());
+  EXPECT_FALSE(login->countdown().running());
 }
 
 TEST_F(AccountWindows, CodeCountdownThenLogin) {
@@ -129,7 +163,7 @@ TEST_F(AccountWindows, CodeCountdownThenLogin) {
   ASSERT_FALSE(service_->CodeFromLog(kNumber).empty());
   EXPECT_FALSE(login->FindControl("lb_Tips")->isVisibleTo(login));
   EXPECT_TRUE(login->CountdownTimerActive());
-  EXPECT_EQ(login->FindControl<QAbstractButton>("bt_yzm")->isEnabled(), true);  // until the first tick
+  EXPECT_FALSE(login->FindControl<QAbstractButton>("bt_yzm")->isEnabled());  // off from the click on
 
   auto* codeButton = login->FindControl<QAbstractButton>("bt_yzm");
   login->TickCountdown();

@@ -46,6 +46,14 @@ std::string LiveService::CodeFromLog(const std::string& number) const {
   return "";
 }
 
+int LiveService::CodesSentTo(const std::string& number) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const std::string prefix = "SMS code for " + number + ": ";
+  int count = 0;
+  for (const std::string& line : log_) count += line.rfind(prefix, 0) == 0;
+  return count;
+}
+
 Answer LiveService::Login(const std::string& number) {
   ServiceClient client;
   std::string body;

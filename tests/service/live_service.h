@@ -26,6 +26,8 @@ class LiveService {
   Answer Login(const std::string& number);
   // The last code the service's log shows for the number ("SMS code for <number>: <code>"), or "".
   std::string CodeFromLog(const std::string& number) const;
+  // How many codes the service's log shows sent to the number.
+  int CodesSentTo(const std::string& number) const;
   // Opens an order's payment page as a browser would and presses its "确认支付" button. The HTTP
   // status of the confirmation, or nullopt when the page had no such form.
   std::optional<int> PayThroughPage(const std::string& pageUrl) const;
