@@ -34,4 +34,18 @@ CheckOutcome CompareWithRegistered(const CheckRequestValues& r, const InvoiceDat
   return {true, "查验无误"};
 }
 
+InvoiceData TypedInvoice(const CheckRequestValues& r) {
+  InvoiceData d;
+  d.code = r.fpdm;
+  d.number = r.fphm;
+  d.issueDate = NormalizeDate(r.kprq);
+  const std::string kind = InvoiceKindOf(r.fpdm, r.fphm);
+  if (kind == kKindFullyDigital) {
+    d.total = r.kpje;
+  } else if (!AsksForCheckCodeTail(kind)) {
+    d.amount = r.kpje;
+  }
+  return d;
+}
+
 }  // namespace quillet::server

@@ -7,6 +7,9 @@
 
 namespace quillet::server {
 
+// The outcome of a check whose invoice is not in the registry.
+inline constexpr const char* kNotRegistered = "查无此票";
+
 struct CheckRequestValues {
   std::string fpdm, fphm, kprq, jym, kpje;
 };
@@ -17,5 +20,10 @@ struct CheckOutcome {
 };
 
 CheckOutcome CompareWithRegistered(const CheckRequestValues& request, const InvoiceData& registered);
+
+// What a check request itself says of the invoice: code, number, date and the amount it was asked for.
+// A record of a check that did not agree keeps this (or the uploaded invoice), never the registry's entry:
+// a number and a date must not be enough to read someone else's invoice.
+InvoiceData TypedInvoice(const CheckRequestValues& request);
 
 }  // namespace quillet::server

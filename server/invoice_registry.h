@@ -9,8 +9,15 @@
 
 namespace quillet::server {
 
+// The marks the tax authority puts on an issued invoice, as records carry them (sfzf, sfhc).
+struct InvoiceMarks {
+  int sfzf = 0;  // voided
+  int sfhc = 0;  // reversed by a red invoice
+};
+
 struct RegisteredInvoice {
   InvoiceData invoice;
+  InvoiceMarks marks;
   std::string file;  // the file it was registered from
   int64_t registeredAt = 0;
 };

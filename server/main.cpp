@@ -20,7 +20,8 @@ namespace {
 
 constexpr const char* kUsage = R"(Usage: quillet-service [--config FILE] [--host ADDRESS] [--port N] [--database FILE]
                        [--local-payments]
-       quillet-service register [--config FILE] [--database FILE] FILE...
+       quillet-service register [--config FILE] [--database FILE] [--void] [--red] FILE...
+       quillet-service mark [--config FILE] [--database FILE] --void|--red|--clear [CODE] NUMBER
 
 The companion web service of Quillet: SMS-code login, token refresh and account data over HTTP,
 kept in its own SQLite file. Quillet reaches it at http://127.0.0.1:8723 unless quillet.ini in its
@@ -57,7 +58,13 @@ Options (each overrides the settings file):
 
 "register" reads invoice files (OFD or PDF) and records each file's invoice in the registry of
 issued invoices that checks are answered from, one line per file; registering an invoice again
-updates it. It writes the database the service uses and may run while the service runs.
+updates it (keeping its marks). It writes the database the service uses and may run while the
+service runs. With --void or --red each registered invoice is also marked as below.
+
+"mark" sets the marks of a registered invoice (CODE and NUMBER, or the NUMBER alone of a fully
+digital invoice): --void marks it voided (作废), --red reversed by a red invoice (红冲), --clear
+removes both. The marks go to the registry, so later checks that agree carry them, and to every
+record of a check that agreed with the invoice (a check that did not agree is not shown them).
 
 No SMS gateway is attached: each login code is written to the log (standard error) as
 "SMS code for <number>: <code>". No payment provider is attached either, so recharge is refused
@@ -103,16 +110,26 @@ int main(int argc, char** argv) {
   std::string configPath;
   std::vector<std::pair<std::string, std::string>> overrides;
   const bool registering = argc > 1 && std::string(argv[1]) == "register";
-  std::vector<std::string> files;
-  for (int i = registering ? 2 : 1; i < argc; ++i) {
+  const bool marking = argc > 1 && std::string(argv[1]) == "mark";
+  std::vector<std::string> files;  // of register; of mark, the code and number
+  InvoiceMarkChange marks;
+  for (int i = registering || marking ? 2 : 1; i < argc; ++i) {
     std::string arg = argv[i];
-    if (registering && arg.rfind("--", 0) != 0) {
+    if ((registering || marking) && arg.rfind("--", 0) != 0) {
       files.push_back(arg);
       continue;
     }
     if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
       return 0;
+    }
+    if ((registering || marking) && (arg == "--void" || arg == "--red")) {
+      (arg == "--void" ? marks.voided : marks.reversed) = true;
+      continue;
+    }
+    if (marking && arg == "--clear") {
+      marks.clear = true;
+      continue;
     }
     if (arg == "--local-payments") {
       overrides.emplace_back("local_payments", "on");
@@ -148,7 +165,14 @@ int main(int argc, char** argv) {
 
   if (registering) {
     if (files.empty()) return Fail("register needs at least one invoice file (see --help)");
-    return RegisterInvoiceFiles(settings, files, stdout);
+    return RegisterInvoiceFiles(settings, files, stdout, marks);
+  }
+  if (marking) {
+    if (!marks.any()) return Fail("mark needs --void, --red or --clear (see --help)");
+    if (marks.clear && (marks.voided || marks.reversed)) return Fail("mark --clear takes no other mark");
+    if (files.empty() || files.size() > 2) return Fail("mark needs CODE NUMBER, or NUMBER alone (see --help)");
+    const bool numberOnly = files.size() == 1;
+    return MarkInvoice(settings, numberOnly ? "" : files[0], files.back(), marks, stdout);
   }
 
   // Signals are taken by one waiting thread, so stopping never runs inside a signal handler.

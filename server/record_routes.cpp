@@ -197,12 +197,15 @@ void Reverify(ServerContext& ctx, const httplib::Request& req, httplib::Response
   const CheckRecord& r = listed->record;
   CheckRequestValues values{r.fpdm, r.fphm, r.kprq, r.jym, r.kpje};
   auto found = ctx.registry.Find(r.fpdm, r.fphm);
-  CheckOutcome outcome = found ? CompareWithRegistered(values, found->invoice) : CheckOutcome{false, "查无此票"};
+  CheckOutcome outcome =
+      found ? CompareWithRegistered(values, found->invoice) : CheckOutcome{false, std::string(kNotRegistered)};
   const int sfcy = outcome.agrees ? kCheckAgrees : kCheckDisagrees;
-  const QuotaUse use =
-      ctx.records.ReverifyWithQuota(account->id, *id, sfcy, outcome.message, RecordTimeText(ctx.now()));
+  // A record that does not agree keeps the invoice it had: the registry's entry is shown only to a check
+  // that agrees with it.
+  const QuotaUse use = ctx.records.ReverifyWithQuota(account->id, *id, sfcy, outcome.message, RecordTimeText(ctx.now()),
+                                                     outcome.agrees ? &*found : nullptr);
   if (ReplyQuotaRefusal(res, use, QuotaKind::Verification)) return;
-  if (!found) return ReplyFailure(res, 200, kCodeNotFound, "查无此票");
+  if (!found) return ReplyFailure(res, 200, kCodeNotFound, kNotRegistered);
   ReplySuccess(res, outcome.message, [&](JsonWriter& w) {
     w.StartObject();
     w.Key("id");

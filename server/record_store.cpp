@@ -183,7 +183,8 @@ bool RecordStore::Open(const std::string& path, std::string* error) {
   return ok;
 }
 
-AddOutcome RecordStore::AddWithQuota(const CheckRecord& r, const RecordFile& file, QuotaKind kind, int64_t now) {
+AddOutcome RecordStore::AddWithQuota(const CheckRecord& r, const RecordFile& file, QuotaKind kind, int64_t now,
+                                     const InvoiceMarks& marks) {
   std::lock_guard<std::mutex> lock(mutex_);
   sql::Transaction tx(db_);
   if (!tx) return {};
@@ -191,15 +192,16 @@ AddOutcome RecordStore::AddWithQuota(const CheckRecord& r, const RecordFile& fil
   out.quota = TakeQuota(db_, r.accountId, kind);
   if (out.quota != QuotaUse::Used) return out;
   ListColumns c = ColumnsOf(r.fpdm, r.fphm, r.invoice);
-  sql::Statement st(db_,
-                    "INSERT INTO check_records(account_id, fpdm, fphm, kprq, jym, kpje, sfcy, message, cytime, "
-                    "invoice, file_key, created_at, md5, file, usetype, gfmc, gfsh, xfmc, xfsh, kprq_day, jshj, se) "
-                    "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+  sql::Statement st(
+      db_,
+      "INSERT INTO check_records(account_id, fpdm, fphm, kprq, jym, kpje, sfcy, message, cytime, "
+      "invoice, file_key, created_at, md5, file, usetype, gfmc, gfsh, xfmc, xfsh, kprq_day, jshj, se, sfzf, "
+      "sfhc) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
   st.Bind(1, r.accountId).Bind(2, r.fpdm).Bind(3, r.fphm).Bind(4, r.kprq).Bind(5, r.jym).Bind(6, r.kpje);
   st.Bind(7, int64_t(r.sfcy)).Bind(8, r.message).Bind(9, r.cytime).Bind(10, InvoiceToJson(r.invoice, false));
   st.Bind(11, r.fileKey).Bind(12, now).Bind(13, file.md5).Bind(14, file.file).Bind(15, c.usetype);
   st.Bind(16, c.gfmc).Bind(17, c.gfsh).Bind(18, c.xfmc).Bind(19, c.xfsh).Bind(20, c.kprqDay).Bind(21, c.jshj);
-  st.Bind(22, c.se);
+  st.Bind(22, c.se).Bind(23, int64_t(marks.sfzf)).Bind(24, int64_t(marks.sfhc));
   if (!st.Done()) return {};
   out.id = sqlite3_last_insert_rowid(db_);
   if (!tx.Commit()) return {};
@@ -207,7 +209,7 @@ AddOutcome RecordStore::AddWithQuota(const CheckRecord& r, const RecordFile& fil
 }
 
 QuotaUse RecordStore::ReverifyWithQuota(int64_t accountId, int64_t id, int sfcy, const std::string& message,
-                                        const std::string& cytime) {
+                                        const std::string& cytime, const RegisteredInvoice* agreed) {
   std::lock_guard<std::mutex> lock(mutex_);
   sql::Transaction tx(db_);
   if (!tx) return QuotaUse::Failed;
@@ -215,8 +217,40 @@ QuotaUse RecordStore::ReverifyWithQuota(int64_t accountId, int64_t id, int sfcy,
   if (use != QuotaUse::Used) return use;
   sql::Statement st(db_, "UPDATE check_records SET sfcy=?, message=?, cytime=? WHERE id=? AND account_id=?");
   st.Bind(1, int64_t(sfcy)).Bind(2, message).Bind(3, cytime).Bind(4, id).Bind(5, accountId);
-  if (!st.Done() || sqlite3_changes(db_) != 1 || !tx.Commit()) return QuotaUse::Failed;
+  if (!st.Done() || sqlite3_changes(db_) != 1) return QuotaUse::Failed;
+  if (agreed) {
+    std::string fpdm, fphm;
+    {
+      sql::Statement get(db_, "SELECT fpdm, fphm FROM check_records WHERE id=?");
+      get.Bind(1, id);
+      if (get.Step() != SQLITE_ROW) return QuotaUse::Failed;
+      fpdm = get.Text(0);
+      fphm = get.Text(1);
+    }
+    ListColumns c = ColumnsOf(fpdm, fphm, agreed->invoice);
+    sql::Statement put(db_,
+                       "UPDATE check_records SET invoice=?, usetype=?, gfmc=?, gfsh=?, xfmc=?, xfsh=?, kprq_day=?, "
+                       "jshj=?, se=?, sfzf=?, sfhc=? WHERE id=?");
+    put.Bind(1, InvoiceToJson(agreed->invoice, false)).Bind(2, c.usetype).Bind(3, c.gfmc).Bind(4, c.gfsh);
+    put.Bind(5, c.xfmc).Bind(6, c.xfsh).Bind(7, c.kprqDay).Bind(8, c.jshj).Bind(9, c.se);
+    put.Bind(10, int64_t(agreed->marks.sfzf)).Bind(11, int64_t(agreed->marks.sfhc)).Bind(12, id);
+    if (!put.Done()) return QuotaUse::Failed;
+  }
+  if (!tx.Commit()) return QuotaUse::Failed;
   return QuotaUse::Used;
+}
+
+std::optional<int64_t> RecordStore::SetMarks(const std::string& fpdm, const std::string& fphm, bool voided,
+                                             bool reversed, bool clear) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const int64_t value = clear ? 0 : 1;
+  sql::Statement st(db_,
+                    "UPDATE check_records SET sfzf=CASE WHEN ? THEN ? ELSE sfzf END, "
+                    "sfhc=CASE WHEN ? THEN ? ELSE sfhc END WHERE fpdm=? AND fphm=? AND sfcy=?");
+  st.Bind(1, int64_t(clear || voided)).Bind(2, value).Bind(3, int64_t(clear || reversed)).Bind(4, value);
+  st.Bind(5, fpdm).Bind(6, fphm).Bind(7, int64_t(kCheckAgrees));
+  if (!st.Done()) return std::nullopt;
+  return sqlite3_changes(db_);
 }
 
 QuotaUse RecordStore::UseQuota(int64_t accountId, QuotaKind kind) {

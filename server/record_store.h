@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "server/check_records.h"
+#include "server/invoice_registry.h"
 #include "server/server_store.h"
 
 namespace quillet::server {
@@ -70,13 +71,20 @@ class RecordStore {
   // Opens the database after CheckRecords has created its table, and adds the list's columns.
   bool Open(const std::string& path, std::string* error);
 
-  // Takes one of the account's quota of that kind and adds the record (id ignored), at once; with no
-  // quota left nothing is written.
-  AddOutcome AddWithQuota(const CheckRecord& record, const RecordFile& file, QuotaKind kind, int64_t now);
-  // Takes one verification and records the outcome of verifying the account's record again. NoneLeft
+  // Takes one of the account's quota of that kind and adds the record (id ignored) with the invoice's
+  // marks, at once; with no quota left nothing is written.
+  AddOutcome AddWithQuota(const CheckRecord& record, const RecordFile& file, QuotaKind kind, int64_t now,
+                          const InvoiceMarks& marks = {});
+  // Takes one verification and records the outcome of verifying the account's record again; `agreed`
+  // is the registered invoice when it agrees, and becomes the record's invoice with its marks. NoneLeft
   // also when the record is not the account's (nothing changes then).
   QuotaUse ReverifyWithQuota(int64_t accountId, int64_t id, int sfcy, const std::string& message,
-                             const std::string& cytime);
+                             const std::string& cytime, const RegisteredInvoice* agreed = nullptr);
+  // Sets (or with `clear` removes) the voided / reversed marks of every record that verified the invoice
+  // with this code and number; returns how many records changed. Records that did not agree with it are
+  // left alone: they are not known to be that invoice.
+  std::optional<int64_t> SetMarks(const std::string& fpdm, const std::string& fphm, bool voided, bool reversed,
+                                  bool clear);
   // Takes one verification and nothing else (a check whose invoice is not registered).
   QuotaUse UseQuota(int64_t accountId, QuotaKind kind);
 

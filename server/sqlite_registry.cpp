@@ -17,6 +17,9 @@ CREATE TABLE IF NOT EXISTS issued_invoices(
   PRIMARY KEY(code, number));
 )sql";
 
+// Added after the table's first form; a registry written before them gets them when opened.
+constexpr const char* kMarkColumns[] = {"sfzf", "sfhc"};
+
 }  // namespace
 
 SqliteInvoiceRegistry::~SqliteInvoiceRegistry() { sqlite3_close_v2(db_); }
@@ -25,7 +28,19 @@ bool SqliteInvoiceRegistry::Open(const std::string& path, std::string* error) {
   std::lock_guard<std::mutex> lock(mutex_);
   sqlite3_close_v2(db_);
   db_ = sql::OpenDatabase(path, kSchema, error);
-  return db_ != nullptr;
+  if (!db_) return false;
+  for (const char* column : kMarkColumns) {
+    sql::Statement has(db_, "SELECT 1 FROM pragma_table_info('issued_invoices') WHERE name=?");
+    has.Bind(1, std::string(column));
+    if (has.Step() == SQLITE_ROW) continue;
+    const std::string add =
+        std::string("ALTER TABLE issued_invoices ADD COLUMN ") + column + " INTEGER NOT NULL DEFAULT 0";
+    if (sqlite3_exec(db_, add.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+      if (error) *error = std::string("cannot prepare the registry of ") + path + ": " + sqlite3_errmsg(db_);
+      return false;
+    }
+  }
+  return true;
 }
 
 bool SqliteInvoiceRegistry::Register(const InvoiceData& invoice, const std::string& file, int64_t now) {
@@ -38,14 +53,27 @@ bool SqliteInvoiceRegistry::Register(const InvoiceData& invoice, const std::stri
   return st.Done();
 }
 
+int SqliteInvoiceRegistry::SetMarks(const std::string& code, const std::string& number, bool voided, bool reversed,
+                                    bool clear) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const int64_t value = clear ? 0 : 1;
+  sql::Statement st(db_,
+                    "UPDATE issued_invoices SET sfzf=CASE WHEN ? THEN ? ELSE sfzf END, "
+                    "sfhc=CASE WHEN ? THEN ? ELSE sfhc END WHERE code=? AND number=?");
+  st.Bind(1, int64_t(clear || voided)).Bind(2, value).Bind(3, int64_t(clear || reversed)).Bind(4, value);
+  st.Bind(5, code).Bind(6, number);
+  if (!st.Done()) return -1;
+  return sqlite3_changes(db_) > 0 ? 1 : 0;
+}
+
 std::optional<RegisteredInvoice> SqliteInvoiceRegistry::Find(const std::string& code, const std::string& number) {
   std::lock_guard<std::mutex> lock(mutex_);
-  sql::Statement st(db_, "SELECT data, file, registered_at FROM issued_invoices WHERE code=? AND number=?");
+  sql::Statement st(db_, "SELECT data, file, registered_at, sfzf, sfhc FROM issued_invoices WHERE code=? AND number=?");
   st.Bind(1, code).Bind(2, number);
   if (st.Step() != SQLITE_ROW) return std::nullopt;
   auto invoice = InvoiceFromJson(st.Text(0));
   if (!invoice) return std::nullopt;
-  return RegisteredInvoice{*invoice, st.Text(1), st.Int(2)};
+  return RegisteredInvoice{*invoice, {int(st.Int(3)), int(st.Int(4))}, st.Text(1), st.Int(2)};
 }
 
 }  // namespace quillet::server

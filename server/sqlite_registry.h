@@ -22,6 +22,10 @@ class SqliteInvoiceRegistry : public InvoiceRegistry {
   // Records the invoice under its code and number; an invoice registered again is replaced.
   bool Register(const InvoiceData& invoice, const std::string& file, int64_t now);
 
+  // Sets (or with `clear` removes) the marks of a registered invoice: voided with `voided`, reversed with
+  // `reversed`. Returns 1 when changed, 0 when the invoice is not registered, -1 on a database failure.
+  int SetMarks(const std::string& code, const std::string& number, bool voided, bool reversed, bool clear);
+
   std::optional<RegisteredInvoice> Find(const std::string& code, const std::string& number) override;
 
  private:

@@ -1,6 +1,7 @@
 // Uploaded invoice files: /fp/extractcheck reads the invoice from the file and verifies it as /fp/check
 // does; /fp/extract reads it for the library and records it unverified. Each keeps the file once per
-// digest, and only with the record it belongs to, and answers the record's id. An account without quota
+// digest, and only with the record it belongs to, and answers the record's id (an invoice the registry
+// does not know is recorded and answered "查无此票"). An account without quota
 // is refused before its file is read; a file that is no invoice is refused before any quota is taken.
 #include <cerrno>
 #include <memory>
@@ -84,9 +85,9 @@ std::unique_ptr<StagedFile> StageFile(ServerContext& ctx, const ReadUpload& u, h
 
 // Adds the record with its quota, then keeps its file; a refused record keeps nothing.
 std::optional<int64_t> Commit(ServerContext& ctx, CheckRecord record, StagedFile& staged, const ReadUpload& u,
-                              QuotaKind kind, int64_t now, httplib::Response& res) {
+                              QuotaKind kind, int64_t now, httplib::Response& res, const InvoiceMarks& marks = {}) {
   const RecordFile file{u.upload.md5, staged.servicePath()};
-  AddOutcome added = ctx.records.AddWithQuota(record, file, kind, now);
+  AddOutcome added = ctx.records.AddWithQuota(record, file, kind, now, marks);
   if (ReplyQuotaRefusal(res, added.quota, kind)) return std::nullopt;
   if (!staged.Keep()) NoteStorageError("keeping " + file.file + " of record " + std::to_string(added.id), errno);
   return added.id;
@@ -117,22 +118,21 @@ void ExtractCheck(ServerContext& ctx, const httplib::Request& req, httplib::Resp
   auto key = NewToken();
   if (!key) return ReplyFailure(res, 500, kCodeInternal, "服务器内部错误");
   const int64_t now = ctx.now();
-  if (!found) {
-    // As /fp/check: the look-up was made, so it counts, but there is nothing to record.
-    if (ReplyQuotaRefusal(res, ctx.records.UseQuota(u->account.id, QuotaKind::Verification), QuotaKind::Verification))
-      return;
-    return ReplyFailure(res, 200, kCodeNotFound, "查无此票");
-  }
   auto staged = StageFile(ctx, *u, res);
   if (!staged) return;
-  CheckOutcome outcome = CompareWithRegistered(values, found->invoice);
+  // As /fp/check: an unknown invoice is recorded and paid for.
+  CheckOutcome outcome =
+      found ? CompareWithRegistered(values, found->invoice) : CheckOutcome{false, std::string(kNotRegistered)};
   CheckRecord record = RecordOf(*u, values, now);
   record.sfcy = outcome.agrees ? kCheckAgrees : kCheckDisagrees;
   record.message = outcome.message;
-  record.invoice = found->invoice;  // what the registry says, as /fp/check keeps it
+  // What the registry says once it agrees, as /fp/check keeps it; until then what the file says.
+  if (outcome.agrees) record.invoice = found->invoice;
   record.fileKey = *key;
-  auto id = Commit(ctx, record, *staged, *u, QuotaKind::Verification, now, res);
+  auto id = Commit(ctx, record, *staged, *u, QuotaKind::Verification, now, res,
+                   outcome.agrees ? found->marks : InvoiceMarks{});
   if (!id) return;
+  if (!found) return ReplyFailure(res, 200, kCodeNotFound, kNotRegistered);
   ReplySuccess(res, outcome.message, [&](JsonWriter& w) { w.Int64(*id); });
 }
 

@@ -80,14 +80,9 @@ void Check(ServerContext& ctx, const httplib::Request& req, httplib::Response& r
   auto request = ReadCheckRequest(req, res);
   if (!request) return;
   auto found = ctx.registry.Find(request->fpdm, request->fphm);
-  if (!found) {
-    // The look-up was made, so it counts, but there is nothing to record.
-    if (ReplyQuotaRefusal(res, ctx.records.UseQuota(account->id, QuotaKind::Verification), QuotaKind::Verification))
-      return;
-    return ReplyFailure(res, 200, kCodeNotFound, "查无此票");
-  }
-
-  CheckOutcome outcome = CompareWithRegistered(*request, found->invoice);
+  // An unknown invoice is recorded too: the look-up is paid for, and the record shows what for.
+  CheckOutcome outcome =
+      found ? CompareWithRegistered(*request, found->invoice) : CheckOutcome{false, std::string(kNotRegistered)};
   auto key = NewToken();
   if (!key) return ReplyFailure(res, 500, kCodeInternal, "服务器内部错误");
   CheckRecord record;
@@ -101,11 +96,14 @@ void Check(ServerContext& ctx, const httplib::Request& req, httplib::Response& r
   record.message = outcome.message;
   int64_t now = ctx.now();
   record.cytime = LocalTimeText(now);
-  record.invoice = found->invoice;
+  // Only an agreeing check learns the registered invoice; any other keeps what was typed.
+  record.invoice = outcome.agrees ? found->invoice : TypedInvoice(*request);
   record.fileKey = *key;
   // The record and the verification it uses are written together: a failure leaves neither.
-  AddOutcome added = ctx.records.AddWithQuota(record, RecordFile{}, QuotaKind::Verification, now);
+  AddOutcome added = ctx.records.AddWithQuota(record, RecordFile{}, QuotaKind::Verification, now,
+                                              outcome.agrees ? found->marks : InvoiceMarks{});
   if (ReplyQuotaRefusal(res, added.quota, QuotaKind::Verification)) return;
+  if (!found) return ReplyFailure(res, 200, kCodeNotFound, kNotRegistered);
   ReplySuccess(res, outcome.message, [&](JsonWriter& w) { w.Int64(added.id); });
 }
 

@@ -88,8 +88,39 @@ class VerificationTest : public test::LoopbackServiceTest {
     return Info(token, std::to_string(r.result().GetInt64()));
   }
 
+  Reply List(const std::string& token, const std::string& query = "") {
+    return Get("/fp/list?pageNo=1&pageSize=50" + query, token);
+  }
+  // The listed record with this id (null when it is not on the first page).
+  const rapidjson::Value* Listed(const Reply& list, int64_t id) {
+    if (!list.success()) return nullptr;
+    for (const auto& row : list.result()["records"].GetArray())
+      if (row["id"].GetInt64() == id) return &row;
+    return nullptr;
+  }
+  int Mark(const std::string& code, const std::string& number, InvoiceMarkChange change) {
+    std::FILE* devnull = std::fopen("/dev/null", "w");
+    int rc = MarkInvoice(settings_, code, number, change, devnull);
+    std::fclose(devnull);
+    return rc;
+  }
+
   ServerSettings settings_;
 };
+
+// Everything of the two registered invoices that a check does not type.
+const char* const kUntyped[] = {"四川某电器股份有限公司",
+                                "91510700205412308D",
+                                "南京某文化传播有限公司",
+                                "91320111339366503A",
+                                "*印刷品*图书",
+                                "无锡某工程有限公司",
+                                "91320200796148368W",
+                                "梁溪某产品中心",
+                                "92320213MACRYAKN16",
+                                "探测器",
+                                "8819.60",
+                                "181.14"};
 
 TEST_F(VerificationTest, RegisteredInvoiceAgreesAndShowsItsDetail) {
   RegisterInvoice(OlderInvoice());
@@ -169,6 +200,116 @@ TEST_F(VerificationTest, UnknownInvoiceAndQuota) {
   EXPECT_FALSE(none.success());
   EXPECT_EQ(none.code(), 8001);
   EXPECT_EQ(VerificationsLeft(token), 0);
+}
+
+TEST_F(VerificationTest, ACheckThatDisagreesShowsNothingOfTheRegisteredInvoice) {
+  RegisterInvoice(OlderInvoice());
+  RegisterInvoice(DigitalInvoice());
+  Start();
+  std::string token = Login("13800000007");
+  const CheckRequest mismatches[] = {
+      MakeCheckRequest("", "25322000000337005189", "2025-07-22", "8819.00"),  // total
+      MakeCheckRequest("", "25322000000337005189", "2025-07-21", "8819.00"),  // date
+      MakeCheckRequest("032001900311", "25577301", "2020-11-12", "975118"),   // check code
+      MakeCheckRequest("032001900311", "25577301", "2020-11-13", "975117"),   // date
+  };
+  for (const auto& request : mismatches) {
+    Reply checked = Check(token, request);
+    ASSERT_TRUE(checked.success()) << checked.body;
+    const int64_t id = checked.result().GetInt64();
+    Reply info = Info(token, std::to_string(id));
+    ASSERT_TRUE(info.success()) << info.body;
+    EXPECT_EQ(info.result()["sfcy"].GetInt(), 2);
+    EXPECT_STREQ(info.result()["fphm"].GetString(), request.fphm.c_str());
+    // Verified again, it still disagrees and still shows nothing more.
+    Reply again = Finish(client_->Post("/fp/invoice", httplib::Headers{{"X-Access-Token", token}}, std::to_string(id),
+                                       "application/json"));
+    ASSERT_TRUE(again.success()) << again.body;
+    Reply reverified = Info(token, std::to_string(id));
+    Reply list = List(token);
+    auto page = client_->Get(std::string(info.result()["cyFile"].GetString()).substr(server_->baseUrl().size()));
+    ASSERT_TRUE(page);
+    for (const std::string& body : {checked.body, info.body, reverified.body, list.body, page->body}) {
+      for (const char* hidden : kUntyped) EXPECT_EQ(body.find(hidden), std::string::npos) << hidden << " in " << body;
+    }
+    ASSERT_NE(Listed(list, id), nullptr);
+    EXPECT_STREQ((*Listed(list, id))["gfsh"].GetString(), "");
+  }
+  // A check that agrees gets the whole invoice.
+  Reply agreed = CheckAndOpen(token, MakeCheckRequest("", "25322000000337005189", "2025-07-22", "8819.60"));
+  ASSERT_TRUE(agreed.success()) << agreed.body;
+  EXPECT_STREQ(agreed.result()["gfsh"].GetString(), "91320200796148368W");
+  EXPECT_STREQ(agreed.result()["xfmc"].GetString(), "梁溪某产品中心");
+  EXPECT_EQ(agreed.result()["listTaxBilltaxDetails"].Size(), 1u);
+}
+
+TEST_F(VerificationTest, AnUnknownInvoiceIsRecordedWithTheVerificationItUses) {
+  settings_.startVerifications = 3;
+  Start();
+  std::string token = Login("13800000008");
+  Reply unknown = Check(token, MakeCheckRequest("", "25322000000337005189", "2025-07-22", "8819.60"));
+  EXPECT_FALSE(unknown.success());
+  EXPECT_EQ(unknown.message(), "查无此票");
+  EXPECT_EQ(VerificationsLeft(token), 2);
+  Reply list = List(token);
+  ASSERT_TRUE(list.success()) << list.body;
+  EXPECT_EQ(list.result()["total"].GetInt(), 1);
+  ASSERT_EQ(list.result()["records"].Size(), 1u);
+  const auto& row = list.result()["records"][0];
+  EXPECT_STREQ(row["sfcymessage"].GetString(), "查无此票");
+  EXPECT_EQ(row["sfcy"].GetInt(), 2);
+  EXPECT_STREQ(row["fphm"].GetString(), "25322000000337005189");
+  EXPECT_STREQ(row["kprq"].GetString(), "2025-07-22");
+  EXPECT_EQ(List(token, "&cytpye=2").result()["total"].GetInt(), 1);
+  Reply user = Get("/sys/userinfo", token);
+  ASSERT_TRUE(user.success());
+  EXPECT_EQ(user.result()["userInfo"]["fpsl"].GetInt(), 1);
+}
+
+TEST_F(VerificationTest, TheMarkCommandSetsAndClearsMarksOfAgreeingRecords) {
+  RegisterInvoice(OlderInvoice());
+  RegisterInvoice(DigitalInvoice());
+  Start();
+  std::string token = Login("13800000009");
+  auto checkId = [&](const CheckRequest& request) {
+    Reply r = Check(token, request);
+    EXPECT_TRUE(r.success()) << r.body;
+    return r.success() ? r.result().GetInt64() : int64_t(0);
+  };
+  const int64_t digital = checkId(MakeCheckRequest("", "25322000000337005189", "2025-07-22", "8819.60"));
+  const int64_t wrong = checkId(MakeCheckRequest("", "25322000000337005189", "2025-07-22", "1.00"));
+  const int64_t older = checkId(MakeCheckRequest("032001900311", "25577301", "2020-11-12", "975117"));
+  auto marks = [&](int64_t id) {
+    Reply list = List(token);
+    const rapidjson::Value* row = Listed(list, id);
+    return row ? std::make_pair((*row)["sfzf"].GetInt(), (*row)["sfhc"].GetInt()) : std::make_pair(-1, -1);
+  };
+  using Marks = std::pair<int, int>;
+  struct Step {
+    std::string code, number;
+    InvoiceMarkChange change;
+    Marks digital, wrong, older;
+  } steps[] = {
+      {"", "25322000000337005189", {true, false, false}, {1, 0}, {0, 0}, {0, 0}},
+      {"032001900311", "25577301", {false, true, false}, {1, 0}, {0, 0}, {0, 1}},
+      {"", "25322000000337005189", {false, true, false}, {1, 1}, {0, 0}, {0, 1}},
+      {"", "25322000000337005189", {false, false, true}, {0, 0}, {0, 0}, {0, 1}},
+  };
+  for (const Step& step : steps) {
+    EXPECT_EQ(Mark(step.code, step.number, step.change), 0) << step.number;
+    EXPECT_EQ(marks(digital), step.digital) << step.number;
+    EXPECT_EQ(marks(wrong), step.wrong) << "a check that disagreed is not told";
+    EXPECT_EQ(marks(older), step.older) << step.number;
+  }
+  // A later check that agrees carries the registry's marks; the detail shows them too.
+  Reply info = CheckAndOpen(token, MakeCheckRequest("032001900311", "25577301", "2020-11-12", "975117"));
+  ASSERT_TRUE(info.success()) << info.body;
+  EXPECT_EQ(info.result()["sfhc"].GetInt(), 1);
+  EXPECT_EQ(List(token, "&sfhc=1").result()["total"].GetInt(), 2);
+  // Unknown or malformed invoices are refused and change nothing.
+  EXPECT_EQ(Mark("", "25322000000337005188", {true, false, false}), 1);
+  EXPECT_EQ(Mark("12345", "25577301", {true, false, false}), 1);
+  EXPECT_EQ(List(token, "&sfzf=1").result()["total"].GetInt(), 0);
 }
 
 TEST_F(VerificationTest, RecordsBelongToTheirAccount) {
