@@ -367,6 +367,36 @@ TEST_F(RecordsTest, ReimbursedMarksTakeExactlyABarredIdList) {
   EXPECT_EQ(Post("", "/fp/setbx1", two).status, 401);
 }
 
+TEST_F(RecordsTest, AnUploadThatDisagreesKeepsTheFilesInvoiceAndAnUnknownOneIsRecorded) {
+  QUILLET_REQUIRE_SAMPLES(dir);
+  // Registered under the sample's number with another date and other parties.
+  Register(Invoice("25577301", "登记的销售方", "登记的购买方", "2020-11-13", "181.14"));
+  Start();
+  std::string token = Login("13800000110");
+  auto ofd = ReadFileBytes(dir + "/" + kOfdSample);
+  auto pdf = ReadFileBytes(dir + "/" + kPdfSample);
+  ASSERT_TRUE(ofd && pdf);
+  Reply mismatch = Post(token, "/fp/extractcheck", UploadBody(*ofd, "OFD"));
+  ASSERT_TRUE(mismatch.success()) << mismatch.body;
+  Reply info = Get("/fp/info?uuid=" + std::to_string(mismatch.result().GetInt64()), token);
+  ASSERT_TRUE(info.success()) << info.body;
+  EXPECT_EQ(info.result()["sfcy"].GetInt(), 2);
+  EXPECT_NE(std::string(info.result()["sfcymessage"].GetString()).find("开票日期"), std::string::npos);
+  EXPECT_EQ(info.body.find("登记的"), std::string::npos) << info.body;
+  EXPECT_FALSE(std::string(info.result()["gfmc"].GetString()).empty()) << "the file's own buyer stays";
+
+  Reply unknown = Post(token, "/fp/extractcheck", UploadBody(*pdf, "PDF"));
+  EXPECT_FALSE(unknown.success());
+  EXPECT_EQ(unknown.message(), "查无此票");
+  EXPECT_EQ(Quota(token).first, 18);
+  Reply list = Get("/fp/list?pageNo=1&pageSize=50", token);
+  ASSERT_TRUE(list.success()) << list.body;
+  ASSERT_EQ(list.result()["records"].Size(), 2u);
+  EXPECT_STREQ(list.result()["records"][0]["sfcymessage"].GetString(), "查无此票");
+  EXPECT_STREQ(list.result()["records"][0]["md5"].GetString(), Md5Hex(*pdf).c_str());
+  EXPECT_EQ(list.body.find("登记的"), std::string::npos) << list.body;
+}
+
 TEST_F(RecordsTest, VerifyingARecordAgainUsesOneVerificationWithTheRecord) {
   settings_.startVerifications = 2;
   InvoiceData registered =
