@@ -291,7 +291,8 @@ TEST_F(VerificationWindows, FieldsSurviveEveryAnswer) {
     QObject::connect(&poll, &QTimer::timeout, [&] {
       for (QWidget* w : QApplication::topLevelWidgets()) {
         auto* detail = qobject_cast<ViewFP*>(w);
-        if (!detail || !detail->isVisible() || Text(detail, "lb_gfmc").isEmpty()) continue;
+        // A check that disagrees shows no buyer or seller: the result line tells the window is filled.
+        if (!detail || !detail->isVisible() || Text(detail, "lbcyjg").isEmpty()) continue;
         sawDetail = true;
         shownResult = Text(detail, "lbcyjg");
         detail->Close();

@@ -4,6 +4,7 @@
 // takes is checked by the growth of the process's peak (each test runs in a process of its own under
 // ctest; run together in one process the later checks only get weaker).
 #include <gtest/gtest.h>
+#include <mupdf/fitz.h>
 #include <sys/resource.h>
 
 #include <string>
@@ -33,6 +34,30 @@ std::string WritePdfFixture(const std::string& name, const test::FixturePage& pa
   options.compress = compress;
   EXPECT_TRUE(test::WritePdf(path, {page}, options));
   return path;
+}
+
+// A PNG of one grey level, compressed by MuPDF's own writer (a few KB however many pixels).
+std::string GreyPng(int width, int height) {
+  fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+  fz_pixmap* volatile pixels = nullptr;
+  fz_buffer* volatile png = nullptr;
+  std::string bytes;
+  fz_try(ctx) {
+    pixels = fz_new_pixmap(ctx, fz_device_gray(ctx), width, height, nullptr, 0);
+    fz_clear_pixmap_with_value(ctx, pixels, 0x60);
+    png = fz_new_buffer_from_pixmap_as_png(ctx, pixels, fz_default_color_params);
+  }
+  fz_always(ctx) { fz_drop_pixmap(ctx, pixels); }
+  fz_catch(ctx) {}
+  if (png) {
+    unsigned char* data = nullptr;
+    const size_t size = fz_buffer_storage(ctx, png, &data);
+    bytes.assign(reinterpret_cast<const char*>(data), size);
+  }
+  fz_drop_buffer(ctx, png);
+  fz_drop_context(ctx);
+  EXPECT_FALSE(bytes.empty());
+  return bytes;
 }
 
 // The code-built invoice without what identifies it (its QR image and custom data): only pictures
@@ -102,8 +127,7 @@ TEST(ReadLimits, OfdQrSearchDecodesFewPlausiblePictures) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = test::MakeTempDir("limits") + "/pictures.ofd";
-    test::WriteFile(path, fixtures::MakeManyPicturesInvoice(UnidentifiedParts(), 500,
-                                                            fixtures::MakeGreyPng(c.width, c.height, 0x60)));
+    test::WriteFile(path, fixtures::MakeManyPicturesInvoice(UnidentifiedParts(), 500, GreyPng(c.width, c.height)));
     const double before = PeakMiB();
     InvoiceReader reader;
     const InvoiceReadResult result = reader.Read(path);
@@ -116,7 +140,7 @@ TEST(ReadLimits, OfdQrSearchDecodesFewPlausiblePictures) {
 TEST(ReadLimits, OfdQrImageBeyondThePixelBudget) {
   // The QR image's header promises 36 million pixels: never decoded, and the read says why.
   fixtures::InvoiceParts p = UnidentifiedParts();
-  p.qrImage = fixtures::MakeGreyPng(6000, 6000, 0x60);
+  p.qrImage = GreyPng(6000, 6000);
   const std::string path = test::MakeTempDir("limits") + "/qr.ofd";
   test::WriteFile(path, fixtures::MakeInvoice(p));
   const double before = PeakMiB();
