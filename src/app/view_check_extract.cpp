@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QProgressBar>
+#include <algorithm>
 
 #include "library/local_store.h"
 #include "service/session.h"
@@ -52,7 +53,7 @@ bool ViewCheckExtract::Start(std::vector<std::string> digests, bool pending) {
   if (Jobs().Running() > 0) return false;  // one job at a time
   const int count = int(digests.size());
   const std::string url = addresses_.fpExtract;
-  Jobs().Start<ExtractionResult>(
+  Jobs().StartStoppable<ExtractionResult>(
       CurrentSession().token,
       [digests = std::move(digests), pending, url](ui::JobContext& job) {
         const LibraryExtraction extraction(LocalStore(), url, job.Token(), job.StopFlag());
@@ -71,25 +72,48 @@ bool ViewCheckExtract::Start(std::vector<std::string> digests, bool pending) {
   return true;
 }
 
+ExtractionCounts ViewCheckExtract::Counts(const ExtractionResult& r) {
+  ExtractionCounts c;
+  c.total = r.total;
+  c.succeeded = r.extracted;
+  // A file that has gone or cannot be read was taken and did not give its data: it failed.
+  c.failed = r.failed + r.missing;
+  // The rest kept their state: never taken, or taken without an answer that says anything of the file.
+  c.untouched = std::max(0, c.total - c.succeeded - c.failed);
+  return c;
+}
+
 QString ViewCheckExtract::EndText(const ExtractionResult& r) {
+  QString head;
   switch (r.end) {
     case ExtractionEnd::kDone:
+      head = QStringLiteral("发票信息提取完成");
+      break;
     case ExtractionEnd::kStopped:
+      head = QStringLiteral("发票信息提取已停止");
       break;
     case ExtractionEnd::kNoAnswer:
-      return QStringLiteral("发票解析服务器异常！请稍后再试");
+      head = QStringLiteral("发票解析服务器异常！请稍后再试");
+      break;
     case ExtractionEnd::kQuotaUsedUp:
-      return QStringLiteral("用户余额不足请充值后使用！");
+      head = QStringLiteral("用户余额不足请充值后使用！");
+      break;
     case ExtractionEnd::kLoginExpired:
-      return QStringLiteral("登录已失效，请重新登录后再提取");
+      head = QStringLiteral("登录已失效，请重新登录后再提取");
+      break;
   }
-  return QStringLiteral("发票信息提取完成,总共提取%1张发票").arg(r.total);
+  const ExtractionCounts c = Counts(r);
+  return head + QStringLiteral("\n共 %1 张: 成功 %2 张, 失败 %3 张, 未处理 %4 张")
+                    .arg(c.total)
+                    .arg(c.succeeded)
+                    .arg(c.failed)
+                    .arg(c.untouched);
 }
 
 void ViewCheckExtract::Finished(const ExtractionResult& result) {
   // Whatever ended the job, the files it finished are recorded: the list shows them.
   Load(1);
-  const bool done = result.end == ExtractionEnd::kDone;
+  const bool done = result.end == ExtractionEnd::kDone || result.end == ExtractionEnd::kStopped;
   ui::ShowMessage(this, EndText(result), QString::fromUtf8(ui::kTitleColon),
                   done ? ui::MessageIcon::kInformation : ui::MessageIcon::kError);
 }

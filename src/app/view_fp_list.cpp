@@ -288,7 +288,7 @@ void ViewFPList::VerifyTicked() {
   if (ids.empty()) return Box(this, "请勾选要查验的发票！");
   const int total = int(ids.size());
   ShowBusy(VerifyProgressText(1, total, 0), 1, total);
-  Jobs().Start<RecordCheckRun>(
+  Jobs().StartStoppable<RecordCheckRun>(
       CurrentSession().token,
       [url = addresses_.fpInvoice, ids](ui::JobContext& job) {
         RecordCheckHooks hooks;
@@ -318,6 +318,12 @@ void ViewFPList::VerifyTicked() {
             Box(this, "登录已失效，请重新登录后再查验！");
             break;
           case RecordCheckRun::End::kStopped:
+            // Every record sent before the stop was answered and is recorded with its quota.
+            Query(pager_->rule().page());
+            ui::ShowMessage(this,
+                            Q("发票信息查验已停止,共" + std::to_string(run.total) + "张,已发出" +
+                              std::to_string(run.current) + "张,其中成功" + std::to_string(run.succeeded) + "张"),
+                            QString::fromUtf8(ui::kTitleColon), ui::MessageIcon::kInformation);
             break;
         }
       });

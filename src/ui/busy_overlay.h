@@ -1,11 +1,15 @@
 #pragma once
 // The overlay laid over a window while a request or a job runs: "message_zong" covers the client area,
 // "message_ver" is the 320 × 60 box centred in it with "message_progress" and "message_text" inside.
+// A long job that can be stopped adds "停止" ("message_stop") under the box; while it can, the overlay
+// leaves the window's caption free so that its ✕ can be pressed, and Escape stops as the button does.
 #include <QObject>
 #include <QString>
+#include <functional>
 
 class QLabel;
 class QProgressBar;
+class QPushButton;
 class QWidget;
 
 namespace quillet::ui {
@@ -30,6 +34,13 @@ class BusyOverlay : public QObject {
   QWidget* box() const { return ver_; }
   QProgressBar* progress() const { return progress_; }
   QLabel* text() const { return text_; }
+  QPushButton* stopButton() const { return stop_button_; }
+
+  // `stop` is called by "停止" and by Escape while the overlay is shown; null takes the button away.
+  void SetStop(std::function<void()> stop);
+  bool Stoppable() const { return bool(stop_); }
+  // The stop was asked for: the button stays, disabled, until the job ends.
+  void Stopping();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -39,6 +50,9 @@ class BusyOverlay : public QObject {
   QWidget* ver_ = nullptr;
   QProgressBar* progress_ = nullptr;
   QLabel* text_ = nullptr;
+  QPushButton* stop_button_ = nullptr;
+  Window* window_ = nullptr;
+  std::function<void()> stop_;
   bool shown_ = false;
 };
 

@@ -46,18 +46,19 @@ JobRunner::~JobRunner() { Shutdown(); }
 
 void JobRunner::SetOverlay(BusyOverlay* overlay) { overlay_ = overlay; }
 
-uint64_t JobRunner::Launch(std::string token, WorkFn work, HandlerFn handler, bool busy) {
+uint64_t JobRunner::Launch(std::string token, WorkFn work, HandlerFn handler, Kind kind) {
   if (shut_down_) return 0;
   auto state = std::make_shared<JobState>();
   state->id = next_id_++;
   state->token = std::move(token);
-  jobs_[state->id] = Job{state, std::move(handler), busy};
+  const bool busy = kind != Kind::kQuiet;
+  jobs_[state->id] = Job{state, std::move(handler), busy, kind == Kind::kStoppable};
   if (busy) UpdateOverlay();
   std::thread([state, work = std::move(work), mail = mail_, window_mail = window_mail_]() mutable {
     JobContext context(state, mail, window_mail);
     std::unique_ptr<Payload> result = work(context);
-    // A stopped job delivers nothing: its result is freed here, on the worker.
-    if (!state->stop)
+    // A job stopped with the window delivers nothing: its result is freed here, on the worker.
+    if (!state->stop || state->deliver_stopped)
       mail->Post(kResultCode, std::make_unique<PayloadOf<ResultMail>>(ResultMail{state->id, std::move(result)}));
     result.reset();
     work = nullptr;  // what the work captured goes before the runner hears of the end
@@ -68,6 +69,21 @@ uint64_t JobRunner::Launch(std::string token, WorkFn work, HandlerFn handler, bo
     state->ended_cv.notify_all();
   }).detach();
   return state->id;
+}
+
+bool JobRunner::RequestStop() {
+  bool any = false;
+  for (auto& [id, job] : jobs_) {
+    if (!job.stoppable || job.state->stop) continue;
+    job.state->deliver_stopped = true;  // before the flag: the worker reads them in the other order
+    job.state->stop = true;
+    any = true;
+  }
+  if (any && overlay_) {
+    overlay_->Stopping();
+    if (QLabel* label = overlay_->text()) label->setText(QStringLiteral("正在停止，等待已开始的文件完成…"));
+  }
+  return any;
 }
 
 bool JobRunner::Stop(int wait_ms) {
@@ -121,13 +137,24 @@ void JobRunner::ShowProgress(uint64_t id, int n, int total, const QString& text)
     bar->setMaximum(total > 0 ? total : 0);
     bar->setValue(total > 0 ? n : 0);
   }
-  if (QLabel* label = overlay_->text(); label && !text.isEmpty()) label->setText(text);
+  // Once stopping, the overlay keeps saying so.
+  if (QLabel* label = overlay_->text(); label && !text.isEmpty() && !it->second.state->stop) label->setText(text);
 }
 
 void JobRunner::UpdateOverlay() {
   if (!overlay_) return;
   bool busy = false;
-  for (const auto& [id, job] : jobs_) busy = busy || job.busy;
+  bool stoppable = false;
+  for (const auto& [id, job] : jobs_) {
+    busy = busy || job.busy;
+    stoppable = stoppable || job.stoppable;
+  }
+  if (stoppable != overlay_->Stoppable()) {
+    if (stoppable)
+      overlay_->SetStop([this] { RequestStop(); });
+    else
+      overlay_->SetStop(nullptr);
+  }
   busy ? overlay_->Show() : overlay_->Hide();
 }
 

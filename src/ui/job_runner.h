@@ -18,6 +18,9 @@
 //   own loop (MailHold) and never for a job that was stopped.
 // - Start shows the BusyOverlay given to SetOverlay (if any) and Progress(n, total, text) updates it; it is
 //   hidden when no job that showed it is left. StartQuiet runs without it.
+// - StartStoppable is Start for long jobs: the overlay shows "停止" (Escape and the button call
+//   RequestStop). A job stopped so sees Stopped(), ends at its next step with what it has done, and its
+//   handler runs with that result, so the window can say what was done and what was not.
 // - Stop() sets every stop flag, drops what the stopped jobs would still deliver and waits at most
 //   kStopWaitMs for their threads; a thread still busy after that ends unseen. The window calls Shutdown()
 //   on Close(), on a system close and when it is destroyed; afterwards Start does nothing.
@@ -45,6 +48,7 @@ class BusyOverlay;
 struct JobState {
   uint64_t id = 0;
   std::atomic<bool> stop{false};
+  std::atomic<bool> deliver_stopped{false};  // stopped by RequestStop: the result is still handled
   std::string token;
   std::mutex mutex;
   std::condition_variable ended_cv;
@@ -88,12 +92,20 @@ class JobRunner : public QObject {
   // when the runner is shut down).
   template <typename R, typename Work, typename Done>
   uint64_t Start(std::string token, Work work, Done done) {
-    return Launch(std::move(token), Body<R>(std::move(work)), Handler<R>(std::move(done)), true);
+    return Launch(std::move(token), Body<R>(std::move(work)), Handler<R>(std::move(done)), Kind::kBusy);
+  }
+  template <typename R, typename Work, typename Done>
+  uint64_t StartStoppable(std::string token, Work work, Done done) {
+    return Launch(std::move(token), Body<R>(std::move(work)), Handler<R>(std::move(done)), Kind::kStoppable);
   }
   template <typename R, typename Work, typename Done>
   uint64_t StartQuiet(std::string token, Work work, Done done) {
-    return Launch(std::move(token), Body<R>(std::move(work)), Handler<R>(std::move(done)), false);
+    return Launch(std::move(token), Body<R>(std::move(work)), Handler<R>(std::move(done)), Kind::kQuiet);
   }
+
+  // Sets the stop flag of every job started with StartStoppable, keeping their handlers; false when
+  // there was none left to stop. The overlay says that the job is stopping.
+  bool RequestStop();
 
   // Jobs started whose result has not been handled yet.
   int Running() const { return int(jobs_.size()); }
@@ -108,10 +120,12 @@ class JobRunner : public QObject {
  private:
   using WorkFn = std::function<std::unique_ptr<Payload>(JobContext&)>;
   using HandlerFn = std::function<void(Payload&)>;
+  enum class Kind { kQuiet, kBusy, kStoppable };
   struct Job {
     std::shared_ptr<JobState> state;
     HandlerFn handler;
     bool busy;
+    bool stoppable;
   };
 
   template <typename R, typename Work>
@@ -125,7 +139,7 @@ class JobRunner : public QObject {
     return [done = std::move(done)](Payload& p) mutable { done(std::move(static_cast<PayloadOf<R>&>(p).value)); };
   }
 
-  uint64_t Launch(std::string token, WorkFn work, HandlerFn handler, bool busy);
+  uint64_t Launch(std::string token, WorkFn work, HandlerFn handler, Kind kind);
   void Delivered(uint64_t id, Payload* result);
   void ShowProgress(uint64_t id, int n, int total, const QString& text);
   void UpdateOverlay();

@@ -12,7 +12,9 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <QTest>
+#include <array>
 #include <cstdio>
+#include <utility>
 
 #include "app/app_test_env.h"
 #include "app/view_check_extract.h"
@@ -24,6 +26,8 @@
 #include "library/local_store.h"
 #include "live_service.h"
 #include "service/answer.h"
+#include "service/reply.h"
+#include "service/service_client.h"
 #include "service/session.h"
 #include "ui/busy_overlay.h"
 #include "ui/date_field.h"
@@ -62,8 +66,9 @@ class LibraryWindows : public ::testing::Test {
     ui::SetMessageHook(previousHook_);
     CurrentSession() = Session{};
   }
-  void StartService() {
-    service_ = std::make_unique<test::LiveService>(folder_);
+  void StartService(int extractions = 20) {
+    service_ = std::make_unique<test::LiveService>(
+        folder_, [extractions](server::ServerSettings& s) { s.startExtractions = extractions; });
     Answer login = service_->Login("13900139011");
     ASSERT_TRUE(login.Succeeded());
     CurrentSession() = Session{};
@@ -219,7 +224,7 @@ TEST_F(LibraryWindows, ExtractionJobShowsProgressAndTheListFollows) {
   ASSERT_TRUE(w->ExtractPending());
   EXPECT_TRUE(w->Overlay()->IsShown());
   ASSERT_TRUE(WaitFor([&] { return !boxes_.empty(); }));
-  EXPECT_EQ(boxes_[0].text, QStringLiteral("发票信息提取完成,总共提取3张发票"));
+  EXPECT_EQ(boxes_[0].text, QStringLiteral("发票信息提取完成\n共 3 张: 成功 0 张, 失败 3 张, 未处理 0 张"));
   EXPECT_FALSE(w->Overlay()->IsShown());
   EXPECT_EQ(w->Overlay()->progress()->maximum(), 3);
   for (int row = 0; row < 3; ++row) EXPECT_EQ(Cell(w, row, 2), QStringLiteral("提取失败"));
@@ -255,6 +260,125 @@ TEST_F(LibraryWindows, ClosingMidWayStopsTheJobWithEveryFinishedFileRecorded) {
   QTest::qWait(200);
   EXPECT_EQ(states(), after);  // nothing is written after the window closed
 }
+
+// Library files by state: {not processed, extracted, failed}.
+std::array<int, 3> StateCounts(const LocalStore& store, int files) {
+  std::array<int, 3> counts{};
+  FileFilter all;
+  all.pageSize = files;
+  for (const FpRecord& r : store.ListFiles(all))
+    if (r.isLoad >= 0 && r.isLoad <= 2) ++counts[r.isLoad];
+  return counts;
+}
+
+// The account as the service counts it: {extractions recorded, extractions left}.
+std::pair<int, int> ServiceExtractions(const test::LiveService& service) {
+  const Reply reply = GetReply(ServiceClient(), service.addresses().userinfo, CurrentSession().token);
+  const rapidjson::Value* result = reply.answer.ResultObject();
+  const rapidjson::Value* info = result ? ObjectMember(*result, "userInfo") : nullptr;
+  if (!info) return {-1, -1};
+  return {int(Int64Member(*info, "fpcysl").value_or(-1)), int(Int64Member(*info, "fptqye").value_or(-1))};
+}
+
+// A job that ran to its end counts every file once: the refused ones and a file gone from the disk as
+// failed, the read invoices as extracted.
+TEST_F(LibraryWindows, TheEndBoxCountsSuccessesFailuresAndTheRest) {
+  QUILLET_REQUIRE_SAMPLES(samples);
+  const std::string pdf = ReadFileBytes(samples + "/pdf/jd_tianjin_2019a.pdf").value_or("");
+  ASSERT_FALSE(pdf.empty());
+  StartService();
+  for (int i = 0; i < 3; ++i) AddFile("inv" + std::to_string(i) + ".pdf", pdf + "\n% copy " + std::to_string(i) + "\n");
+  for (int i = 0; i < 2; ++i) AddFile("no" + std::to_string(i) + ".pdf", NotAnInvoice(i));
+  AddFile("gone.pdf", NotAnInvoice(9));
+  std::remove((folder_ + "/gone.pdf").c_str());
+  QPointer<ViewCheckExtract> w = Open(new ViewCheckExtract(service_->addresses()));
+  ASSERT_TRUE(w->ExtractPending());
+  ASSERT_TRUE(WaitFor([&] { return !boxes_.empty(); }));
+  EXPECT_EQ(boxes_[0].text, QStringLiteral("发票信息提取完成\n共 6 张: 成功 3 张, 失败 3 张, 未处理 0 张"));
+  EXPECT_EQ(ServiceExtractions(*service_), std::make_pair(3, 17));
+  w->Close();
+}
+
+enum class StopWay { kStopButton, kEscape, kCloseButton };
+
+class LibraryStop : public LibraryWindows, public ::testing::WithParamInterface<StopWay> {};
+
+// A long extraction stopped from its window takes no further file, and every upload it began is awaited
+// and recorded: the service's records and its quota agree with the library, nothing charged unrecorded.
+// 停止 and Escape end with the box, whose counts are the library's; ✕ closes the window without one.
+TEST_P(LibraryStop, ALongExtractionStopsFromItsWindow) {
+  QUILLET_REQUIRE_SAMPLES(samples);
+  const std::string pdf = ReadFileBytes(samples + "/pdf/jd_tianjin_2019a.pdf").value_or("");
+  ASSERT_FALSE(pdf.empty());
+  const int files = 60;
+  const int quota = files;  // enough for all: only the stop ends the job early
+  StartService(quota);
+  // Every other file a readable invoice (a copy of its own), the rest refused.
+  for (int i = 0; i < files; ++i) {
+    const std::string name = "f" + std::to_string(i) + ".pdf";
+    AddFile(name, i % 2 == 0 ? pdf + "\n% copy " + std::to_string(i) + "\n" : NotAnInvoice(i));
+  }
+  QPointer<ViewCheckExtract> w = Open(new ViewCheckExtract(service_->addresses()));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.data()));
+  ASSERT_TRUE(w->ExtractPending());
+  ui::BusyOverlay* overlay = w->Overlay();
+  ASSERT_TRUE(WaitFor([&] { return overlay->progress()->value() >= 3; }));
+  ASSERT_NE(overlay->stopButton(), nullptr);
+  EXPECT_TRUE(overlay->stopButton()->isVisible());
+  EXPECT_EQ(overlay->stopButton()->text(), QStringLiteral("停止"));
+  auto* close = w->FindControl<QPushButton>(QStringLiteral("closebtn"));
+  ASSERT_NE(close, nullptr);
+  // The ✕ is not under the overlay: a press there reaches it.
+  EXPECT_EQ(w->childAt(close->mapTo(w.data(), close->rect().center())), close);
+
+  switch (GetParam()) {
+    case StopWay::kStopButton:
+      QTest::mouseClick(overlay->stopButton(), Qt::LeftButton);
+      break;
+    case StopWay::kEscape:
+      QTest::keyClick(w.data(), Qt::Key_Escape);
+      break;
+    case StopWay::kCloseButton:
+      QTest::mouseClick(close, Qt::LeftButton);
+      break;
+  }
+  if (GetParam() == StopWay::kCloseButton) {
+    ASSERT_TRUE(WaitFor([&] { return w.isNull(); }));
+    EXPECT_TRUE(boxes_.empty());
+  } else {
+    ASSERT_TRUE(WaitFor([&] { return !boxes_.empty(); }));
+    EXPECT_FALSE(overlay->IsShown());
+  }
+  const std::array<int, 3> states = StateCounts(store_, files);  // not processed, extracted, failed
+  EXPECT_EQ(states[0] + states[1] + states[2], files);
+  EXPECT_GT(states[0], 0);              // stopped before the end
+  EXPECT_GE(states[1] + states[2], 3);  // what was begun before the stop is recorded
+  // Each charge has its record, and each has its file recorded as extracted.
+  EXPECT_EQ(ServiceExtractions(*service_), std::make_pair(states[1], quota - states[1]));
+  if (GetParam() != StopWay::kCloseButton) {
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].text, QStringLiteral("发票信息提取已停止\n共 %1 张: 成功 %2 张, 失败 %3 张, 未处理 %4 张")
+                                  .arg(files)
+                                  .arg(states[1])
+                                  .arg(states[2])
+                                  .arg(states[0]));
+    w->Close();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, LibraryStop,
+                         ::testing::Values(StopWay::kStopButton, StopWay::kEscape, StopWay::kCloseButton),
+                         [](const ::testing::TestParamInfo<StopWay>& info) {
+                           switch (info.param) {
+                             case StopWay::kStopButton:
+                               return "StopButton";
+                             case StopWay::kEscape:
+                               return "Escape";
+                             case StopWay::kCloseButton:
+                               return "CloseButton";
+                           }
+                           return "";
+                         });
 
 TEST_F(LibraryWindows, TheMainWindowOpensBothAndExportWritesWhatIsListed) {
   EXPECT_TRUE(FindButtonWindow(QStringLiteral("bt_xxtq"))->create);

@@ -6,12 +6,14 @@
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <optional>
 #include <thread>
 
 #include "ui/busy_overlay.h"
@@ -66,6 +68,55 @@ TEST_F(UiJobTest, TheResultReachesItsTypedHandlerAndProgressTheOverlay) {
   EXPECT_EQ(handler_thread, QCoreApplication::instance()->thread());
   EXPECT_FALSE(overlay_->IsShown());
   EXPECT_EQ(window_->Jobs().Running(), 0);
+}
+
+// A long job offers "停止": the button and Escape set its stop flag, and its handler still gets what the
+// job did up to the stop. A plain job offers none, and Escape leaves it running.
+TEST_F(UiJobTest, StopAndEscapeStopALongJobWhoseHandlerStillRuns) {
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.data()));
+  enum class Way { kButton, kEscape };
+  for (Way way : {Way::kButton, Way::kEscape}) {
+    auto steps = std::make_shared<std::atomic<int>>(0);
+    std::optional<int> got;
+    window_->Jobs().StartStoppable<int>(
+        {},
+        [steps](ui::JobContext& job) {
+          while (!job.Stopped()) {
+            ++*steps;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+          }
+          return steps->load();
+        },
+        [&](int n) { got = n; });
+    ASSERT_TRUE(overlay_->IsShown());
+    ASSERT_NE(overlay_->stopButton(), nullptr);
+    EXPECT_TRUE(overlay_->stopButton()->isVisible());
+    EXPECT_EQ(overlay_->stopButton()->text(), QString::fromUtf8("停止"));
+    QTRY_VERIFY(steps->load() > 0);
+    if (way == Way::kButton)
+      QTest::mouseClick(overlay_->stopButton(), Qt::LeftButton);
+    else
+      QTest::keyClick(window_.data(), Qt::Key_Escape);
+    QTRY_VERIFY(got.has_value());
+    EXPECT_GT(*got, 0) << int(way);
+    EXPECT_FALSE(overlay_->IsShown());
+    EXPECT_EQ(window_->Jobs().Running(), 0);
+  }
+
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  bool delivered = false;
+  window_->Jobs().Start<int>(
+      {},
+      [release](ui::JobContext&) {
+        while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return 1;
+      },
+      [&](int) { delivered = true; });
+  EXPECT_FALSE(overlay_->stopButton()->isVisible());
+  QTest::keyClick(window_.data(), Qt::Key_Escape);
+  *release = true;
+  QTRY_VERIFY(delivered);
 }
 
 // Close(), a system close and the window's destruction stop the job, wait for it, and drop its result.
