@@ -9,30 +9,37 @@ namespace {
 
 PageTextLine L(const char* text, float x0, float y0, float x1, float y1) { return {text, PdfRect{x0, y0, x1, y1}}; }
 
-TEST(LineTable, OlderLayoutWithMergedHeaderAndWrappedNames) {
-  // The first three headers come as one text; a discount line has no quantity or price.
-  std::vector<PageTextLine> lines = {
+// The older layout's header row: the first three headers come as one text.
+std::vector<PageTextLine> OlderHeaders() {
+  return {
       L("货物或应税劳务、服务名称规格型号单位", 44, 144.7f, 244.7f, 158),
       L("数 量", 270.8f, 145.2f, 297.8f, 158.1f),
       L("单 价", 330.4f, 145.4f, 366.4f, 158.3f),
       L("金额", 423.4f, 145.5f, 450.4f, 158.4f),
       L("税率", 483.6f, 145.1f, 501.6f, 158),
       L("税额", 545.8f, 145.4f, 563.8f, 158.3f),
-      L("*其他食品*良品铺子 臭豆腐", 27, 158.7f, 150, 171.6f),
-      L("臭豆腐", 178, 158.7f, 205, 171.6f),
-      L("3", 314.8f, 158.7f, 319.9f, 171.6f),
-      L("16.72566372", 346.3f, 158.7f, 390.9f, 171.6f),
-      L("50.18", 459.2f, 158.7f, 478.9f, 171.6f),
-      L("13%", 486.5f, 158.7f, 503.1f, 171.6f),
-      L("6.52", 575.4f, 158.7f, 590.9f, 171.6f),
-      L("休闲零食", 27, 170.7f, 63, 183.6f),
-      L("*其他食品*良品铺子", 27, 194.7f, 110, 207.6f),
-      L("-2.92", 460, 194.7f, 478.9f, 207.6f),
-      L("13%", 486.5f, 194.7f, 503.1f, 207.6f),
-      L("-0.38", 572, 194.7f, 590.9f, 207.6f),
-      L("合       计", 61.2f, 254.9f, 110.7f, 267.9f),
-      L("¥47.26", 438.4f, 257.8f, 478, 271.5f),
   };
+}
+
+TEST(LineTable, OlderLayoutWithMergedHeaderAndWrappedNames) {
+  // The first three headers come as one text; a discount line has no quantity or price.
+  std::vector<PageTextLine> lines = OlderHeaders();
+  lines.insert(lines.end(), {
+                                L("*其他食品*良品铺子 臭豆腐", 27, 158.7f, 150, 171.6f),
+                                L("臭豆腐", 178, 158.7f, 205, 171.6f),
+                                L("3", 314.8f, 158.7f, 319.9f, 171.6f),
+                                L("16.72566372", 346.3f, 158.7f, 390.9f, 171.6f),
+                                L("50.18", 459.2f, 158.7f, 478.9f, 171.6f),
+                                L("13%", 486.5f, 158.7f, 503.1f, 171.6f),
+                                L("6.52", 575.4f, 158.7f, 590.9f, 171.6f),
+                                L("休闲零食", 27, 170.7f, 63, 183.6f),
+                                L("*其他食品*良品铺子", 27, 194.7f, 110, 207.6f),
+                                L("-2.92", 460, 194.7f, 478.9f, 207.6f),
+                                L("13%", 486.5f, 194.7f, 503.1f, 207.6f),
+                                L("-0.38", 572, 194.7f, 590.9f, 207.6f),
+                                L("合       计", 61.2f, 254.9f, 110.7f, 267.9f),
+                                L("¥47.26", 438.4f, 257.8f, 478, 271.5f),
+                            });
   InvoiceData d;
   ApplyLineTable(lines, d);
   ASSERT_EQ(d.goods.size(), 2u);
@@ -113,21 +120,16 @@ TEST(LineTable, AbsurdlyLongNumbersAndRatesAreNoAmountsOrRates) {
       {"3", "16.7", "50.18", stars, 0},
   };
   for (const Case& c : cases) {
-    std::vector<PageTextLine> lines = {
-        L("货物或应税劳务、服务名称规格型号单位", 44, 144.7f, 244.7f, 158),
-        L("数 量", 270.8f, 145.2f, 297.8f, 158.1f),
-        L("单 价", 330.4f, 145.4f, 366.4f, 158.3f),
-        L("金额", 423.4f, 145.5f, 450.4f, 158.4f),
-        L("税率", 483.6f, 145.1f, 501.6f, 158),
-        L("税额", 545.8f, 145.4f, 563.8f, 158.3f),
-        L("*其他食品*臭豆腐", 27, 158.7f, 150, 171.6f),
-        {c.quantity, PdfRect{300.8f, 158.7f, 319.9f, 171.6f}},
-        {c.price, PdfRect{346.3f, 158.7f, 390.9f, 171.6f}},
-        {c.amount, PdfRect{459.2f, 158.7f, 478.9f, 171.6f}},
-        {c.rate, PdfRect{486.5f, 158.7f, 503.1f, 171.6f}},
-        L("6.52", 575.4f, 158.7f, 590.9f, 171.6f),
-        L("合       计", 61.2f, 254.9f, 110.7f, 267.9f),
-    };
+    std::vector<PageTextLine> lines = OlderHeaders();
+    lines.insert(lines.end(), {
+                                  L("*其他食品*臭豆腐", 27, 158.7f, 150, 171.6f),
+                                  {c.quantity, PdfRect{300.8f, 158.7f, 319.9f, 171.6f}},
+                                  {c.price, PdfRect{346.3f, 158.7f, 390.9f, 171.6f}},
+                                  {c.amount, PdfRect{459.2f, 158.7f, 478.9f, 171.6f}},
+                                  {c.rate, PdfRect{486.5f, 158.7f, 503.1f, 171.6f}},
+                                  L("6.52", 575.4f, 158.7f, 590.9f, 171.6f),
+                                  L("合       计", 61.2f, 254.9f, 110.7f, 267.9f),
+                              });
     InvoiceData d;
     ApplyLineTable(lines, d);
     ASSERT_EQ(d.goods.size(), c.rows) << c.amount.substr(0, 8) << " " << c.rate.substr(0, 8);
