@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -89,6 +90,23 @@ bool UnderSanitizer() {
 #endif
 }
 
+// Waits up to `graceMs` for the worker (its input already closed) to leave, then kills it. Its wait
+// status; *killed tells whether it had to be killed.
+int EndWorker(pid_t pid, int graceMs, bool* killed) {
+  int status = 0;
+  for (int waited = 0; waited < graceMs; waited += 2) {
+    if (waitpid(pid, &status, WNOHANG) != 0) {
+      *killed = false;
+      return status;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ::kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  *killed = true;
+  return status;
+}
+
 }  // namespace
 
 // The process is gone; whoever holds the worker keeps it.
@@ -112,6 +130,17 @@ std::string Extraction::Reason() const {
       break;
   }
   return "服务器内部错误";
+}
+
+ExtractionLimits ExtractionLimitsOf(const ServerSettings& s) {
+  ExtractionLimits limits;
+  limits.program = s.extractProgram;
+  limits.workers = s.extractWorkers ? s.extractWorkers : std::max(2u, std::thread::hardware_concurrency());
+  // Waiting uploads hold request workers: half of them stay free for every other route.
+  limits.queue = std::min(s.extractQueue, s.workers / 2);
+  limits.deadlineMs = s.extractSeconds * 1000;
+  limits.memoryBytes = size_t(s.extractMemoryMb) << 20;
+  return limits;
 }
 
 ExtractionPool::ExtractionPool(ExtractionLimits limits, Log log)
@@ -165,19 +194,10 @@ bool ExtractionPool::Start(Worker& w) {
 
 void ExtractionPool::Stop(Worker& w, bool kill) {
   if (w.pid <= 0) return;
-  if (kill) ::kill(w.pid, SIGKILL);
   close(w.fd);  // an idle worker reads the end of its input and leaves
-  int status = 0;
+  bool killed = false;
   // A worker told to leave is given a moment; one that does not is killed.
-  for (int i = 0; !kill && i < 100; ++i) {
-    if (waitpid(w.pid, &status, WNOHANG) == w.pid) {
-      Forget(w);
-      return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  ::kill(w.pid, SIGKILL);
-  waitpid(w.pid, &status, 0);
+  EndWorker(w.pid, kill ? 0 : 500, &killed);
   Forget(w);
 }
 
@@ -246,22 +266,14 @@ Extraction ExtractionPool::Run(Worker& w, const std::string& path) {
     Stop(w, true);
     return out;
   }
-  // The worker ended, or spoke nonsense: find out which, and replace it.
+  // The worker ended, or spoke nonsense (it is still there): find out which, and replace it.
   const pid_t pid = w.pid;
   close(w.fd);
-  int status = 0;
-  std::string how = "ended without an answer";
-  for (int i = 0; i < 100 && waitpid(pid, &status, WNOHANG) == 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    status = -1;
-  }
-  if (status == -1) {
-    ::kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    how = "gave an answer that is none";
-  } else if (WIFSIGNALED(status)) {
-    how = "ended by signal " + std::to_string(WTERMSIG(status));
-  }
+  bool killed = false;
+  const int status = EndWorker(pid, 200, &killed);
+  const std::string how = killed                ? "gave an answer that is none"
+                          : WIFSIGNALED(status) ? "ended by signal " + std::to_string(WTERMSIG(status))
+                                                : "ended without an answer";
   log_("extraction: worker " + std::to_string(pid) + " " + how);
   Forget(w);
   out.status = ExtractionStatus::Crashed;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "extract/invoice_reader.h"
+#include "server/server_settings.h"
 
 namespace quillet::server {
 
@@ -31,6 +32,9 @@ struct ExtractionLimits {
   size_t memoryBytes = 1u << 30;  // each worker's address space
   int jobsPerWorker = 500;        // a worker is replaced after reading this many files
 };
+
+// The limits the settings give (extract_workers, extract_queue, extract_seconds, extract_memory_mb).
+ExtractionLimits ExtractionLimitsOf(const ServerSettings& settings);
 
 enum class ExtractionStatus {
   Read,      // the reader finished: result.invoice, or result.error for a file that is no invoice

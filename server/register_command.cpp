@@ -80,11 +80,8 @@ int RegisterInvoiceFiles(const ServerSettings& settings, const std::vector<std::
   // own line only. Without a worker program (in-process callers), read here.
   std::unique_ptr<ExtractionPool> pool;
   if (!settings.extractProgram.empty()) {
-    ExtractionLimits limits;
-    limits.program = settings.extractProgram;
+    ExtractionLimits limits = ExtractionLimitsOf(settings);
     limits.workers = 1;
-    limits.deadlineMs = settings.extractSeconds * 1000;
-    limits.memoryBytes = size_t(settings.extractMemoryMb) << 20;
     pool = std::make_unique<ExtractionPool>(
         limits, [out](const std::string& line) { std::fprintf(out, "quillet-service: %s\n", line.c_str()); });
   }

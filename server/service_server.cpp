@@ -1,6 +1,5 @@
 #include "server/service_server.h"
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -55,17 +54,6 @@ std::unique_ptr<PaymentGateway> LocalGateway(const ServerSettings& settings, con
     log("payment_secret not set: payment pages are signed with a random key until the service stops");
   }
   return std::make_unique<LocalPaymentGateway>(secret);
-}
-
-ExtractionLimits ExtractionLimitsOf(const ServerSettings& s) {
-  ExtractionLimits limits;
-  limits.program = s.extractProgram;
-  limits.workers = s.extractWorkers ? s.extractWorkers : std::max(2u, std::thread::hardware_concurrency());
-  // Waiting uploads hold request workers: half of them stay free for every other route.
-  limits.queue = std::min(s.extractQueue, s.workers / 2);
-  limits.deadlineMs = s.extractSeconds * 1000;
-  limits.memoryBytes = size_t(s.extractMemoryMb) << 20;
-  return limits;
 }
 
 // What a client is told when its request is refused before any route sees it.
