@@ -69,12 +69,6 @@ bool Exec(sqlite3* db, const std::string& sql) {
   return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
-bool HasColumn(sqlite3* db, const char* column) {
-  sql::Statement info(db, "SELECT 1 FROM pragma_table_info('check_records') WHERE name=?");
-  info.Bind(1, std::string(column));
-  return info.Step() == SQLITE_ROW;
-}
-
 // LIKE with the user's text taken literally.
 std::string LikePattern(const std::string& text) {
   std::string out = "%";
@@ -168,11 +162,7 @@ bool RecordStore::Open(const std::string& path, std::string* error) {
   if (!db_) return false;
   sql::Transaction tx(db_);
   bool ok = bool(tx);
-  for (const auto& [name, type] : kListColumns) {
-    if (ok && !HasColumn(db_, name)) {
-      ok = Exec(db_, std::string("ALTER TABLE check_records ADD COLUMN ") + name + " " + type);
-    }
-  }
+  for (const auto& [name, type] : kListColumns) ok = ok && sql::AddMissingColumn(db_, "check_records", name, type);
   ok = ok && Exec(db_, "CREATE INDEX IF NOT EXISTS check_records_file ON check_records(account_id, md5)") &&
        Exec(db_,
             "CREATE INDEX IF NOT EXISTS check_records_unfilled ON check_records(account_id) WHERE usetype IS NULL") &&
@@ -243,12 +233,11 @@ QuotaUse RecordStore::ReverifyWithQuota(int64_t accountId, int64_t id, int sfcy,
 std::optional<int64_t> RecordStore::SetMarks(const std::string& fpdm, const std::string& fphm, bool voided,
                                              bool reversed, bool clear) {
   std::lock_guard<std::mutex> lock(mutex_);
-  const int64_t value = clear ? 0 : 1;
-  sql::Statement st(db_,
-                    "UPDATE check_records SET sfzf=CASE WHEN ? THEN ? ELSE sfzf END, "
-                    "sfhc=CASE WHEN ? THEN ? ELSE sfhc END WHERE fpdm=? AND fphm=? AND sfcy=?");
-  st.Bind(1, int64_t(clear || voided)).Bind(2, value).Bind(3, int64_t(clear || reversed)).Bind(4, value);
-  st.Bind(5, fpdm).Bind(6, fphm).Bind(7, int64_t(kCheckAgrees));
+  sql::Statement st(
+      db_,
+      (std::string("UPDATE check_records SET ") + sql::kSetMarks + " WHERE fpdm=?4 AND fphm=?5 AND sfcy=?6").c_str());
+  sql::BindMarkChange(st, voided, reversed, clear);
+  st.Bind(4, fpdm).Bind(5, fphm).Bind(6, int64_t(kCheckAgrees));
   if (!st.Done()) return std::nullopt;
   return sqlite3_changes(db_);
 }

@@ -30,12 +30,7 @@ bool SqliteInvoiceRegistry::Open(const std::string& path, std::string* error) {
   db_ = sql::OpenDatabase(path, kSchema, error);
   if (!db_) return false;
   for (const char* column : kMarkColumns) {
-    sql::Statement has(db_, "SELECT 1 FROM pragma_table_info('issued_invoices') WHERE name=?");
-    has.Bind(1, std::string(column));
-    if (has.Step() == SQLITE_ROW) continue;
-    const std::string add =
-        std::string("ALTER TABLE issued_invoices ADD COLUMN ") + column + " INTEGER NOT NULL DEFAULT 0";
-    if (sqlite3_exec(db_, add.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+    if (!sql::AddMissingColumn(db_, "issued_invoices", column, "INTEGER NOT NULL DEFAULT 0")) {
       if (error) *error = std::string("cannot prepare the registry of ") + path + ": " + sqlite3_errmsg(db_);
       return false;
     }
@@ -56,12 +51,10 @@ bool SqliteInvoiceRegistry::Register(const InvoiceData& invoice, const std::stri
 int SqliteInvoiceRegistry::SetMarks(const std::string& code, const std::string& number, bool voided, bool reversed,
                                     bool clear) {
   std::lock_guard<std::mutex> lock(mutex_);
-  const int64_t value = clear ? 0 : 1;
-  sql::Statement st(db_,
-                    "UPDATE issued_invoices SET sfzf=CASE WHEN ? THEN ? ELSE sfzf END, "
-                    "sfhc=CASE WHEN ? THEN ? ELSE sfhc END WHERE code=? AND number=?");
-  st.Bind(1, int64_t(clear || voided)).Bind(2, value).Bind(3, int64_t(clear || reversed)).Bind(4, value);
-  st.Bind(5, code).Bind(6, number);
+  sql::Statement st(
+      db_, (std::string("UPDATE issued_invoices SET ") + sql::kSetMarks + " WHERE code=?4 AND number=?5").c_str());
+  sql::BindMarkChange(st, voided, reversed, clear);
+  st.Bind(4, code).Bind(5, number);
   if (!st.Done()) return -1;
   return sqlite3_changes(db_) > 0 ? 1 : 0;
 }

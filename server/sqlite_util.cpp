@@ -70,6 +70,20 @@ bool MakePrivate(const std::string& path, std::string* error) {
   return true;
 }
 
+bool AddMissingColumn(sqlite3* db, const char* table, const char* column, const char* type) {
+  {
+    Statement has(db, "SELECT 1 FROM pragma_table_info(?) WHERE name=?");
+    has.Bind(1, std::string(table)).Bind(2, std::string(column));
+    if (has.Step() == SQLITE_ROW) return true;
+  }
+  const std::string add = std::string("ALTER TABLE ") + table + " ADD COLUMN " + column + " " + type;
+  return sqlite3_exec(db, add.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+void BindMarkChange(Statement& st, bool voided, bool reversed, bool clear) {
+  st.Bind(1, int64_t(clear || voided)).Bind(2, int64_t(clear ? 0 : 1)).Bind(3, int64_t(clear || reversed));
+}
+
 sqlite3* OpenDatabase(const std::string& path, const char* schema, std::string* error) {
   // The registry and the records may be the first to create the file (quillet-service register).
   if (!MakePrivate(path, error)) return nullptr;

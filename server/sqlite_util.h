@@ -44,6 +44,17 @@ class Transaction {
 // left wider by an older version are narrowed. False (with the reason) when the file cannot be opened.
 bool MakePrivate(const std::string& path, std::string* error);
 
+// Adds `column` of `type` to `table` when the table was made before it had one. Names are the code's own,
+// never outside input.
+bool AddMissingColumn(sqlite3* db, const char* table, const char* column, const char* type);
+
+// The void and reversed marks (sfzf, sfhc) that the registry and the records both carry: an UPDATE's SET
+// clause for them, whose first three parameters BindMarkChange fills. A mark asked for is set (or, with
+// `clear`, both are cleared); the other keeps its value.
+inline constexpr const char* kSetMarks =
+    "sfzf=CASE WHEN ?1 THEN ?2 ELSE sfzf END, sfhc=CASE WHEN ?3 THEN ?2 ELSE sfhc END";
+void BindMarkChange(Statement& st, bool voided, bool reversed, bool clear);
+
 // Made private (above), then opened (created when missing) with WAL and a busy timeout, and runs `schema`.
 sqlite3* OpenDatabase(const std::string& path, const char* schema, std::string* error);
 
