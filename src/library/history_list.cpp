@@ -15,15 +15,25 @@
 namespace quillet {
 namespace {
 
-// The digest of the file when it is a regular file within the registration bounds. One open for size
-// and content; O_NONBLOCK so a fifo given by mistake cannot hang the window.
-std::optional<std::string> RegistrableDigest(const std::string& path) {
+// The digest of the file when it is a regular file within the registration bounds, else why not. One
+// open for size and content; O_NONBLOCK so a fifo given by mistake cannot hang the window.
+struct Digest {
+  std::string hex;
+  Registration failure = Registration::kAdded;
+};
+
+Digest RegistrableDigest(const std::string& path) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
-  std::optional<std::string> digest;
+  if (fd < 0) return {{}, Registration::kUnreadable};
+  Digest digest{{}, Registration::kUnreadable};
   struct stat st {};
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) > kMinRegisteredSize &&
-      uint64_t(st.st_size) < kMaxRegisteredSize) {
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    digest.failure = Registration::kUnreadable;
+  } else if (uint64_t(st.st_size) <= kMinRegisteredSize) {
+    digest.failure = Registration::kTooSmall;
+  } else if (uint64_t(st.st_size) >= kMaxRegisteredSize) {
+    digest.failure = Registration::kTooLarge;
+  } else {
     Md5Digest md5;
     bool ok = true;
     uint64_t left = uint64_t(st.st_size);
@@ -35,8 +45,8 @@ std::optional<std::string> RegistrableDigest(const std::string& path) {
       ok = n > 0 && md5.Update(block, size_t(n));
       if (ok) left -= uint64_t(n);
     }
-    std::string hex = ok ? md5.FinishHex() : std::string();
-    if (!hex.empty()) digest = std::move(hex);
+    digest.hex = ok ? md5.FinishHex() : std::string();
+    if (!digest.hex.empty()) digest.failure = Registration::kAdded;
   }
   close(fd);
   return digest;
@@ -44,10 +54,13 @@ std::optional<std::string> RegistrableDigest(const std::string& path) {
 
 }  // namespace
 
-bool RegisterFile(const LocalStore& store, const std::string& path) {
-  auto digest = RegistrableDigest(path);
-  if (!digest || store.HasFile(*digest)) return false;
-  return store.AddFile(*digest, AnsiToUtf8(path), ToUpperAscii(ExtensionOf(path)));
+Registration RegisterFile(const LocalStore& store, const std::string& path) {
+  const Digest digest = RegistrableDigest(path);
+  if (digest.failure != Registration::kAdded) return digest.failure;
+  if (store.HasFile(digest.hex)) return Registration::kKnown;
+  if (store.AddFile(digest.hex, AnsiToUtf8(path), ToUpperAscii(ExtensionOf(path)))) return Registration::kAdded;
+  // another thread may have added the same content meanwhile
+  return store.HasFile(digest.hex) ? Registration::kKnown : Registration::kNotStored;
 }
 
 std::optional<HistoryEntry> HistoryList::AddToHistory(const std::string& path) {

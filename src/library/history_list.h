@@ -51,8 +51,19 @@ class HistoryList {
   std::unordered_set<std::string> known_;
 };
 
+// What registering a file did: whether it is in the library now, and why not.
+enum class Registration {
+  kAdded,       // a new row
+  kKnown,       // a file of the same content is in the library already
+  kTooSmall,    // kMinRegisteredSize or less
+  kTooLarge,    // kMaxRegisteredSize or more
+  kUnreadable,  // not a regular file, or reading it failed
+  kNotStored,   // the library refused the row
+};
+inline bool InLibrary(Registration r) { return r == Registration::kAdded || r == Registration::kKnown; }
+
 // Registers the file in the store unless its size is out of bounds, it cannot be read, or its digest is
-// known already. True when a row was added.
-bool RegisterFile(const LocalStore& store, const std::string& path);
+// known already.
+Registration RegisterFile(const LocalStore& store, const std::string& path);
 
 }  // namespace quillet

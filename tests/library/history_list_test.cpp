@@ -1,5 +1,7 @@
 #include "library/history_list.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "common/codecs.h"
@@ -77,6 +79,34 @@ TEST(HistoryList, OnlySizesStrictlyInsideTheWindowAreRegistered) {
   ASSERT_TRUE(missing);
   EXPECT_EQ(missing->name, "file_7");
   EXPECT_EQ(RowCount(list), 2);
+}
+
+// The folder import's summary says why a file did not enter the library, so registering says it too.
+TEST(HistoryList, RegisteringSaysWhetherTheFileIsInTheLibraryAndWhyNot) {
+  const LocalStore store(test::FreshDbPath());
+  const std::string dir = MakeTempDir("why");
+  ASSERT_EQ(mkdir((dir + "/folder.pdf").c_str(), 0700), 0);
+  WriteFile(dir + "/copy.pdf", Bytes(5000, 'a'));
+  struct Case {
+    std::string name;
+    std::string bytes;
+    Registration expected;
+  } cases[] = {
+      {"new.pdf", Bytes(5000, 'a'), Registration::kAdded},
+      {"copy.pdf", "", Registration::kKnown},  // the same content as new.pdf
+      {"tiny.pdf", Bytes(1024, 'b'), Registration::kTooSmall},
+      {"large.pdf", Bytes(409600, 'c'), Registration::kTooLarge},
+      {"missing.pdf", "", Registration::kUnreadable},
+      {"folder.pdf", "", Registration::kUnreadable},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir + "/" + c.name;
+    if (!c.bytes.empty()) WriteFile(path, c.bytes);
+    const Registration got = RegisterFile(store, path);
+    EXPECT_EQ(got, c.expected) << c.name;
+    EXPECT_EQ(InLibrary(got), c.expected == Registration::kAdded || c.expected == Registration::kKnown) << c.name;
+  }
+  EXPECT_EQ(test::RawColumn(store.DbPath(), "SELECT count(*) FROM FP").at(0), "1");
 }
 
 TEST(HistoryList, FileTypeIsTheUpperCasedExtensionOfTheFileName) {
