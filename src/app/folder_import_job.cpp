@@ -1,6 +1,8 @@
 #include "app/folder_import_job.h"
 
+#include <QProgressBar>
 #include <QProgressDialog>
+#include <QTimer>
 #include <QWidget>
 #include <utility>
 
@@ -19,7 +21,8 @@ enum MailCode { kTotal = 1, kFiles, kDone };
 constexpr size_t kBatch = 25;
 
 struct Batch {
-  std::vector<std::string> accepted;
+  std::vector<std::string> opened;
+  int imported = 0;
   std::vector<ImportFailure> failures;
   int checked = 0;
 };
@@ -29,17 +32,32 @@ std::string FolderOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
+// Why a file that opens is not in the library.
+std::string RegistrationReason(Registration r) {
+  switch (r) {
+    case Registration::kAdded:
+    case Registration::kKnown:
+      break;
+    case Registration::kTooSmall:
+      return "文件太小（不超过 1 KB），不存入发票库";
+    case Registration::kTooLarge:
+      return "文件太大（400 KB 及以上），不存入发票库";
+    case Registration::kUnreadable:
+      return "文件读取失败";
+    case Registration::kNotStored:
+      return "发票库写入失败";
+  }
+  return {};
+}
+
 }  // namespace
 
 FolderImportJob::FolderImportJob(QWidget* owner, const std::string& folder, LocalStore store, Callbacks callbacks)
     : QObject(owner), callbacks_(std::move(callbacks)), mailbox_(ui::Mailbox::Create(this)) {
-  progress_ = new QProgressDialog(QString::fromUtf8("正在导入发票…"), QString::fromUtf8("停止"), 0, 0, owner);
-  progress_->setWindowTitle(QStringLiteral("Quillet"));
-  progress_->setWindowModality(Qt::WindowModal);
-  progress_->setMinimumDuration(500);
-  progress_->setAutoClose(false);
-  progress_->setAutoReset(false);
-  connect(progress_, &QProgressDialog::canceled, this, [this] { cancel_ = true; });
+  showTimer_ = new QTimer(this);
+  showTimer_->setSingleShot(true);
+  connect(showTimer_, &QTimer::timeout, this, [this] { ShowProgress(); });
+  showTimer_->start(kShowAfterMs);
   worker_ = std::thread(&FolderImportJob::Work, this, folder, std::move(store));
 }
 
@@ -47,29 +65,73 @@ FolderImportJob::~FolderImportJob() {
   cancel_ = true;
   mailbox_->Close();
   if (worker_.joinable()) worker_.join();
-  delete progress_;
+  delete progress_.data();
+}
+
+void FolderImportJob::Stop() {
+  cancel_ = true;
+  // The worker ends within a file; a dialog left up could be shown again by its own timer.
+  CloseProgress();
+}
+
+void FolderImportJob::ShowProgress() {
+  auto* owner = qobject_cast<QWidget*>(parent());
+  if (!running_ || cancel_ || progress_ || !owner) return;
+  progress_ = new QProgressDialog(QString::fromUtf8("正在导入发票…"), QString::fromUtf8("停止"), 0, 0, owner);
+  bar_ = new QProgressBar;
+  progress_->setBar(bar_);  // the dialog owns it
+  progress_->setWindowTitle(QStringLiteral("Quillet"));
+  progress_->setWindowModality(Qt::WindowModal);
+  progress_->setAutoClose(false);
+  progress_->setAutoReset(false);
+  bar_->setMaximum(result_.total);
+  bar_->setValue(checked_);
+  // The button and the dialog's ✕ cancel it; Escape may reach QDialog::reject instead.
+  connect(progress_, &QProgressDialog::canceled, this, [this] { Stop(); });
+  connect(progress_, &QDialog::rejected, this, [this] { Stop(); });
+  progress_->show();
+}
+
+void FolderImportJob::CloseProgress() {
+  showTimer_->stop();
+  if (!progress_) return;
+  // reset() also stops the dialog's own timer, which would show it again after the summary.
+  progress_->reset();
+  progress_->hide();
+  progress_->deleteLater();
+  progress_ = nullptr;
+  bar_ = nullptr;
 }
 
 void FolderImportJob::Work(const std::string& folder, LocalStore store) {
   const std::vector<std::string> paths = ListInvoiceFiles(folder);
   mailbox_->Post(kTotal, std::make_unique<ui::PayloadOf<int>>(int(paths.size())));
   auto batch = std::make_unique<ui::PayloadOf<Batch>>(Batch{});
+  bool stopped = false;
   for (const std::string& path : paths) {
-    if (cancel_) break;
+    if (cancel_) {
+      stopped = true;
+      break;
+    }
+    Batch& b = batch->value;
     const OpenFailure failure = ProbeDocument(path).failure;
     if (failure == OpenFailure::kNone) {
-      RegisterFile(store, path);
-      batch->value.accepted.push_back(path);
+      const Registration registration = RegisterFile(store, path);
+      b.opened.push_back(path);
+      if (InLibrary(registration))
+        ++b.imported;
+      else
+        b.failures.push_back({path, RegistrationReason(registration)});
     } else {
-      batch->value.failures.push_back({path, OpenFailureReason(failure)});
+      b.failures.push_back({path, OpenFailureReason(failure)});
     }
-    if (++batch->value.checked == int(kBatch)) {
+    if (++b.checked == int(kBatch)) {
       mailbox_->Post(kFiles, std::move(batch));
       batch = std::make_unique<ui::PayloadOf<Batch>>(Batch{});
     }
   }
   mailbox_->Post(kFiles, std::move(batch));
-  mailbox_->Post(kDone);
+  mailbox_->Post(kDone, std::make_unique<ui::PayloadOf<bool>>(stopped));
 }
 
 bool FolderImportJob::event(QEvent* event) {
@@ -78,37 +140,41 @@ bool FolderImportJob::event(QEvent* event) {
   std::unique_ptr<ui::Payload> payload = mail->TakePayload();
   switch (mail->code()) {
     case kTotal:
-      progress_->setMaximum(static_cast<ui::PayloadOf<int>*>(payload.get())->value);
+      result_.total = static_cast<ui::PayloadOf<int>*>(payload.get())->value;
+      if (bar_) bar_->setMaximum(result_.total);
       break;
     case kFiles: {
       Batch& batch = static_cast<ui::PayloadOf<Batch>*>(payload.get())->value;
-      for (const std::string& path : batch.accepted) {
-        ++imported_;
-        if (callbacks_.accepted) callbacks_.accepted(path);
+      for (const std::string& path : batch.opened) {
+        if (callbacks_.opened) callbacks_.opened(path);
       }
-      for (ImportFailure& failure : batch.failures) failures_.push_back(std::move(failure));
+      result_.imported += batch.imported;
+      for (ImportFailure& failure : batch.failures) result_.failures.push_back(std::move(failure));
       checked_ += batch.checked;
-      progress_->setValue(checked_);
+      if (bar_) bar_->setValue(checked_);
       break;
     }
     case kDone:
       running_ = false;
-      progress_->hide();
+      result_.stopped = static_cast<ui::PayloadOf<bool>*>(payload.get())->value;
+      CloseProgress();
       if (worker_.joinable()) worker_.join();
-      if (callbacks_.finished) callbacks_.finished(imported_, failures_);
+      if (callbacks_.finished) callbacks_.finished(result_);
       break;
   }
   return true;
 }
 
-std::string ImportSummary(int imported, const std::vector<ImportFailure>& failures) {
-  return std::to_string(imported) + " 张发票已导入, " + std::to_string(failures.size()) + " 个文件无法打开";
+std::string ImportSummary(const ImportResult& result) {
+  return std::string(result.stopped ? "发票导入已停止" : "发票导入完成") + "\n共 " + std::to_string(result.total) +
+         " 个文件: 已导入 " + std::to_string(result.imported) + " 张, 未导入 " +
+         std::to_string(result.failures.size()) + " 个, 未处理 " + std::to_string(result.Unprocessed()) + " 个";
 }
 
 std::string ImportFailureList(const std::vector<ImportFailure>& failures, size_t limit) {
   std::string text;
   for (size_t i = 0; i < failures.size(); ++i) {
-    if (i == limit) return text + "…… 另有 " + std::to_string(failures.size() - limit) + " 个\n";
+    if (i == limit) return text + "…… 等 " + std::to_string(failures.size()) + " 个\n";
     text += FileNameOf(failures[i].path) + "：" + failures[i].reason + "（" + FolderOf(failures[i].path) + "）\n";
   }
   return text;

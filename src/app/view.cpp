@@ -334,22 +334,24 @@ void View::ImportFolder(const std::string& folder) {
   if (!doc_ || (import_ && import_->Running())) return;
   auto last = std::make_shared<std::string>();
   FolderImportJob::Callbacks callbacks;
-  callbacks.accepted = [this, last](const std::string& path) {
+  callbacks.opened = [this, last](const std::string& path) {
     *last = path;
     if (std::optional<HistoryEntry> entry = history_.AddRegistered(path)) QueueEntry(*entry);
   };
-  callbacks.finished = [this, last](int imported, const std::vector<ImportFailure>& failures) {
+  callbacks.finished = [this, last](const ImportResult& result) {
     // The last file that opened is shown; with none, the document on display stays.
     if (!last->empty()) ShowFile(*last);
+    const bool clean = result.failures.empty() && !result.stopped;
     ui::MessageRequest summary{this,
-                               Text(ImportSummary(imported, failures)),
+                               Text(ImportSummary(result)),
                                QString::fromUtf8(ui::kTitlePlain),
-                               failures.empty() ? ui::MessageIcon::kInformation : ui::MessageIcon::kWarning,
+                               clean ? ui::MessageIcon::kInformation : ui::MessageIcon::kWarning,
                                {}};
-    if (!failures.empty()) {
-      constexpr size_t kShownFailures = 10;
-      summary.text += QStringLiteral("\n\n") + Text(ImportFailureList(failures, kShownFailures));
-      summary.details = Text(ImportFailureList(failures));
+    if (!result.failures.empty()) {
+      constexpr size_t kShownFailures = 20;
+      summary.text +=
+          QString::fromUtf8("\n\n未导入的文件:\n") + Text(ImportFailureList(result.failures, kShownFailures));
+      summary.details = Text(ImportFailureList(result.failures));
     }
     ui::ShowMessage(summary);
   };

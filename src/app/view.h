@@ -59,9 +59,10 @@ class View : public ui::Window {
   // Makes the path current and shows it (a history entry's click); a file that does not open (any
   // more) is reported and the document on display stays.
   void ShowFile(const std::string& path);
-  // Starts importing every OFD and PDF file below the folder: each file that opens is registered and
-  // listed, without any password prompt; at the end the last one is shown (the document on display
-  // stays when none opened) and a summary names the files that did not open. One import at a time.
+  // Starts importing every OFD and PDF file below the folder (folder_import_job.h): each file that opens
+  // is listed and, when the library takes it, registered, without any password prompt; at the end the
+  // last one is shown (the document on display stays when none opened) and a summary counts the files
+  // now in the library, names the others with the reason, and counts those a stop left. One at a time.
   void ImportFolder(const std::string& folder);
   // True until the import's worker has ended and every file it accepted has its entry in the left bar.
   bool ImportRunning() const { return (import_ && import_->Running()) || !queuedEntries_.empty(); }
