@@ -1,6 +1,7 @@
 #include "app/view.h"
 
 #include <QAbstractButton>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -30,7 +31,6 @@
 #include "app/window_openers.h"
 #include "common/files.h"
 #include "invoice/open_file_check.h"
-#include "library/invoice_index.h"
 #include "service/session.h"
 #include "ui/busy_overlay.h"
 #include "ui/controls.h"
@@ -57,6 +57,21 @@ constexpr int kEntryTextWidth = 250;
 constexpr int kEntriesPerTurn = 100;
 // Room for the file's name in the caption, beside the login area and the window buttons.
 constexpr int kCaptionTextWidth = 320;
+
+constexpr const char* kUploadingText = "正在上传查验…";
+
+// What the open file's upload ended with; `stopped` when 停止, Escape or ✕ came before its end.
+struct OpenFileRun {
+  OpenFileCheck check;
+  bool stopped = false;
+};
+
+// The service's answer to an upload, in one phrase.
+QString AnswerText(const Reply& reply) {
+  if (reply.ok()) return QString::fromUtf8("当前发票比对正常");
+  if (reply.status == ReplyStatus::kLoginExpired) return QString::fromUtf8("登录已失效");
+  return QString::fromUtf8(reply.message.empty() ? "文件解析出错" : reply.message.c_str());
+}
 
 }  // namespace
 
@@ -97,6 +112,7 @@ void View::OnCreate() {
   // Small enough for half a screen, large enough that the window buttons and the page bar stay in reach.
   setMinimumSize(kMinimumWidth, kMinimumHeight);
   overlay_ = new ui::BusyOverlay(this);
+  Jobs().SetOverlay(overlay_);
   // The window itself holds the focus at first, so that no button shows the focus until Tab is pressed.
   setFocus();
   BindButtons();
@@ -104,7 +120,7 @@ void View::OnCreate() {
 }
 
 void View::BindButtons() {
-  OnClick("closebtn", [] { QCoreApplication::exit(0); });
+  OnClick("closebtn", [this] { Quit(); });
   BindCaptionButtons();
   OnClick("bt_bar", [this] { ToggleLeftBar(); });
   OnClick("bt_daoru", [this] { ChooseFolder(); });
@@ -152,20 +168,52 @@ void View::VerifyOpenFile() {
   }
   if (verifying_) return;  // the overlay is up; one upload at a time
   verifying_ = true;
-  overlay_->Show();
-  Jobs().StartQuiet<OpenFileCheck>(
+  Jobs().StartStoppable<OpenFileRun>(
       CurrentSession().token,
       [url = Addresses().fpExtractcheck, infoUrl = Addresses().fpInfo, path](ui::JobContext& job) {
-        const ServiceClient client(job.StopFlag());
-        OpenFileCheck check = CheckOpenFile(client, url, job.Token(), path);
-        FetchCheckedInvoice(client, infoUrl, job.Token(), check);
-        return check;
+        OpenFileRun run;
+        if ((run.stopped = job.Stopped())) return run;
+        job.Progress(0, 0, kUploadingText);
+        // From here the upload is seen through: the service charges for it, so a stop waits for its
+        // answer (the client has no stop flag) and the answer is recorded here, window or not.
+        run.check = CheckOpenFile(ServiceClient(), url, job.Token(), path);
+        FetchCheckedInvoice(ServiceClient(job.StopFlag()), infoUrl, job.Token(), run.check);
+        RecordOpenFileCheck(LocalStore(), run.check);
+        run.stopped = job.Stopped();
+        return run;
       },
-      [this](OpenFileCheck check) {
+      [this](OpenFileRun run) {
         verifying_ = false;
-        overlay_->Hide();
-        ShowOpenFileCheck(check);
+        if (quitWhenDone_) return QCoreApplication::exit(0);
+        run.stopped ? ShowStoppedCheck(run.check) : ShowOpenFileCheck(run.check);
       });
+}
+
+void View::Quit() {
+  // An upload begun is awaited and recorded first; the overlay says so meanwhile.
+  if (verifying_) {
+    quitWhenDone_ = true;
+    Jobs().RequestStop();
+    return;
+  }
+  QCoreApplication::exit(0);
+}
+
+void View::closeEvent(QCloseEvent* event) {
+  if (!verifying_) return ui::Window::closeEvent(event);
+  event->ignore();
+  Quit();
+}
+
+void View::ShowStoppedCheck(const OpenFileCheck& check) {
+  QString text = QString::fromUtf8("查验已停止");
+  if (check.outcome != OpenFileCheck::Outcome::kAnswered)
+    text += QString::fromUtf8("，文件未上传。");
+  else if (check.reply.status == ReplyStatus::kNoAnswer)
+    text += QString::fromUtf8("。已开始的上传没有得到服务器答复。");
+  else
+    text += QString::fromUtf8("。已开始的上传已完成，结果已记入发票库：") + AnswerText(check.reply);
+  ui::ShowMessage(this, text, QString::fromUtf8(ui::kTitlePlain), ui::MessageIcon::kInformation);
 }
 
 void View::ShowOpenFileCheck(const OpenFileCheck& check) {
@@ -181,10 +229,7 @@ void View::ShowOpenFileCheck(const OpenFileCheck& check) {
   }
   const Reply& reply = check.reply;
   if (reply.status == ReplyStatus::kNoAnswer) return box("服务器出错请稍后再试！");
-  // The library remembers the outcome before anything else is shown, so closing a window loses nothing;
-  // a verified invoice's data with it, so the file is found by its number, seller or amount.
-  if (!check.invoice || !InvoiceIndex(LocalStore()).RecordExtracted(*check.invoice))
-    LocalStore().SetLoadState(check.digest, LoadStateAfter(check));
+  // The worker has recorded the answer in the library already.
   if (reply.answer.Status() == 404) box("服务器错误请稍后再试！");
   if (reply.ok()) {
     if (std::optional<int64_t> id = check.RecordId())

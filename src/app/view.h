@@ -16,6 +16,7 @@
 
 class QAbstractButton;
 class QDragEnterEvent;
+class QCloseEvent;
 class QDropEvent;
 class QFrame;
 class QPushButton;
@@ -83,6 +84,7 @@ class View : public ui::Window {
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void AddToHistory(const std::string& path);
@@ -112,8 +114,13 @@ class View : public ui::Window {
   // A tool button's window (window_openers.h), then the login state as its line says.
   void OpenWindowOf(const QString& button);
   // bt_cylist: uploads the open file for verification on a worker, then shows the record it made.
+  // "停止", Escape and ✕ stop it: an upload begun is awaited and recorded, then a box says what was done
+  // (✕ then ends the program without one).
   void VerifyOpenFile();
   void ShowOpenFileCheck(const OpenFileCheck& check);
+  void ShowStoppedCheck(const OpenFileCheck& check);
+  // ✕ and a system close: the program ends, once an upload on its way is recorded.
+  void Quit();
 
   std::unique_ptr<DocumentController> doc_;
   std::unique_ptr<FolderImportJob> import_;
@@ -127,6 +134,7 @@ class View : public ui::Window {
   QAbstractButton* userButton_ = nullptr;
   QWidget* slider_ = nullptr;
   bool verifying_ = false;
+  bool quitWhenDone_ = false;
   std::deque<HistoryEntry> queuedEntries_;
   QTimer* entryTimer_ = nullptr;
   QPointer<QAbstractButton> markedEntry_;

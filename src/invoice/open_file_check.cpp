@@ -79,4 +79,10 @@ void FetchCheckedInvoice(const ServiceClient& client, const std::string& infoUrl
 
 int LoadStateAfter(const OpenFileCheck& check) { return check.reply.ok() ? 1 : 2; }
 
+void RecordOpenFileCheck(const LocalStore& store, const OpenFileCheck& check) {
+  if (check.outcome != OpenFileCheck::Outcome::kAnswered || check.reply.status == ReplyStatus::kNoAnswer) return;
+  if (!check.invoice || !InvoiceIndex(store).RecordExtracted(*check.invoice))
+    store.SetLoadState(check.digest, LoadStateAfter(check));
+}
+
 }  // namespace quillet

@@ -48,4 +48,9 @@ std::optional<ExtractedInvoice> ExtractedInvoiceOfRecord(const std::string& md5,
 // The library's load state after the answer: 1 verified, 2 anything else.
 int LoadStateAfter(const OpenFileCheck& check);
 
+// Records the answer in the library: the verified invoice's data (so the file is found by its number,
+// seller or amount), else the file's load state. Nothing for a file not sent or a request that got no
+// answer. The uploading worker calls it, so an answer that arrives after its window went is kept too.
+void RecordOpenFileCheck(const LocalStore& store, const OpenFileCheck& check);
+
 }  // namespace quillet
