@@ -110,10 +110,11 @@ TEST(FolderImportSummary, LongListsAreCutInTheBoxAndWholeInTheDetails) {
   EXPECT_EQ(std::count(whole.begin(), whole.end(), '\n'), 12);
 }
 
-// An import that ends before the dialog's delay, and one that ends with the dialog up: after the summary
-// no progress window is there, however long the loop runs.
+// Imports that end before the dialog's delay (a folder without invoices showed the dialog half a second
+// after its summary) and one that ends with the dialog up: after the summary no progress window is
+// there, however long the loop runs.
 TEST_F(FolderImport, NoProgressDialogAfterTheSummary) {
-  for (int files : {1, 1500}) {
+  for (int files : {0, 1, 1500}) {
     boxes_.clear();
     const std::string tree = MakeTempDir("after");
     const std::string pdf = ReadFileBytes(WriteNumberedPdf(folder_ + "/one.pdf", 1)).value_or("");
