@@ -49,15 +49,17 @@ void ConcludeFile(SignaturesResult& result) {
     result.reason = report.reason;
     return;
   }
+  for (const SignatureReport& report : result.signatures) {
+    if (report.result != SignatureVerdict::kUnreadable) continue;
+    // What an unreadable signature covers is unknown, so no part can be called unsigned.
+    result.unsignedParts.clear();
+    result.verdict = SignatureVerdict::kUnreadable;
+    result.reason = report.reason;
+    return;
+  }
   if (!result.unsignedParts.empty()) {
     result.verdict = SignatureVerdict::kChanged;
     result.reason = kReasonUnsignedContent;
-    return;
-  }
-  for (const SignatureReport& report : result.signatures) {
-    if (report.result != SignatureVerdict::kUnreadable) continue;
-    result.verdict = SignatureVerdict::kUnreadable;
-    result.reason = report.reason;
     return;
   }
   result.verdict = SignatureVerdict::kIntact;

@@ -1,4 +1,5 @@
 // The OFD half of the signature check: every signature the package's Signatures.xml lists.
+#include <map>
 #include <set>
 
 #include "common/codecs.h"
@@ -16,6 +17,9 @@ namespace {
 using sigcheck::AddCheck;
 
 constexpr size_t kMaxDocBodies = 8;
+// All the bytes one check digests: far beyond any invoice, and a package naming one large part thousands of
+// times reads it once (the digests are kept).
+constexpr uint64_t kMaxDigestedBytes = 512ull * 1024 * 1024;
 
 struct Package {
   OfdPackage& package;
@@ -23,6 +27,25 @@ struct Package {
   std::set<std::string> covered;         // entries some reference names
   std::set<std::string> signatureFiles;  // OFD.xml, the lists, the signature parts and their values
   std::set<std::string> signatureFolders;
+  std::map<std::pair<std::string, const EVP_MD*>, std::optional<std::string>> digests;
+  uint64_t digested = 0;
+
+  // The entry's digest; nullopt when it cannot be read or the check's budget is spent.
+  std::optional<std::string> DigestOfEntry(const std::string& entry, const EVP_MD* md, bool& overBudget) {
+    const auto key = std::make_pair(entry, md);
+    if (auto found = digests.find(key); found != digests.end()) return found->second;
+    const auto info = package.EntryTable().find(entry);
+    const uint64_t size = info == package.EntryTable().end() ? 0 : info->second.size;
+    if (digested + size > kMaxDigestedBytes) {
+      overBudget = true;
+      return std::nullopt;
+    }
+    digested += size;
+    const auto bytes = package.ReadBinaryEntry(entry);
+    auto digest = bytes ? sigcrypto::DigestOf(md, {*bytes}) : std::nullopt;
+    digests.emplace(key, digest);
+    return digest;
+  }
 };
 
 std::string Trim(const std::string& text) {
@@ -44,14 +67,18 @@ void CheckReferences(Package& p, const std::string& part, const OFDSignature& si
     }
     p.covered.insert(*entry);
     if (!md) continue;
-    const auto bytes = p.package.ReadBinaryEntry(*entry);
-    const auto expected = Base64Decode(Trim(ref.CheckValue));
-    const auto digest = bytes ? sigcrypto::DigestOf(md, {*bytes}) : std::nullopt;
-    if (!bytes) {
+    bool overBudget = false;
+    const auto digest = p.DigestOfEntry(*entry, md, overBudget);
+    if (overBudget) {
+      sigcheck::MarkUnreadable(report, "签名引用的内容过大，无法检查");
+      return;
+    }
+    if (!digest) {
       AddCheck(report, "reference", *entry, false, "文件无法读取：" + *entry);
       continue;
     }
-    const bool same = expected && digest && *expected == *digest;
+    const auto expected = Base64Decode(Trim(ref.CheckValue));
+    const bool same = expected && *expected == *digest;
     AddCheck(report, "reference", *entry, same, "文件在签名后被修改：" + *entry);
   }
 }
@@ -140,6 +167,7 @@ SignatureReport CheckOne(Package& p, const std::string& listName, const std::str
   report.signatureMethod = sig.SignatureMethod;
   report.signingTime = sig.SignatureDateTime;
   CheckReferences(p, *part, sig, report);
+  if (!report.reason.empty()) return report;
 
   // The value is named relative to the signature part, or (as many producers write it) from the root.
   auto value = p.names.Find(ResolveOfdName(*part, sig.SignedValue));
@@ -149,6 +177,10 @@ SignatureReport CheckOne(Package& p, const std::string& listName, const std::str
     return report;
   }
   p.signatureFiles.insert(*value);
+  if (p.package.EntryTable().at(*value).size > kMaxSignedValueBytes) {
+    sigcheck::MarkUnreadable(report, kReasonUnreadable);
+    return report;
+  }
   const auto der = p.package.ReadBinaryEntry(*value);
   if (!der) {
     sigcheck::MarkUnreadable(report, kReasonUnreadable);

@@ -213,6 +213,24 @@ TEST(OfdSignatures, BrokenSignedValuesAreUnreadable) {
   }
 }
 
+TEST(OfdSignatures, HostileSignaturePartsGetBoundedWork) {
+  // A signature naming more parts than any document has is refused, not read.
+  SignedOfd many = fixtures::MakeSignedOfd();
+  std::string refs;
+  for (size_t i = 0; i <= kMaxCheckedReferences; ++i)
+    refs += "<ofd:Reference FileRef=\"/OFD.xml\"><ofd:CheckValue>AA==</ofd:CheckValue></ofd:Reference>";
+  many.signatureXml.insert(many.signatureXml.find("</ofd:References>"), refs);
+  const SignaturesResult refused = Check(many.Zip());
+  EXPECT_EQ(refused.verdict, SignatureVerdict::kUnreadable);
+  EXPECT_EQ(refused.reason, "签名引用的文件过多");
+  // A list naming one signature a hundred times: each is checked, up to the bound.
+  SignedOfd repeated = fixtures::MakeSignedOfd();
+  repeated.listed = 100;
+  const SignaturesResult result = Check(repeated.Zip());
+  EXPECT_EQ(result.signatures.size(), kMaxCheckedSignatures);
+  EXPECT_EQ(result.verdict, SignatureVerdict::kIntact);
+}
+
 TEST(OfdSignatures, AFileWithoutSignaturesIsUnsignedAndGarbageIsUnreadable) {
   const SignaturesResult unsignedResult = Check(fixtures::MakeUnsignedOfd());
   EXPECT_EQ(unsignedResult.verdict, SignatureVerdict::kUnsigned);

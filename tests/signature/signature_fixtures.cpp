@@ -265,11 +265,15 @@ std::string Sm2Sign(EVP_PKEY* key, const std::string& data) {
 std::string SignedOfd::Zip() const {
   std::vector<ZipEntry> entries;
   for (const auto& [name, bytes] : parts) entries.push_back({name, bytes});
+  std::string list;
+  for (int i = 0; i < listed; ++i)
+    list += "<ofd:Signature ID=\"" + std::to_string(i + 1) + "\" Type=\"" + listType +
+            "\" BaseLoc=\"Sign_0/Signature.xml\"/>";
   entries.push_back({"Doc_0/Signs/Signatures.xml",
                      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ofd:Signatures "
-                     "xmlns:ofd=\"http://www.ofdspec.org/2016\"><ofd:MaxSignId>1</ofd:MaxSignId><ofd:Signature "
-                     "ID=\"1\" Type=\"" +
-                         listType + "\" BaseLoc=\"Sign_0/Signature.xml\"/></ofd:Signatures>"});
+                     "xmlns:ofd=\"http://www.ofdspec.org/2016\"><ofd:MaxSignId>1</"
+                     "ofd:MaxSignId>" +
+                         list + "</ofd:Signatures>"});
   entries.push_back({kSignaturePart, signatureXml});
   entries.push_back({"Doc_0/Signs/Sign_0/SignedValue.dat", value});
   for (const auto& [name, bytes] : added) entries.push_back({name, bytes});

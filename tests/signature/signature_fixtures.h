@@ -58,6 +58,7 @@ struct SignedOfd {
   std::string value;                                       // Doc_0/Signs/Sign_0/SignedValue.dat
   std::vector<std::pair<std::string, std::string>> added;  // parts added after signing
   std::string listType = "Seal";                           // the signature's Type in Signatures.xml
+  int listed = 1;                                          // how many times Signatures.xml lists it
   std::string Zip() const;
   std::string& Part(const std::string& name);
   // Signature.xml written anew with the references' values taken from the parts as they are now.
