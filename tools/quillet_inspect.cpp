@@ -2,6 +2,8 @@
 // package with a document body, 2 on wrong usage.
 // quillet-inspect --invoice FILE [--password P]: prints the invoice data of an OFD or PDF file as JSON
 // with the service's key names. Exits 1 with a message when FILE is no invoice.
+// quillet-inspect --signatures FILE [--password P]: checks the digital signatures of an OFD or PDF file
+// and prints the findings as JSON; the exit status is the verdict (see kUsage).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,9 +12,11 @@
 #include <string>
 #include <utility>
 
+#include "common/files.h"
 #include "extract/invoice_reader.h"
 #include "invoice/invoice_json.h"
 #include "ofd/ofd_loader.h"
+#include "signature/signature_check.h"
 
 namespace {
 
@@ -121,7 +125,45 @@ const char* EnglishText(PathProblem problem) {
 }
 
 constexpr const char* kUsage =
-    "usage: quillet-inspect FILE.ofd\n       quillet-inspect --invoice FILE [--password P]\n";
+    "usage: quillet-inspect FILE.ofd\n"
+    "       quillet-inspect --invoice FILE [--password P]\n"
+    "       quillet-inspect --signatures FILE [--password P]\n"
+    "\n"
+    "FILE.ofd      what the OFD reader understood; exit 1 when FILE is no OFD package, 2 on wrong usage.\n"
+    "--invoice     the invoice data as JSON; exit 1 when FILE is no invoice.\n"
+    "--signatures  checks the digital signatures of an OFD or PDF file offline and prints JSON: each\n"
+    "              signature's checks, result and reason, and one verdict. Roots of trust are read from\n"
+    "              $QUILLET_CONFIG_DIR/trusted-roots/ (PEM or DER files). Exit status: 0 intact, 1 changed,\n"
+    "              2 unsigned, 3 unreadable, 4 wrong usage.\n";
+
+// Larger than any invoice; a file beyond it is not read.
+constexpr uint64_t kMaxSignedFileBytes = 512ull * 1024 * 1024;
+
+int InspectSignatures(const std::string& path, const std::string& password) {
+  if (const PathProblem problem = ProblemOf(path); problem != PathProblem::kNone) {
+    std::fprintf(stderr, "%s: %s\n", path.c_str(), ChineseText(problem));
+    return 3;
+  }
+  const auto bytes = quillet::ReadFileBytes(path, kMaxSignedFileBytes);
+  if (!bytes) {
+    std::fprintf(stderr, "%s: 文件无法读取\n", path.c_str());
+    return 3;
+  }
+  const quillet::TrustRoots roots = quillet::TrustRoots::LoadFromConfig();
+  const quillet::SignaturesResult result = quillet::CheckFileSignatures(*bytes, password, roots);
+  std::printf("%s\n", quillet::SignaturesToJson(result).c_str());
+  switch (result.verdict) {
+    case quillet::SignatureVerdict::kIntact:
+      return 0;
+    case quillet::SignatureVerdict::kChanged:
+      return 1;
+    case quillet::SignatureVerdict::kUnsigned:
+      return 2;
+    case quillet::SignatureVerdict::kUnreadable:
+      break;
+  }
+  return 3;
+}
 
 int InspectInvoice(const std::string& path, const std::string& password) {
   if (const PathProblem problem = ProblemOf(path); problem != PathProblem::kNone) {
@@ -141,7 +183,13 @@ int InspectInvoice(const std::string& path, const std::string& password) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 2 && std::string(argv[1]) == "--invoice") {
+  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc >= 2 && (std::string(argv[1]) == "--invoice" || std::string(argv[1]) == "--signatures")) {
+    const bool signatures = std::string(argv[1]) == "--signatures";
+    const int usageStatus = signatures ? 4 : 2;
     std::string path, password;
     bool havePassword = false;
     for (int i = 2; i < argc; ++i) {
@@ -153,14 +201,14 @@ int main(int argc, char** argv) {
         path = arg;
       } else {
         std::fputs(kUsage, stderr);
-        return 2;
+        return usageStatus;
       }
     }
     if (path.empty()) {
       std::fputs(kUsage, stderr);
-      return 2;
+      return usageStatus;
     }
-    return InspectInvoice(path, password);
+    return signatures ? InspectSignatures(path, password) : InspectInvoice(path, password);
   }
   if (argc != 2) {
     std::fputs(kUsage, stderr);

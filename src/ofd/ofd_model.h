@@ -305,6 +305,7 @@ struct CT_Annot {
 struct OFDSignatures {
   std::string BaseLoc;                // archive name of the first signature part, with a leading "/"
   std::vector<std::string> BaseLocs;  // every signature part's, the first included
+  std::vector<std::string> Types;     // each listed part's Type ("Seal", "Sign" or empty), as BaseLocs
 };
 
 // Where a signature's seal is stamped: a page and a Boundary on it.
@@ -325,6 +326,7 @@ struct OFDSignature {
   std::string Company;
   std::string SignatureMethod;
   std::string SignatureDateTime;
+  std::string CheckMethod;  // of the references: a digest's OID or name, empty when not given
   std::vector<CT_Reference> References;
   Box StampBoundary;
   std::string StampPageRef;                // ID of the page the stamp annotation is on

@@ -556,9 +556,12 @@ bool ReadSignatureList(const std::string& xml, OFDSignatures& out) {
   if (!Parse(doc, xml)) return false;
   TakeAttribute(Child(doc.RootElement(), "ofd:Signature"), "BaseLoc", out.BaseLoc);
   for (const XMLElement* e = Child(doc.RootElement(), "ofd:Signature"); e; e = e->NextSiblingElement("ofd:Signature")) {
-    std::string loc;
+    std::string loc, type;
     TakeAttribute(e, "BaseLoc", loc);
-    if (!loc.empty() && out.BaseLocs.size() < kMaxSignatures) out.BaseLocs.push_back(std::move(loc));
+    TakeAttribute(e, "Type", type);
+    if (loc.empty() || out.BaseLocs.size() >= kMaxSignatures) continue;
+    out.BaseLocs.push_back(std::move(loc));
+    out.Types.push_back(std::move(type));
   }
   return true;
 }
@@ -584,6 +587,7 @@ bool ReadSignature(const std::string& xml, OFDSignature& out) {
       out.StampAnnots.push_back(std::move(stamp));
     }
     const XMLElement* refs = Child(info, "ofd:References");
+    TakeAttribute(refs, "CheckMethod", out.CheckMethod);
     for (const XMLElement* e = refs ? refs->FirstChildElement() : nullptr; e; e = e->NextSiblingElement()) {
       CT_Reference ref;
       TakeAttribute(e, "FileRef", ref.FileRef);

@@ -289,6 +289,16 @@ TEST(ReadersTest, SignatureListAndSignature) {
   OFDSignatures list;
   ASSERT_TRUE(ReadSignatureList(parts.signaturesXml, list));
   EXPECT_EQ(list.BaseLoc, "/Doc_0/Signs/Sign_0/Signature.xml");
+  EXPECT_EQ(list.Types, std::vector<std::string>{""});  // the list gives no Type
+  OFDSignatures typed;
+  ASSERT_TRUE(
+      ReadSignatureList("<ofd:Signatures xmlns:ofd=\"http://www.ofdspec.org/2016\"><ofd:Signature ID=\"1\" "
+                        "Type=\"Sign\" BaseLoc=\"Sign_0/Signature.xml\"/><ofd:Signature ID=\"2\"/>"
+                        "<ofd:Signature ID=\"3\" Type=\"Seal\" BaseLoc=\"Sign_1/Signature.xml\"/>"
+                        "</ofd:Signatures>",
+                        typed));
+  EXPECT_EQ(typed.BaseLocs, (std::vector<std::string>{"Sign_0/Signature.xml", "Sign_1/Signature.xml"}));
+  EXPECT_EQ(typed.Types, (std::vector<std::string>{"Sign", "Seal"}));
   OFDSignature sig;
   ASSERT_TRUE(ReadSignature(parts.signatureXml, sig));
   EXPECT_EQ(sig.ProviderName, "quillet_eseal");
@@ -296,6 +306,7 @@ TEST(ReadersTest, SignatureListAndSignature) {
   EXPECT_EQ(sig.Company, "q");
   EXPECT_EQ(sig.SignatureMethod, "1.2.156.10197.1.501");
   EXPECT_EQ(sig.SignatureDateTime, "20201116063601Z");
+  EXPECT_EQ(sig.CheckMethod, "1.2.156.10197.1.401");
   ASSERT_EQ(sig.References.size(), 1u);
   EXPECT_EQ(sig.References[0].FileRef, "/Doc_0/Document.xml");
   EXPECT_EQ(sig.References[0].CheckValue, "AAAA");

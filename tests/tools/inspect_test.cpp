@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/files.h"
+#include "signature_fixtures.h"
 #include "support/test_env.h"
 
 namespace quillet {
@@ -51,6 +52,35 @@ TEST(Inspect, SaysWhatIsWrongWithAPathThatIsNoInvoiceFile) {
   EXPECT_EQ(text.status, 1);
   EXPECT_EQ(text.output.find("文件不存在"), std::string::npos) << text.output;
   EXPECT_EQ(text.output.find("不是普通文件"), std::string::npos) << text.output;
+}
+
+TEST(Inspect, SignaturesModePrintsJsonAndExitsWithTheVerdict) {
+  const std::string folder = test::MakeTempDir("signatures");
+  fixtures::SignedOfd changed = fixtures::MakeSignedOfd();
+  changed.Part("Doc_0/Attachs/original_invoice.xml") += " ";
+  const struct {
+    const char* name;
+    std::string bytes;
+    int status;
+    const char* verdict;
+  } cases[] = {
+      {"intact.ofd", fixtures::MakeSignedOfd().Zip(), 0, "\"verdict\": \"intact\""},
+      {"changed.ofd", changed.Zip(), 1, "\"verdict\": \"changed\""},
+      {"unsigned.ofd", fixtures::MakeUnsignedOfd(), 2, "\"verdict\": \"unsigned\""},
+      {"updated.pdf", fixtures::AppendIncrementalUpdate(fixtures::MakeSignedPdf()), 1, "签名后文件被修改"},
+      {"garbage.ofd", "not an invoice", 3, "\"verdict\": \"unreadable\""},
+  };
+  for (const auto& c : cases) {
+    test::WriteFile(folder + "/" + c.name, c.bytes);
+    const RunResult run = Inspect({"--signatures", folder + "/" + c.name});
+    EXPECT_EQ(run.status, c.status) << c.name << "\n" << run.output;
+    EXPECT_NE(run.output.find(c.verdict), std::string::npos) << c.name << "\n" << run.output;
+  }
+  EXPECT_EQ(Inspect({"--signatures", folder + "/missing.ofd"}).status, 3);
+  EXPECT_EQ(Inspect({"--signatures"}).status, 4);
+  const RunResult help = Inspect({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.output.find("0 intact, 1 changed,"), std::string::npos) << help.output;
 }
 
 }  // namespace
