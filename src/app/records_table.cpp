@@ -42,7 +42,7 @@ Table RecordsTable(const std::vector<ListedInvoice>& records) {
     table.rows.push_back({Cell(CheckStateText(r.sfcy)),
                           Cell(CheckFailureText(r)),
                           Cell(ReimbursedText(r.sfbx)),
-                          Cell::Date(r.bxsj),
+                          Cell::Date(r.sfbx == 1 ? r.bxsj : ""),
                           Cell(InvoiceStateText(r)),
                           Cell(r.cfrq.empty() ? "" : "重复"),
                           Cell::Date(r.cfrq),

@@ -35,8 +35,9 @@ TEST(RecordsTable, CsvCarriesAmountsRatesReasonsMarksAndSafeCodes) {
                  "kprq":"2026-01-15","xfmc":"=cmd|' /C calc'!A0","xfsh":"91320111339366503A",
                  "gfmc":"无锡某工程有限公司","gfsh":"91510700205412308D","je":1045.13,"hjse":135.87,
                  "jshjxx":1181,"slv":"13%、6%","bxsj":"2026-12-02 09:30:00","cfrq":"2026-11-30 08:00:00"})"),
-      // what a service that knows neither the reimbursement time nor duplicates sends
-      Listed(R"({"id":2,"sfcy":1,"sfbx":0,"sfcymessage":"查验无误","fphm":"25322000000012345678",
+      // what a service that knows no duplicates sends; a time left from an undone mark is no reimbursement
+      Listed(
+          R"({"id":2,"sfcy":1,"sfbx":0,"bxsj":"2026-12-03 08:00:00","sfcymessage":"查验无误","fphm":"25322000000012345678",
                  "kprq":"2026-02-01","cytime":"2026-12-01 10:00:11","jshjxx":100})")};
   const std::string path = test::MakeTempDir("records") + "/records.csv";
   std::string error;
