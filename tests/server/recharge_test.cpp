@@ -329,6 +329,7 @@ TEST_F(RechargeTest, AClientThatAsksSeesUnpaidOrdersWithTheirState) {
     EXPECT_EQ(r.result()["total"].GetInt(), int(c.numbers.size())) << c.ask;
     for (rapidjson::SizeType i = 0; i < records.Size(); ++i) {
       const auto& record = records[i];
+      ASSERT_TRUE(record.HasMember("state") && record["state"].IsString()) << r.body;
       const bool paid = record["outTradeNo"].GetString() == paidNumber;
       EXPECT_EQ(record["outTradeNo"].GetString(), c.numbers[i]) << c.ask;
       EXPECT_EQ(record["paid"].GetBool(), paid);
