@@ -1,4 +1,5 @@
-// Recharge: the packages on sale, orders for them, an order's payment state and the account's paid orders.
+// Recharge: the packages on sale, orders for them, an order's payment state and the account's orders (the
+// paid ones, or all of them for a client that asks).
 // Every route answers only the account of the request's access token, and only with that account's orders.
 #include <algorithm>
 #include <cstdio>
@@ -68,6 +69,9 @@ void WriteOrderState(JsonWriter& w, const Order& o) {
   w.Bool(o.paid);
   w.Key("payTime");
   WriteString(w, o.paid ? LocalTimeText(o.paidAt) : "");
+  // An order is paid or waits for its payment: nothing here closes one.
+  w.Key("state");
+  WriteString(w, o.paid ? "已支付" : "未支付");
 }
 
 void Packages(ServerContext& ctx, const httplib::Request& req, httplib::Response& res) {
@@ -138,7 +142,7 @@ void OrderState(ServerContext& ctx, const httplib::Request& req, httplib::Respon
   });
 }
 
-void PaidOrderList(ServerContext& ctx, const httplib::Request& req, httplib::Response& res) {
+void OrderList(ServerContext& ctx, const httplib::Request& req, httplib::Response& res) {
   auto account = AuthenticatedAccount(req, ctx);
   if (!account) return ReplyLoginError(res);
   int64_t from = 0, to = INT64_MAX;
@@ -163,7 +167,9 @@ void PaidOrderList(ServerContext& ctx, const httplib::Request& req, httplib::Res
     if (!n || *n < 1) return ReplyFailure(res, 400, kCodeBadRequest, "每页条数不正确");
     pageSize = std::min(*n, kMaxPageSize);
   }
-  auto page = ctx.store.PaidOrders(account->id, from, to, (pageNo - 1) * pageSize, pageSize);
+  // Older clients list every record as a recharge made: unpaid orders only for a client that asks.
+  const bool withUnpaid = req.get_param_value("includeUnpaid") == "1";
+  auto page = ctx.store.Orders(account->id, from, to, (pageNo - 1) * pageSize, pageSize, withUnpaid);
   if (!page) return ReplyFailure(res, 500, kCodeInternal, "服务器内部错误");
   ReplySuccess(res, "", [&](JsonWriter& w) {
     w.StartObject();
@@ -193,7 +199,7 @@ void RegisterRechargeRoutes(httplib::Server& server, ServerContext& ctx) {
   server.Get("/cz/sfbz", [&ctx](const httplib::Request& req, httplib::Response& res) { Packages(ctx, req, res); });
   server.Get("/cz/orders", [&ctx](const httplib::Request& req, httplib::Response& res) { NewOrder(ctx, req, res); });
   server.Get("/cz/order", [&ctx](const httplib::Request& req, httplib::Response& res) { OrderState(ctx, req, res); });
-  server.Get("/cz/list", [&ctx](const httplib::Request& req, httplib::Response& res) { PaidOrderList(ctx, req, res); });
+  server.Get("/cz/list", [&ctx](const httplib::Request& req, httplib::Response& res) { OrderList(ctx, req, res); });
 }
 
 }  // namespace quillet::server

@@ -104,6 +104,7 @@ void WriteListedRecord(JsonWriter& w, const ListedRecord& l) {
   WriteAmount(w, "je", d.amount);
   WriteAmount(w, "hjse", d.tax);
   WriteAmount(w, "jshjxx", d.total);
+  WriteText(w, "slv", TaxRatesText(d));
   WriteText(w, "md5", l.file.md5);
   WriteText(w, "file", l.file.file);
   w.EndObject();

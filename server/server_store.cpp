@@ -295,20 +295,21 @@ std::optional<Order> ServerStore::OrderByNumber(const std::string& outTradeNo) {
   return ReadOrder(get);
 }
 
-std::optional<OrderPage> ServerStore::PaidOrders(int64_t accountId, int64_t from, int64_t to, int64_t offset,
-                                                 int64_t limit) {
+std::optional<OrderPage> ServerStore::Orders(int64_t accountId, int64_t from, int64_t to, int64_t offset, int64_t limit,
+                                             bool withUnpaid) {
   std::lock_guard<std::mutex> lock(mutex_);
   Transaction tx(db_);  // count and page from one snapshot
   if (!tx) return std::nullopt;
-  Stmt count(db_, "SELECT COUNT(*) FROM orders WHERE account_id=? AND paid=1 AND created_at>=? AND created_at<?");
-  count.Bind(1, accountId).Bind(2, from).Bind(3, to);
+  const int64_t leastPaid = withUnpaid ? 0 : 1;
+  Stmt count(db_, "SELECT COUNT(*) FROM orders WHERE account_id=? AND paid>=? AND created_at>=? AND created_at<?");
+  count.Bind(1, accountId).Bind(2, leastPaid).Bind(3, from).Bind(4, to);
   if (count.Step() != SQLITE_ROW) return std::nullopt;
   OrderPage page;
   page.total = count.Int(0);
   Stmt get(db_, ORDER_COLUMNS
-           "WHERE account_id=? AND paid=1 AND created_at>=? AND created_at<? "
+           "WHERE account_id=? AND paid>=? AND created_at>=? AND created_at<? "
            "ORDER BY created_at DESC, id DESC LIMIT ? OFFSET ?");
-  get.Bind(1, accountId).Bind(2, from).Bind(3, to).Bind(4, limit).Bind(5, offset);
+  get.Bind(1, accountId).Bind(2, leastPaid).Bind(3, from).Bind(4, to).Bind(5, limit).Bind(6, offset);
   int rc;
   while ((rc = get.Step()) == SQLITE_ROW) page.records.push_back(ReadOrder(get));
   if (rc != SQLITE_DONE) return std::nullopt;

@@ -81,8 +81,9 @@ class ServerStore {
   // Adds an unpaid order; false when the number is taken or the store fails.
   bool AddOrder(const Order& order);
   std::optional<Order> OrderByNumber(const std::string& outTradeNo);
-  // The account's paid orders created in [from, to), newest first.
-  std::optional<OrderPage> PaidOrders(int64_t accountId, int64_t from, int64_t to, int64_t offset, int64_t limit);
+  // The account's orders created in [from, to), newest first: the paid ones, or with `withUnpaid` all.
+  std::optional<OrderPage> Orders(int64_t accountId, int64_t from, int64_t to, int64_t offset, int64_t limit,
+                                  bool withUnpaid);
   // Marks the order paid and adds its quotas to its account, in one transaction. A paid order, an unknown
   // one and an amount other than the order's change nothing.
   PaymentOutcome MarkOrderPaid(const std::string& outTradeNo, int64_t totalFee, int64_t now);

@@ -1,5 +1,7 @@
 #include "app/invoice_detail.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "common/codecs.h"
@@ -15,12 +17,54 @@ constexpr size_t kLongGoodsNameBytes = 15;
 
 // Amounts in two decimals from the double the service sent: a total beyond a few million yuan would
 // lose its cents in single precision.
+std::string AmountText(double value) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.2f", value);
+  return buf;
+}
+
 std::optional<std::string> NumberText(const rapidjson::Value& object, const char* key) {
   const rapidjson::Value* v = Member(object, key);
   if (!v || !v->IsNumber()) return std::nullopt;
+  return AmountText(v->GetDouble());
+}
+
+// A value with at most `decimals` decimals and none of the trailing zeros: "200", "33.3495", "0.5".
+// Fifteen significant digits at most, which is what a double holds of the decimal text it came from, so
+// 0.1 + 0.2 shows 0.3.
+std::string TrimmedText(double value, int decimals) {
+  if (!std::isfinite(value)) return {};
+  int integerDigits = 1;
+  for (double v = std::fabs(value); v >= 10 && integerDigits < 20; v /= 10) ++integerDigits;
+  decimals = std::max(0, std::min(decimals, 15 - integerDigits));
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.2f", v->GetDouble());
-  return std::string(buf);
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
+  std::string text = buf;
+  if (text.find('.') != std::string::npos) {
+    while (text.back() == '0') text.pop_back();
+    if (text.back() == '.') text.pop_back();
+  }
+  if (text == "-0") text = "0";
+  return text;
+}
+
+enum class Shown { kText, kAmount, kPlain, kRate };
+
+// A line's value as the invoice carries it; a text where a number was expected is shown as it came.
+std::optional<std::string> LineValue(const rapidjson::Value& line, const char* key, Shown shown) {
+  const rapidjson::Value* v = Member(line, key);
+  if (!v) return std::nullopt;
+  if (v->IsString()) return std::string(v->GetString(), v->GetStringLength());
+  if (!v->IsNumber() || shown == Shown::kText) return std::nullopt;
+  const double value = v->GetDouble();
+  switch (shown) {
+    case Shown::kAmount:
+      return AmountText(value);
+    case Shown::kRate:
+      return TrimmedText(value * 100, 4) + "%";  // 0.13 → 13%, 0.015 → 1.5%
+    default:
+      return TrimmedText(value, 15);
+  }
 }
 
 std::string KindName(const std::string& useType) {
@@ -47,29 +91,73 @@ std::string Unescape(std::string cipher) {
 struct LineColumns {
   const char* array;
   const char* keys[8];  // to the columns below, in order
-  int textColumns;      // the first ones are strings, the rest numbers
+  Shown shown[8];
 };
-constexpr LineColumns kGoods = {"listTaxBilltaxDetails", {"wwmc", "ggxh", "dw", "count", "dj", "je", "sl", "se"}, 3};
+constexpr Shown T = Shown::kText, A = Shown::kAmount, P = Shown::kPlain, R = Shown::kRate;
+constexpr LineColumns kGoods = {
+    "listTaxBilltaxDetails", {"wwmc", "ggxh", "dw", "count", "dj", "je", "sl", "se"}, {T, T, T, P, P, A, R, A}};
 constexpr LineColumns kPassages = {
-    "listTaxBilltaxTxfDetails", {"xmmc", "cph", "lx", "rqq", "rqz", "je", "sl", "se"}, 5};
+    "listTaxBilltaxTxfDetails", {"xmmc", "cph", "lx", "rqq", "rqz", "je", "sl", "se"}, {T, T, T, T, T, A, R, A}};
 constexpr const char* kColumns[] = {"vb_xmmc", "vb_ggxh", "vb_dw", "vb_sl", "vb_dj", "vb_je", "vb_slv", "vb_se"};
 
-void ReadLines(const rapidjson::Value& r, const LineColumns& columns, InvoiceDetail& out) {
+struct LineSums {
+  int lines = 0;
+  double amount = 0, tax = 0;
+  bool anyAmount = false, anyTax = false;
+};
+
+void ReadLines(const rapidjson::Value& r, const LineColumns& columns, InvoiceDetail& out, LineSums& sums) {
   const rapidjson::Value* lines = Member(r, columns.array);
   if (!lines || !lines->IsArray()) return;
-  int row = 0;
   for (const auto& line : lines->GetArray()) {
     if (!line.IsObject()) continue;
     for (int c = 0; c < 8; ++c) {
       const char* key = columns.keys[c];
-      auto value = c < columns.textColumns ? StringMember(line, key) : NumberText(line, key);
+      auto value = LineValue(line, key, columns.shown[c]);
       if (!value) continue;
       // A passage's item keeps the cell's look whatever its length.
       const bool wide = &columns == &kGoods && c == 0 && GbkLength(*value) > kLongGoodsNameBytes;
-      out.cells.push_back({kColumns[c], key, row, *value, wide});
+      out.cells.push_back({kColumns[c], key, sums.lines, *value, wide});
     }
-    ++row;
+    if (const rapidjson::Value* je = Member(line, "je"); je && je->IsNumber()) {
+      sums.amount += je->GetDouble();
+      sums.anyAmount = true;
+    }
+    if (const rapidjson::Value* se = Member(line, "se"); se && se->IsNumber()) {
+      sums.tax += se->GetDouble();
+      sums.anyTax = true;
+    }
+    ++sums.lines;
   }
+}
+
+// The 合计 row below the lines: the invoice's own amount and tax, or the lines' sums when it sent none.
+void AddTotalRow(const rapidjson::Value& r, const LineSums& sums, InvoiceDetail& out) {
+  std::optional<std::string> amount = NumberText(r, "je");
+  std::optional<std::string> tax = NumberText(r, "se");
+  if (!amount && sums.anyAmount) amount = AmountText(sums.amount);
+  if (!tax && sums.anyTax) tax = AmountText(sums.tax);
+  if (!amount && !tax) return;
+  out.cells.push_back({"vb_xmmc", "hjmc", sums.lines, "合计", false, false});
+  if (amount) out.cells.push_back({"vb_je", "hjje", sums.lines, *amount, false});
+  if (tax) out.cells.push_back({"vb_se", "hjse", sums.lines, *tax, false});
+}
+
+// The message without the result word the result label already shows ("查验异常：开票日期不符" → "开票日期不符").
+std::optional<std::string> MessageBeyondResult(std::optional<std::string> message) {
+  if (!message) return std::nullopt;
+  for (const char* result : {"查验无误", "查验异常", "未查验"}) {
+    const std::string word = result;
+    if (message->compare(0, word.size(), word) != 0) continue;
+    message->erase(0, word.size());
+    for (const char* separator : {"：", ":", "，", ",", " "}) {
+      const std::string s = separator;
+      if (message->compare(0, s.size(), s) == 0) message->erase(0, s.size());
+    }
+    break;
+  }
+  if (message->empty()) return std::nullopt;
+  return message;
 }
 
 }  // namespace
@@ -108,7 +196,7 @@ InvoiceDetail ReadInvoiceDetail(const rapidjson::Value& r) {
   if (Int64Member(r, "sfhc") == 1) out.mark = "已红冲";  // wins when both are set
   out.sfcy = int(Int64Member(r, "sfcy").value_or(0));
   out.cytime = text("cytime");
-  out.message = text("sfcymessage");
+  out.message = MessageBeyondResult(text("sfcymessage"));
   out.link = text("cyFile");
 
   for (const char* key : {"jqbh", "fpdm", "kprq", "jym", "gfmc", "gfsh", "gfdzdh", "gfyhzh", "jshjdx", "xfmc", "xfsh",
@@ -128,8 +216,10 @@ InvoiceDetail ReadInvoiceDetail(const rapidjson::Value& r) {
     auto value = text(key);
     if (value && GbkLength(*value) > kLongFieldBytes) out.largeFont.push_back(key);
   }
-  ReadLines(r, kGoods, out);
-  ReadLines(r, kPassages, out);
+  LineSums sums;
+  ReadLines(r, kGoods, out, sums);
+  ReadLines(r, kPassages, out, sums);
+  AddTotalRow(r, sums, out);
   return out;
 }
 

@@ -16,7 +16,8 @@ struct DetailCell {
   const char* key;
   int row;
   std::string text;
-  bool wide;  // a long goods name: the smaller font
+  bool wide;         // a long goods name: the smaller font
+  bool copy = true;  // with a copy button (the 合计 caption has none)
 };
 
 struct InvoiceDetail {
@@ -24,14 +25,19 @@ struct InvoiceDetail {
   bool tollHeads = false;            // a toll invoice: the table's headers name passage columns
   std::optional<std::string> mark;   // "已作废" or "已红冲"
   int sfcy = 0;                      // 1 agrees, 2 disagrees, anything else: not verified
-  std::optional<std::string> cytime, message;
+  std::optional<std::string> cytime;
+  // What the check said beyond the result the window shows anyway ("开票日期不符"); unset when it said
+  // nothing more.
+  std::optional<std::string> message;
   std::optional<std::string> link;                          // cyFile: the result page's address (may be empty)
   std::vector<std::pair<const char*, std::string>> fields;  // label key ("fpdm", "bz", ...) and its text
   std::vector<const char*> largeFont;                       // label keys whose text is long
-  std::vector<DetailCell> cells;
+  std::vector<DetailCell> cells;                            // the lines, then the 合计 row (金额 and 税额)
 };
 
-// A key that is missing or of another type leaves its part unset.
+// A key that is missing or of another type leaves its part unset. Amounts show two decimals; quantities
+// and unit prices the decimals they carry, without trailing zeros; rates as percentages ("13%"), or the
+// text the invoice prints ("免税").
 InvoiceDetail ReadInvoiceDetail(const rapidjson::Value& result);
 
 // The seventeen header labels a cleared window empties (the title excluded).

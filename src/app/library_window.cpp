@@ -134,7 +134,7 @@ void LibraryWindow::Load(int page) {
   // A full last page is the last one: 50 rows make one page, not one and an empty one.
   const int pages = count > 0 ? (count + kPageSize - 1) / kPageSize : 1;
   std::vector<LibraryRow> rows;
-  int position = 0;
+  int position = (page - 1) * kPageSize;
   for (LibraryEntry& e : index.List(search)) rows.push_back(LibraryRow{++position, std::move(e)});
   table_->SetRows(std::move(rows));
   pager_->Loaded(page, pages);
@@ -160,9 +160,9 @@ void LibraryWindow::OpenCurrent() {
 std::string LibraryWindow::ExportTo(const std::string& path) const {
   const InvoiceIndex index{LocalStore()};
   quillet::Table table;
-  table.header = {"序号",       "状态",       "发票代码",   "发票号码", "开票日期", "销售方名称",
-                  "销售方税号", "购买方名称", "购买方税号", "金额",     "税额",     "价税合计",
-                  "重复",       "类型",       "打开时间",   "文件",     "说明"};
+  table.header = {"序号",       "状态",       "发票代码",   "发票号码",     "开票日期", "销售方名称",
+                  "销售方税号", "购买方名称", "购买方税号", "金额(不含税)", "税额",     "价税合计",
+                  "重复",       "类型",       "打开时间",   "文件",         "说明"};
   int n = 0;
   for (const LibraryEntry& e : index.ListAll(Search(1))) {
     const ExtractedInvoice d = e.invoice.value_or(ExtractedInvoice{});
@@ -170,10 +170,10 @@ std::string LibraryWindow::ExportTo(const std::string& path) const {
       const std::optional<double> v = text.empty() ? std::nullopt : ParseAmountText(text);
       return v ? Cell::Number(*v, 2) : Cell(text);
     };
-    table.rows.push_back({Cell::Number(++n), Cell(StateText(e).toStdString()), Cell(d.code), Cell(d.number),
-                          Cell(d.issueDate), Cell(d.sellerName), Cell(d.sellerTaxNumber), Cell(d.buyerName),
-                          Cell(d.buyerTaxNumber), amount(d.amount), amount(d.tax), amount(d.total),
-                          Cell(CopyText(e).toStdString()), Cell(e.file.fileType), Cell(e.file.openDate),
+    table.rows.push_back({Cell::Number(++n), Cell(StateText(e).toStdString()), Cell::Code(d.code), Cell::Code(d.number),
+                          Cell::Date(d.issueDate), Cell(d.sellerName), Cell::Code(d.sellerTaxNumber), Cell(d.buyerName),
+                          Cell::Code(d.buyerTaxNumber), amount(d.amount), amount(d.tax), amount(d.total),
+                          Cell(CopyText(e).toStdString()), Cell(e.file.fileType), Cell::Date(e.file.openDate),
                           Cell(e.file.path), Cell(e.failure)});
   }
   std::string error;

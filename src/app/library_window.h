@@ -23,7 +23,7 @@ template <typename T>
 class RowTable;
 }  // namespace ui
 
-// One listed row: its position on the page (from 1) and the file.
+// One listed row: its position in the whole list (from 1, page 2 going on from 51) and the file.
 struct LibraryRow {
   int position = 0;
   LibraryEntry entry;

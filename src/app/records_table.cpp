@@ -1,13 +1,6 @@
 #include "app/records_table.h"
 
 namespace quillet {
-namespace {
-
-// Columns holding amounts: numbers in an export, so a spreadsheet can add them up.
-constexpr size_t kTotalColumn = 10;
-constexpr size_t kTaxColumn = 11;
-
-}  // namespace
 
 const std::vector<std::string>& RecordColumnHeaders() {
   static const std::vector<std::string> headers = {"查验结果", "报销状态", "发票状态", "查验时间", "发票类型",
@@ -33,15 +26,39 @@ std::vector<std::string> RecordColumnTexts(const ListedInvoice& r) {
           r.gfmc};
 }
 
+const std::vector<std::string>& RecordExportHeaders() {
+  static const std::vector<std::string> headers = {"查验结果", "查验异常原因", "报销状态", "报销时间", "发票状态",
+                                                   "重复发票", "首次查验时间", "查验时间", "发票类型", "发票代码",
+                                                   "发票号码", "开票日期",     "销方名称", "销方税号", "金额(不含税)",
+                                                   "税率",     "税额",         "价税合计", "购方税号", "购方名称"};
+  return headers;
+}
+
 Table RecordsTable(const std::vector<ListedInvoice>& records) {
-  Table table{RecordColumnHeaders(), {}};
+  Table table{RecordExportHeaders(), {}};
   table.rows.reserve(records.size());
+  auto amount = [](const std::optional<double>& v) { return v ? Cell::Number(*v, 2) : Cell(); };
   for (const ListedInvoice& r : records) {
-    std::vector<Cell> row;
-    for (std::string& text : RecordColumnTexts(r)) row.emplace_back(std::move(text));
-    row[kTotalColumn] = r.jshjxx ? Cell::Number(*r.jshjxx, 2) : Cell();
-    row[kTaxColumn] = r.hjse ? Cell::Number(*r.hjse, 2) : Cell();
-    table.rows.push_back(std::move(row));
+    table.rows.push_back({Cell(CheckStateText(r.sfcy)),
+                          Cell(CheckFailureText(r)),
+                          Cell(ReimbursedText(r.sfbx)),
+                          Cell::Date(r.sfbx == 1 ? r.bxsj : ""),
+                          Cell(InvoiceStateText(r)),
+                          Cell(r.cfrq.empty() ? "" : "重复"),
+                          Cell::Date(r.cfrq),
+                          Cell::Date(r.cytime),
+                          Cell(UseTypeText(r.fpUseType)),
+                          Cell::Code(r.fpdm),
+                          Cell::Code(r.fphm),
+                          Cell::Date(r.kprq),
+                          Cell(r.xfmc),
+                          Cell::Code(r.xfsh),
+                          amount(r.je),
+                          Cell(r.slv),
+                          amount(r.hjse),
+                          amount(r.jshjxx),
+                          Cell::Code(r.gfsh),
+                          Cell(r.gfmc)});
   }
   return table;
 }

@@ -1,6 +1,7 @@
 #include "app/view_chong_zhi.h"
 
 #include <QHeaderView>
+#include <QLabel>
 #include <QTableView>
 #include <algorithm>
 #include <climits>
@@ -39,22 +40,25 @@ void ViewChongZhi::OnCreate() {
   if (start_) start_->SetDate(QDate(2021, 7, 1));
   if (end_) end_->SetDate(QDate(tomorrow.year, tomorrow.month, tomorrow.day));
   using Row = RechargeRow;
-  table_ = new ui::RowTable<Row>(this, "listex",
-                                 {{QStringLiteral("序号"), [](const Row& r) { return QString::number(r.index); }},
-                                  {QStringLiteral("充值时间"), [](const Row& r) { return Text(r.record.createTime); }},
-                                  {QStringLiteral("订单号"), [](const Row& r) { return Text(r.record.outTradeNo); }},
-                                  {QStringLiteral("金额(元)"),
-                                   [](const Row& r) {
-                                     return r.record.totalFee ? QString::fromStdString(FenText(*r.record.totalFee))
-                                                              : QString();
-                                   }}},
-                                 ui::CheckBoxes::kOn);
+  table_ = new ui::RowTable<Row>(
+      this, "listex",
+      {{QStringLiteral("序号"), [](const Row& r) { return QString::number(r.number); }},
+       {QStringLiteral("下单时间"), [](const Row& r) { return Text(r.record.createTime); }},
+       {QStringLiteral("充值时间"), [](const Row& r) { return Text(r.record.payTime); }},
+       {QStringLiteral("订单号"), [](const Row& r) { return Text(r.record.outTradeNo); }},
+       {QStringLiteral("金额(元)"),
+        [](const Row& r) {
+          return r.record.totalFee ? QString::fromStdString(FenText(*r.record.totalFee)) : QString();
+        }},
+       {QStringLiteral("状态"), [](const Row& r) { return QString::fromUtf8(RechargeStateText(r.record).c_str()); }}});
   if (QTableView* view = table_->view()) view->verticalHeader()->setDefaultSectionSize(kRowHeight);
   pager_ = new ui::Pager(this, [this](int page) { LoadPage(page); });
   Jobs().SetOverlay(new ui::BusyOverlay(this));
   BindCaptionButtons();
   OnClick("closebtn", [this] { Close(0); });
   OnClick("bt_search", [this] { LoadPage(1); });
+  hint_ = FindControl("lb_hint");
+  LoadPage(1);
 }
 
 int ViewChongZhi::page() const { return pager_->rule().page(); }
@@ -68,6 +72,11 @@ std::string ViewChongZhi::EndText() const {
   return end_ && end_->date().isValid() ? DayText(end_->date()) : TomorrowText();
 }
 
+void ViewChongZhi::ShowHint(const char* text) {
+  if (auto* label = qobject_cast<QLabel*>(hint_)) label->setText(QString::fromUtf8(text));
+  if (hint_) hint_->setVisible(*text != '\0');
+}
+
 void ViewChongZhi::LoadPage(int page) {
   bool readable = true;
   for (ui::DateField* date : {start_, end_}) {
@@ -77,6 +86,12 @@ void ViewChongZhi::LoadPage(int page) {
   // A new page replaces one still coming; the list is emptied while it comes (and stays so on failure).
   Jobs().Stop();
   table_->SetRows({});
+  ShowHint("");
+  if (start_ && end_ && start_->date().isValid() && end_->date().isValid() && start_->date() > end_->date()) {
+    pager_->Loaded(1, 1);
+    ShowHint("开始日期晚于结束日期，请重新选择日期");
+    return;
+  }
   Jobs().Start<Reply>(
       CurrentSession().token,
       [url = RechargeListUrl(addresses_, StartText(), EndText(), page, kPageSize)](ui::JobContext& job) {
@@ -89,10 +104,15 @@ void ViewChongZhi::LoadPage(int page) {
 
 void ViewChongZhi::ShowPage(int page, const RechargePage& answer) {
   std::vector<RechargeRow> rows;
-  for (const RechargeRecord& r : answer.records) rows.push_back({int(rows.size()), r});
+  // Numbered across the pages: page 2 starts at 51.
+  const int64_t first = int64_t(std::max(page, 1) - 1) * kPageSize + 1;
+  for (const RechargeRecord& r : answer.records) rows.push_back({first + int64_t(rows.size()), r});
+  const bool empty = rows.empty();
   table_->SetRows(std::move(rows));
   if (QTableView* view = table_->view()) view->resizeColumnsToContents();
-  pager_->Loaded(page, int(std::clamp<int64_t>(answer.pages, 0, INT_MAX)));
+  // No orders make one empty page, not "1 / 0".
+  pager_->Loaded(page, int(std::clamp<int64_t>(answer.pages, 1, INT_MAX)));
+  if (empty) ShowHint(page > 1 ? "这一页没有充值记录" : "所选日期内没有充值记录");
 }
 
 }  // namespace quillet

@@ -1,6 +1,7 @@
 #pragma once
-// ViewChongZhi: the recharge records window. Lists the account's recharge orders between two dates,
-// 50 to a page, with the page buttons below; nothing is asked until the user searches.
+// ViewChongZhi: the recharge records window. Lists the account's recharge orders between two dates, paid
+// or not, 50 to a page, with the page buttons below; the first page is asked for on opening. A line below
+// the list says why it is empty.
 #include <cstdint>
 #include <string>
 
@@ -17,9 +18,9 @@ template <typename T>
 class RowTable;
 }  // namespace ui
 
-// One listed order and its position in the service's answer (counted from 0).
+// One listed order and its number in the whole list (counted from 1 across the pages).
 struct RechargeRow {
-  int index = 0;
+  int64_t number = 0;
   RechargeRecord record;
 };
 
@@ -46,12 +47,14 @@ class ViewChongZhi : public ui::Window {
  private:
   void LoadPage(int page);
   void ShowPage(int page, const RechargePage& answer);
+  void ShowHint(const char* text);
 
   ServiceAddresses addresses_;
   ui::DateField* start_ = nullptr;
   ui::DateField* end_ = nullptr;
   ui::RowTable<RechargeRow>* table_ = nullptr;
   ui::Pager* pager_ = nullptr;
+  QWidget* hint_ = nullptr;
 };
 
 }  // namespace quillet

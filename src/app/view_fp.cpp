@@ -149,7 +149,7 @@ void ViewFP::Show(const InvoiceDetail& d) {
   }
   for (const DetailCell& cell : d.cells) {
     QLabel* label = fields_->AddCell(FindControl(QLatin1String(cell.column)), QString::fromLatin1(cell.key), cell.row,
-                                     Q(cell.text));
+                                     Q(cell.text), cell.copy);
     if (label && cell.wide) {
       // One line in the smaller font, from its start and cut at the column's width rather than widening
       // it; the cell is one line high, so the whole name is its tool tip.

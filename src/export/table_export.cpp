@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "export/staged_file.h"
 
@@ -42,7 +43,69 @@ std::string CsvField(const std::string& raw) {
   return out;
 }
 
+// Only letters and digits: nothing between the quotes of ="…" can end the text or mean anything else.
+bool PlainCode(const std::string& text) {
+  if (text.empty()) return false;
+  for (char c : text) {
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return false;
+  }
+  return true;
+}
+
+std::string CsvCell(const Cell& cell) {
+  if (cell.IsNumber()) return cell.NumberText();
+  if (cell.IsCode() && PlainCode(cell.Text())) return "\"=\"\"" + cell.Text() + "\"\"\"";
+  return CsvField(cell.Text());
+}
+
+// `count` digits at `at` as a number within [low, high]; -1 otherwise.
+int Digits(const std::string& text, size_t at, size_t count, int low, int high) {
+  if (at + count > text.size()) return -1;
+  int value = 0;
+  for (size_t i = at; i < at + count; ++i) {
+    if (text[i] < '0' || text[i] > '9') return -1;
+    value = value * 10 + (text[i] - '0');
+  }
+  return value >= low && value <= high ? value : -1;
+}
+
+bool LeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+std::optional<Cell::DateTime> ParseDateTime(const std::string& text) {
+  if (text.size() != 10 && text.size() != 19) return std::nullopt;
+  if (text[4] != '-' || text[7] != '-') return std::nullopt;
+  Cell::DateTime t;
+  // Workbooks count days from 1900.
+  t.year = Digits(text, 0, 4, 1900, 9999);
+  t.month = Digits(text, 5, 2, 1, 12);
+  t.day = Digits(text, 8, 2, 1, 31);
+  if (t.year < 0 || t.month < 0 || t.day < 0) return std::nullopt;
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (t.day > kDays[t.month - 1] + (t.month == 2 && LeapYear(t.year) ? 1 : 0)) return std::nullopt;
+  if (text.size() == 19) {
+    if (text[10] != ' ' || text[13] != ':' || text[16] != ':') return std::nullopt;
+    t.hour = Digits(text, 11, 2, 0, 23);
+    t.minute = Digits(text, 14, 2, 0, 59);
+    t.second = Digits(text, 17, 2, 0, 59);
+    if (t.hour < 0 || t.minute < 0 || t.second < 0) return std::nullopt;
+    t.hasTime = true;
+  }
+  return t;
+}
+
 }  // namespace
+
+Cell Cell::Date(std::string text) {
+  Cell cell(std::move(text));
+  if (std::optional<DateTime> when = ParseDateTime(cell.text_)) cell.date_ = *when;
+  return cell;
+}
+
+Cell Cell::Code(std::string text) {
+  Cell cell(std::move(text));
+  cell.code_ = true;
+  return cell;
+}
 
 Cell Cell::Number(double value, int decimals) {
   Cell cell;
@@ -91,7 +154,7 @@ bool WriteCsv(const std::string& path, const Table& table, std::string* error) {
     const std::vector<Cell>& row = table.rows[r];
     for (size_t i = 0; i < row.size(); ++i) {
       if (i) line += ',';
-      line += row[i].IsNumber() ? row[i].NumberText() : CsvField(row[i].Text());
+      line += CsvCell(row[i]);
     }
     ok = flush_line();
   }

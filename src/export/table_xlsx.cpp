@@ -91,6 +91,11 @@ bool WriteXlsx(const std::string& path, const Table& table, std::string* error, 
     return it->second;
   };
 
+  lxw_format* day_format = workbook_add_format(book.get());
+  format_set_num_format(day_format, "yyyy-mm-dd");
+  lxw_format* time_format = workbook_add_format(book.get());
+  format_set_num_format(time_format, "yyyy-mm-dd hh:mm:ss");
+
   std::vector<double> widths(columns, 0);
   auto write_text = [&](lxw_row_t r, size_t c, const std::string& text, lxw_format* format) {
     widths[c] = std::max(widths[c], DisplayWidth(text));
@@ -108,6 +113,11 @@ bool WriteXlsx(const std::string& path, const Table& table, std::string* error, 
       if (cell.IsNumber()) {
         widths[c] = std::max(widths[c], double(cell.NumberText().size()));
         e = worksheet_write_number(ws, row, lxw_col_t(c), cell.Value(), number_format(cell.Decimals()));
+      } else if (cell.IsDate()) {
+        const Cell::DateTime& t = cell.When();
+        lxw_datetime when = {t.year, t.month, t.day, t.hour, t.minute, double(t.second)};
+        widths[c] = std::max(widths[c], DisplayWidth(cell.Text()));
+        e = worksheet_write_datetime(ws, row, lxw_col_t(c), &when, t.hasTime ? time_format : day_format);
       } else {
         e = write_text(row, c, cell.Text(), nullptr);
       }

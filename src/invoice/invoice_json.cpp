@@ -27,12 +27,17 @@ void Amount(JsonOut& w, InvoiceJsonForm form, const char* key, const std::string
   w.Double(std::atof(plain.c_str()));
 }
 
-// "13%" → 0.13 in the record form; "免税" and the like are left out there.
+// "13%" → 0.13 in the record form; "免税", "不征税" and the like travel as the text the invoice prints,
+// since a reader cannot tell them from a missing rate otherwise.
 void Rate(JsonOut& w, InvoiceJsonForm form, const std::string& rate) {
   if (form == InvoiceJsonForm::kRead) return Field(w, "sl", rate);
   const bool percent = !rate.empty() && rate.back() == '%';
   const std::string plain = NormalizeAmount(percent ? rate.substr(0, rate.size() - 1) : rate);
-  if (plain.empty()) return;
+  if (plain.empty()) {
+    const std::string printed = TrimBlanks(rate);
+    if (!printed.empty()) Field(w, "sl", printed);
+    return;
+  }
   w.Key("sl");
   w.Double(std::atof(plain.c_str()) / (percent ? 100 : 1));
 }

@@ -1,6 +1,10 @@
 #include "invoice/invoice_text.h"
 
+#include <algorithm>
 #include <initializer_list>
+#include <vector>
+
+#include "invoice/invoice_data.h"
 
 namespace quillet {
 namespace {
@@ -183,6 +187,19 @@ std::string AmountInWords(std::string_view text) {
     out += kDigits[0];
   }
   out += f > 0 ? std::string(kDigits[f]) + "分" : std::string("整");
+  return out;
+}
+
+std::string TaxRatesText(const InvoiceData& data) {
+  std::vector<std::string> rates;
+  auto add = [&](const std::string& printed) {
+    const std::string rate = TrimBlanks(printed);
+    if (!rate.empty() && std::find(rates.begin(), rates.end(), rate) == rates.end()) rates.push_back(rate);
+  };
+  for (const GoodsLine& g : data.goods) add(g.taxRate);
+  for (const PassageLine& p : data.passages) add(p.taxRate);
+  std::string out;
+  for (const std::string& rate : rates) out += (out.empty() ? "" : "、") + rate;
   return out;
 }
 

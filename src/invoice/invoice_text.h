@@ -6,6 +6,8 @@
 
 namespace quillet {
 
+struct InvoiceData;
+
 // The longest text read as one value of an invoice (an amount, a code, a number, a date); anything longer
 // is no such value and is refused unread, so a hostile file or answer costs no work downstream.
 constexpr size_t kMaxValueLength = 40;
@@ -27,5 +29,8 @@ std::string NormalizeAmount(std::string_view text);
 std::string AmountInWords(std::string_view amount);
 // Blanks (ASCII and full-width) removed from both ends.
 std::string TrimBlanks(std::string_view text);
+// The tax rates of the invoice's lines as printed, each once in the order they first appear, joined by
+// "、" ("13%", "13%、6%", "免税"); empty when no line names one.
+std::string TaxRatesText(const InvoiceData& data);
 
 }  // namespace quillet

@@ -94,6 +94,11 @@ ListedInvoice ReadListedInvoice(const rapidjson::Value& record) {
   r.gfmc = Str(record, "gfmc");
   r.jshjxx = DoubleMember(record, "jshjxx");
   r.hjse = DoubleMember(record, "hjse");
+  r.je = DoubleMember(record, "je");
+  r.slv = Str(record, "slv");
+  r.sfcymessage = Str(record, "sfcymessage");
+  r.bxsj = Str(record, "bxsj");
+  r.cfrq = Str(record, "cfrq");
   r.md5 = Str(record, "md5");
   r.file = Str(record, "file");
   return r;
@@ -127,6 +132,15 @@ std::string ReimbursedText(const std::optional<int64_t>& sfbx) {
   if (sfbx == 0) return "未报销";
   if (sfbx == 1) return "已报销";
   return {};
+}
+
+std::string CheckFailureText(const ListedInvoice& r) {
+  if (r.sfcy != 2) return {};
+  // The service words it "查验异常：<reason>"; the column holds the reason alone.
+  static const std::string kPrefix = "查验异常：";
+  std::string reason = r.sfcymessage;
+  if (reason.compare(0, kPrefix.size(), kPrefix) == 0) reason.erase(0, kPrefix.size());
+  return reason;
 }
 
 std::string InvoiceStateText(const ListedInvoice& r) {

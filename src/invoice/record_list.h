@@ -46,7 +46,12 @@ struct ListedInvoice {
   std::optional<int64_t> sfcy, sfbx, sfzf, sfhc;
   std::string cytime, fpUseType, fpdm, fphm, kprq, xfmc, xfsh, gfsh, gfmc;
   std::optional<double> jshjxx, hjse;
-  std::string md5, file;  // the invoice file's digest and its path at the service
+  std::optional<double> je;  // the amount without tax
+  std::string slv;           // the lines' tax rates as printed ("13%", "13%、6%", "免税")
+  std::string sfcymessage;   // what the last check said ("查验异常：开票日期不符")
+  std::string bxsj;          // when it was marked reimbursed
+  std::string cfrq;          // for a duplicate: when the invoice was first checked
+  std::string md5, file;     // the invoice file's digest and its path at the service
 };
 
 struct RecordListPage {
@@ -65,6 +70,8 @@ std::string ReimbursedText(const std::optional<int64_t>& sfbx);  // "未报销",
 std::string InvoiceStateText(const ListedInvoice& r);            // "正常", "已作废", "已红冲" (wins)
 std::string UseTypeText(const std::string& fpUseType);           // "01" → "专用发票", ...; else "其他"
 std::string AmountText(const std::optional<double>& amount);     // two decimals, empty when missing
+// Why a check disagreed ("开票日期不符"); empty for a check that agreed or was not made.
+std::string CheckFailureText(const ListedInvoice& r);
 
 // The ids as the reimbursement routes take them: decimal texts joined by "|" ("12|15|31").
 std::string JoinIds(const std::vector<int64_t>& ids);

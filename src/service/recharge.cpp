@@ -26,7 +26,8 @@ std::string RechargeListUrl(const ServiceAddresses& addresses, const std::string
   return WithQuery(addresses.czList, {{"create_byStart", start},
                                       {"create_byEnd", end},
                                       {"pageNo", std::to_string(page)},
-                                      {"pageSize", std::to_string(pageSize)}});
+                                      {"pageSize", std::to_string(pageSize)},
+                                      {"includeUnpaid", "1"}});
 }
 
 std::map<std::string, std::string> ReadPackages(const Reply& reply) {
@@ -65,7 +66,15 @@ std::optional<RechargePage> ReadRechargePage(const Reply& reply) {
   out.pages = *pages;
   if (records->IsArray()) {
     for (const rapidjson::Value& r : records->GetArray()) {
-      out.records.push_back({StringMember(r, "createTime"), StringMember(r, "outTradeNo"), Int64Member(r, "totalFee")});
+      if (!r.IsObject()) continue;
+      RechargeRecord record;
+      record.createTime = StringMember(r, "createTime");
+      record.outTradeNo = StringMember(r, "outTradeNo");
+      record.totalFee = Int64Member(r, "totalFee");
+      if (const rapidjson::Value* paid = Member(r, "paid"); paid && paid->IsBool()) record.paid = paid->GetBool();
+      record.payTime = StringMember(r, "payTime");
+      record.state = StringMember(r, "state");
+      out.records.push_back(std::move(record));
     }
   }
   return out;
@@ -91,6 +100,12 @@ std::optional<RechargePage> QueryRechargePage(const ServiceAddresses& addresses,
                                               const std::string& start, const std::string& end, int64_t page,
                                               int64_t pageSize, const ServiceClient& client) {
   return ReadRechargePage(GetReply(client, RechargeListUrl(addresses, start, end, page, pageSize), token));
+}
+
+std::string RechargeStateText(const RechargeRecord& record) {
+  if (record.state && !record.state->empty()) return *record.state;
+  if (record.paid) return *record.paid ? "已支付" : "未支付";
+  return {};
 }
 
 std::string FenText(int64_t fen) {

@@ -27,7 +27,13 @@ struct RechargeRecord {
   std::optional<std::string> createTime;
   std::optional<std::string> outTradeNo;
   std::optional<int64_t> totalFee;  // fen
+  std::optional<bool> paid;
+  std::optional<std::string> payTime;  // empty until paid
+  std::optional<std::string> state;    // as the service words it ("已支付", "未支付", "已关闭", ...)
 };
+
+// The order's state for the list: the service's word for it, else paid or not; empty when unknown.
+std::string RechargeStateText(const RechargeRecord& record);
 
 struct RechargePage {
   int64_t pages = 0;
@@ -35,7 +41,7 @@ struct RechargePage {
 };
 
 // Addresses: /cz/orders?Je=amount, /cz/order?outTradeNo=..., /cz/list with the two date texts
-// ("2021-7-1"), the page number and the page size.
+// ("2021-7-1"), the page number and the page size, asking for unpaid orders too.
 std::string PaymentOrderUrl(const ServiceAddresses& addresses, int amount);
 std::string OrderStateUrl(const ServiceAddresses& addresses, const std::string& outTradeNo);
 std::string RechargeListUrl(const ServiceAddresses& addresses, const std::string& start, const std::string& end,

@@ -71,7 +71,7 @@ QLabel* FieldPanel::AddRow(QWidget* container, const QString& key, const QString
   return label;
 }
 
-QLabel* FieldPanel::AddCell(QWidget* column, const QString& key, int row, const QString& value) {
+QLabel* FieldPanel::AddCell(QWidget* column, const QString& key, int row, const QString& value, bool copyable) {
   if (!column) return nullptr;
   const QString suffix = key + QString::number(row);
   auto* cell = new QWidget;
@@ -83,7 +83,7 @@ QLabel* FieldPanel::AddCell(QWidget* column, const QString& key, int row, const 
   label->setAlignment(Qt::AlignCenter);
   label->setProperty("skinfont", QStringLiteral("0"));
   layout->addWidget(label, 1);
-  layout->addWidget(NewCopyButton(kCopyPrefix + suffix));
+  if (copyable) layout->addWidget(NewCopyButton(kCopyPrefix + suffix));
   Append(column, cell);
   window_->BindControls(cell);
   added_.push_back(cell);

@@ -32,8 +32,8 @@ class FieldPanel : public QObject {
   // Appends to `container` a row: a caption label, "lb_<key>" with the value and "bt_copy_<key>".
   QLabel* AddRow(QWidget* container, const QString& key, const QString& caption, const QString& value);
   // Appends to a table column `column` the cell of `key` in line `row`: "lb_<key><row>" with the value
-  // and "bt_copy_<key><row>" (tool tip "复制").
-  QLabel* AddCell(QWidget* column, const QString& key, int row, const QString& value);
+  // and "bt_copy_<key><row>" (tool tip "复制"; none when not `copyable`, as for a caption).
+  QLabel* AddCell(QWidget* column, const QString& key, int row, const QString& value, bool copyable = true);
   // Removes every row and cell added so far.
   void ClearCells();
 

@@ -327,18 +327,34 @@ TEST_F(AccountWindows, OnlyWebAddressesBecomeQrCodes) {
   EXPECT_TRUE(boxes_.empty());
 }
 
-TEST_F(AccountWindows, RecordsArePaged) {
+TEST_F(AccountWindows, RecordsLoadOnOpenNumberedAcrossPagesWithUnpaidOrders) {
   LogIn();
+  std::string unpaid;  // the oldest order, never paid
   for (int i = 0; i < 120; ++i) {
     auto order = CreatePaymentOrder(service_->addresses(), CurrentSession().token, 198, ServiceClient());
     ASSERT_TRUE(order);
-    ASSERT_EQ(service_->PayThroughPage(order->url), 200);
+    if (i == 0)
+      unpaid = order->outTradeNo;
+    else
+      ASSERT_EQ(service_->PayThroughPage(order->url), 200);
   }
   auto* list = Open(new ViewChongZhi(service_->addresses()));
   EXPECT_EQ(list->StartText(), "2021-7-1");
   EXPECT_EQ(list->EndText(), TomorrowText());
   ui::RowTable<RechargeRow>& table = list->Table();
-  EXPECT_EQ(table.RowCount(), 0);  // nothing until the user searches
+  // The first page comes without a search.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !list->Loading() && table.RowCount() > 0; }, 10000));
+  EXPECT_EQ(table.RowCount(), 50);
+  QWidget* hint = list->FindControl("lb_hint");
+  ASSERT_NE(hint, nullptr);
+  EXPECT_FALSE(hint->isVisible());
+
+  const QAbstractItemModel* model = table.view()->model();
+  ASSERT_EQ(model->columnCount(), 6);  // no check boxes: nothing acts on ticked orders
+  QStringList headers;
+  for (int c = 0; c < model->columnCount(); ++c) headers << model->headerData(c, Qt::Horizontal).toString();
+  EXPECT_EQ(headers.join(QStringLiteral(",")), QStringLiteral("序号,下单时间,充值时间,订单号,金额(元),状态"));
+  EXPECT_FALSE(model->index(0, 0).data(Qt::CheckStateRole).isValid());
 
   auto load = [&](const char* button) {
     Click(list, button);
@@ -348,27 +364,59 @@ TEST_F(AccountWindows, RecordsArePaged) {
     const char* button;
     int page;
     int rows;
-  } steps[] = {{"bt_search", 1, 50},    {"bt_xiayiye", 2, 50},   {"bt_zuihouye", 3, 20}, {"bt_xiayiye", 3, 20},
-               {"bt_shangyiye", 2, 50}, {"bt_zuiqianye", 1, 50}, {"bt_shangyiye", 1, 50}};
+    const char* first;  // the first row's number
+  } steps[] = {{"bt_search", 1, 50, "1"},    {"bt_xiayiye", 2, 50, "51"},   {"bt_zuihouye", 3, 20, "101"},
+               {"bt_xiayiye", 3, 20, "101"}, {"bt_shangyiye", 2, 50, "51"}, {"bt_zuiqianye", 1, 50, "1"},
+               {"bt_shangyiye", 1, 50, "1"}};
   for (const Step& s : steps) {
     load(s.button);
     EXPECT_EQ(list->page(), s.page) << s.button;
     EXPECT_EQ(table.RowCount(), s.rows) << s.button;
+    EXPECT_EQ(model->index(0, 0).data().toString(), QString::fromLatin1(s.first)) << s.button;
     EXPECT_EQ(TextOf(list, "lb_zongyeshu"), QStringLiteral("3"));
     EXPECT_EQ(TextOf(list, "e_number"), QString::number(s.page));
   }
-  // Column 0 holds the check boxes; the typed columns follow.
-  const QAbstractItemModel* model = table.view()->model();
-  EXPECT_EQ(model->index(0, 1).data().toString(), QStringLiteral("0"));
-  EXPECT_EQ(model->index(49, 1).data().toString(), QStringLiteral("49"));
-  EXPECT_EQ(model->index(0, 3).data().toString().toStdString(), *table.Row(0)->record.outTradeNo);
+  EXPECT_EQ(model->index(49, 0).data().toString(), QStringLiteral("50"));
+  const RechargeRecord& newest = table.Row(0)->record;
+  EXPECT_EQ(model->index(0, 1).data().toString().toStdString(), newest.createTime.value_or("?"));
+  EXPECT_EQ(model->index(0, 2).data().toString().toStdString(), newest.payTime.value_or("?"));
+  EXPECT_FALSE(newest.payTime.value_or("").empty());
+  EXPECT_EQ(model->index(0, 3).data().toString().toStdString(), newest.outTradeNo.value_or("?"));
   EXPECT_EQ(model->index(0, 4).data().toString(), QStringLiteral("198.00"));
-  EXPECT_EQ(model->index(0, 0).data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
+  EXPECT_EQ(model->index(0, 5).data().toString(), QStringLiteral("已支付"));
 
-  // A range that ends before today lists nothing.
+  // The unpaid order is listed, last, with its state and no payment time.
+  load("bt_zuihouye");
+  ASSERT_EQ(table.RowCount(), 20);
+  EXPECT_EQ(model->index(19, 0).data().toString(), QStringLiteral("120"));
+  EXPECT_EQ(model->index(19, 3).data().toString().toStdString(), unpaid);
+  EXPECT_EQ(model->index(19, 2).data().toString(), QString());
+  EXPECT_EQ(model->index(19, 5).data().toString(), QStringLiteral("未支付"));
+
+  // A range with no orders says so.
   list->FindControl<ui::DateField>("dt_dateend")->SetDate(QDate(2021, 7, 2));
   load("bt_search");
   EXPECT_EQ(table.RowCount(), 0);
+  EXPECT_TRUE(hint->isVisible());
+  EXPECT_EQ(TextOf(list, "lb_hint"), QStringLiteral("所选日期内没有充值记录"));
+  EXPECT_EQ(TextOf(list, "lb_zongyeshu"), QStringLiteral("1"));
+
+  // A reversed range is explained, not asked for.
+  list->FindControl<ui::DateField>("dt_datestart")->SetDate(QDate(2024, 5, 1));
+  list->FindControl<ui::DateField>("dt_dateend")->SetDate(QDate(2024, 4, 1));
+  Click(list, "bt_search");
+  EXPECT_FALSE(list->Loading());
+  EXPECT_EQ(table.RowCount(), 0);
+  EXPECT_TRUE(hint->isVisible());
+  EXPECT_EQ(TextOf(list, "lb_hint"), QStringLiteral("开始日期晚于结束日期，请重新选择日期"));
+  EXPECT_EQ(TextOf(list, "lb_zongyeshu"), QStringLiteral("1"));
+  EXPECT_EQ(TextOf(list, "e_number"), QStringLiteral("1"));
+
+  // Back to a range with orders: the hint goes.
+  list->FindControl<ui::DateField>("dt_dateend")->SetDate(QDate(2099, 1, 1));
+  load("bt_search");
+  EXPECT_EQ(table.RowCount(), 50);
+  EXPECT_FALSE(hint->isVisible());
 }
 
 // The window class of the modal window that `button` of the main window opens (closed at once), or "".

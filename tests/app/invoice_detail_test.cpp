@@ -76,7 +76,7 @@ TEST(InvoiceDetail, GoodsAndPassageCells) {
   InvoiceDetail goods = Read(R"({"listTaxBilltaxDetails":[
       {"wwmc":"*印刷品*图书","dw":"本","count":2,"dj":90.57,"je":181.14,"sl":0.13,"se":0},
       {"wwmc":"*办公用品*打印纸张","ggxh":"A4"}]})");
-  ASSERT_EQ(goods.cells.size(), 9u);
+  ASSERT_EQ(goods.cells.size(), 12u);  // and the 合计 row
   EXPECT_STREQ(goods.cells[0].column, "vb_xmmc");
   EXPECT_EQ(goods.cells[0].text, "*印刷品*图书");
   EXPECT_FALSE(goods.cells[0].wide);  // 12 GBK bytes
@@ -86,11 +86,80 @@ TEST(InvoiceDetail, GoodsAndPassageCells) {
   EXPECT_TRUE(goods.cells[7].wide);  // 18 GBK bytes
   InvoiceDetail toll = Read(R"({"listTaxBilltaxTxfDetails":[
       {"xmmc":"*经营租赁*通行费通行费通行费","cph":"鄂A12345","lx":"客车","rqq":"20180301","rqz":"20180331","je":136.85}]})");
-  ASSERT_EQ(toll.cells.size(), 6u);
+  ASSERT_EQ(toll.cells.size(), 8u);
   EXPECT_FALSE(toll.cells[0].wide);  // a passage's item keeps the cell's look
   EXPECT_STREQ(toll.cells[4].column, "vb_dj");
   EXPECT_EQ(toll.cells[4].text, "20180331");
   EXPECT_EQ(toll.cells[5].text, "136.85");
+}
+
+// The text of the cell of `key` in line `row`, or "<none>".
+std::string CellText(const InvoiceDetail& d, const char* key, int row) {
+  for (const DetailCell& c : d.cells) {
+    if (c.row == row && std::string(c.key) == key) return c.text;
+  }
+  return "<none>";
+}
+
+TEST(InvoiceDetail, LineValuesAsTheInvoiceCarriesThem) {
+  struct Case {
+    const char* key;
+    const char* json;  // the value as the service sends it
+    const char* shown;
+  } cases[] = {
+      {"sl", "0.13", "13%"},
+      {"sl", "0.06", "6%"},
+      {"sl", "0.09", "9%"},
+      {"sl", "0.015", "1.5%"},
+      {"sl", "0", "0%"},
+      {"sl", "\"免税\"", "免税"},
+      {"sl", "\"不征税\"", "不征税"},
+      {"count", "200", "200"},
+      {"count", "1.5", "1.5"},
+      {"count", "0.30000000000000004", "0.3"},
+      {"dj", "33.3495145631068", "33.3495145631068"},
+      {"dj", "90.57", "90.57"},
+      {"dj", "1000", "1000"},
+      {"dj", "6.19469026548673", "6.19469026548673"},
+      {"je", "181.1", "181.10"},
+      {"se", "23.546", "23.55"},
+  };
+  for (const Case& c : cases) {
+    const InvoiceDetail d =
+        Read(std::string(R"({"listTaxBilltaxDetails":[{"wwmc":"*图书*",")") + c.key + "\":" + c.json + "}]}");
+    EXPECT_EQ(CellText(d, c.key, 0), c.shown) << c.key << " " << c.json;
+  }
+  // A passage's rate reads the same.
+  EXPECT_EQ(CellText(Read(R"({"listTaxBilltaxTxfDetails":[{"xmmc":"通行费","sl":0.03}]})"), "sl", 0), "3%");
+}
+
+TEST(InvoiceDetail, TotalRowBelowTheLines) {
+  // The invoice's own amount and tax win over the lines' sums.
+  InvoiceDetail d = Read(R"({"je":1045.13,"se":135.87,"listTaxBilltaxDetails":[
+      {"wwmc":"a","je":1000,"sl":0.13,"se":130},{"wwmc":"b","je":45.13,"sl":0.13,"se":5.87}]})");
+  EXPECT_EQ(CellText(d, "hjmc", 2), "合计");
+  EXPECT_EQ(CellText(d, "hjje", 2), "1045.13");
+  EXPECT_EQ(CellText(d, "hjse", 2), "135.87");
+  for (const DetailCell& c : d.cells) EXPECT_EQ(c.copy, std::string(c.key) != "hjmc") << c.key;
+  // Without them, the lines add up.
+  d = Read(R"({"listTaxBilltaxDetails":[{"wwmc":"a","je":0.1,"se":0.01},{"wwmc":"b","je":0.2,"se":0.02}]})");
+  EXPECT_EQ(CellText(d, "hjje", 2), "0.30");
+  EXPECT_EQ(CellText(d, "hjse", 2), "0.03");
+  // Nothing to add: no row.
+  EXPECT_EQ(CellText(Read(R"({"listTaxBilltaxDetails":[{"wwmc":"a"}]})"), "hjmc", 1), "<none>");
+  EXPECT_EQ(CellText(Read(R"({"je":10})"), "hjje", 0), "10.00");
+}
+
+TEST(InvoiceDetail, TheCheckMessageAddsOnlyWhatTheResultDoesNotSay) {
+  const std::pair<const char*, const char*> cases[] = {{"查验无误", "<none>"},
+                                                       {"查验异常：开票日期不符", "开票日期不符"},
+                                                       {"未查验", "<none>"},
+                                                       {"查无此票", "查无此票"},
+                                                       {"", "<none>"}};
+  for (const auto& [message, shown] : cases) {
+    const InvoiceDetail d = Read(std::string(R"({"sfcy":2,"sfcymessage":")") + message + "\"}");
+    EXPECT_EQ(d.message.value_or("<none>"), shown) << message;
+  }
 }
 
 }  // namespace

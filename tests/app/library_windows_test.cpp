@@ -128,7 +128,10 @@ TEST_F(LibraryWindows, PagesFiltersAndTheStateInWords) {
   EXPECT_EQ(w->page(), 3);
   EXPECT_EQ(scroll->value(), 0) << "another page is shown from its first row";
   EXPECT_EQ(w->Table().RowCount(), 20);
-  EXPECT_EQ(Cell(w, 0, 1), QStringLiteral("1"));
+  EXPECT_EQ(Cell(w, 0, 1), QStringLiteral("101"));  // numbered across the pages
+  EXPECT_EQ(Cell(w, 19, 1), QStringLiteral("120"));
+  QTest::mouseClick(w->FindControl<QPushButton>("bt_shangyiye"), Qt::LeftButton);
+  EXPECT_EQ(Cell(w, 0, 1), QStringLiteral("51"));
   QTest::mouseClick(w->FindControl<QPushButton>("bt_xiayiye"), Qt::LeftButton);
   EXPECT_EQ(w->page(), 3);
 
@@ -394,6 +397,8 @@ TEST_F(LibraryWindows, TheMainWindowOpensBothAndExportWritesWhatIsListed) {
   e.number = "00012345";
   e.sellerName = "南京某文化传播有限公司";
   e.total = "1234.50";
+  e.issueDate = "2024-01-05";
+  e.sellerTaxNumber = "320102198001011234";
   ASSERT_TRUE(InvoiceIndex(store_).RecordExtracted(e));
   auto* w = Open(new ViewExtract());
   w->FindControl<QLineEdit>("e_xfmc")->setText(QStringLiteral("南京"));
@@ -402,26 +407,30 @@ TEST_F(LibraryWindows, TheMainWindowOpensBothAndExportWritesWhatIsListed) {
   const std::string csv = folder_ + "/list.csv";
   EXPECT_EQ(w->ExportTo(csv), "");
   const std::string text = ReadFileBytes(csv).value_or("");
-  EXPECT_NE(text.find("00012345"), std::string::npos);
-  EXPECT_NE(text.find("南京某文化传播有限公司"), std::string::npos);
+  // Codes and tax numbers as text a spreadsheet keeps whole; the day as it is.
+  EXPECT_NE(text.find(",\"=\"\"032001900311\"\"\",\"=\"\"00012345\"\"\",2024-01-05,南京某文化传播有限公司,"
+                      "\"=\"\"320102198001011234\"\"\","),
+            std::string::npos)
+      << text;
   EXPECT_EQ(text.find("b.pdf"), std::string::npos);  // filtered out
   const std::string xlsx = folder_ + "/list.xlsx";
   EXPECT_EQ(w->ExportTo(xlsx), "");
-  if (std::system("/usr/bin/python3 -c 'import openpyxl' >/dev/null 2>&1") == 0) {
-    const std::string command =
-        "/usr/bin/python3 -c \"import openpyxl,sys; ws=openpyxl.load_workbook(sys.argv[1]).active;"
-        " print(ws.max_row, ws['D2'].value, ws['L2'].value)\" '" +
-        xlsx + "'";
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-      char buffer[256];
-      size_t n;
-      while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-      pclose(pipe);
-    }
-    EXPECT_EQ(out, "2 00012345 1234.5\n");
-  }
   w->Close();
+  if (std::system("/usr/bin/python3 -c 'import openpyxl' >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "python3 with openpyxl absent: install python3-openpyxl (scripts/install-deps)";
+  const std::string command =
+      "/usr/bin/python3 -c \"import openpyxl,sys; ws=openpyxl.load_workbook(sys.argv[1]).active;"
+      " print(ws.max_row, repr(ws['C2'].value), repr(ws['D2'].value), ws['E2'].value, ws['E2'].number_format,"
+      " repr(ws['G2'].value), ws['L2'].value, ws['L2'].number_format)\" '" +
+      xlsx + "'";
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[256];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    pclose(pipe);
+  }
+  EXPECT_EQ(out, "2 '032001900311' '00012345' 2024-01-05 00:00:00 yyyy-mm-dd '320102198001011234' 1234.5 0.00\n");
 }
 
 }  // namespace

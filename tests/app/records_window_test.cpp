@@ -329,11 +329,17 @@ TEST_F(RecordsWindow, ExportWritesEveryPageTheFiltersSelect) {
   std::ifstream in(csv, std::ios::binary);
   std::string header, line;
   std::getline(in, header);
-  EXPECT_NE(header.find("查验结果,报销状态,发票状态,查验时间,发票类型,发票代码,发票号码"), std::string::npos) << header;
+  EXPECT_NE(
+      header.find("查验结果,查验异常原因,报销状态,报销时间,发票状态,重复发票,首次查验时间,查验时间,发票类型,"
+                  "发票代码,发票号码,开票日期,销方名称,销方税号,金额(不含税),税率,税额,价税合计,购方税号,购方名称"),
+      std::string::npos)
+      << header;
   int lines = 0;
   while (std::getline(in, line)) {
     ++lines;
     EXPECT_NE(line.find("无锡某工程有限公司"), std::string::npos) << line;
+    // The code keeps its leading zero in a spreadsheet.
+    EXPECT_NE(line.find(",\"=\"\"032001900311\"\"\","), std::string::npos) << line;
   }
   EXPECT_EQ(lines, 65);
 
@@ -348,13 +354,15 @@ TEST_F(RecordsWindow, ExportWritesEveryPageTheFiltersSelect) {
 import sys, openpyxl
 ws = openpyxl.load_workbook(sys.argv[1]).active
 rows = list(ws.iter_rows(values_only=True))
-print(ws.title, len(rows), rows[0][6], rows[0][10])
-print(rows[1][6], rows[1][10], type(rows[1][10]).__name__, ws.cell(2, 11).number_format, rows[1][13])
-print(sum(1 for r in rows[1:] if r[13] == '无锡某工程有限公司'))
+print(ws.title, len(rows), rows[0][10], rows[0][17])
+print(rows[1][9], rows[1][10], rows[1][17], type(rows[1][17]).__name__, ws.cell(2, 18).number_format, rows[1][19])
+print(rows[1][11], ws.cell(2, 12).number_format, rows[1][7], ws.cell(2, 8).number_format, rows[1][14], rows[1][16])
+print(sum(1 for r in rows[1:] if r[19] == '无锡某工程有限公司'))
 )");
   EXPECT_EQ(RunCommand(*python + " '" + script + "' '" + xlsx + "'"),
             "我的发票 66 发票号码 价税合计\n"
-            "30000129 229.5 float 0.00 无锡某工程有限公司\n"
+            "032001900311 30000129 229.5 float 0.00 无锡某工程有限公司\n"
+            "2026-04-19 00:00:00 yyyy-mm-dd 2026-12-01 10:00:39 yyyy-mm-dd hh:mm:ss 229.5 1.25\n"
             "65\n");
 }
 

@@ -122,11 +122,20 @@ TEST_F(VerificationWindows, DetailShowsEveryFieldAndCopiesIt) {
   EXPECT_EQ(Text(view, "lb_mm"), QStringLiteral("75249+583&>52/415"));  // only the letters "gt;" are replaced
   EXPECT_EQ(Text(view, "lb_wwmc1"), QString::fromUtf8("*印刷品*杂志"));
   EXPECT_EQ(Text(view, "lb_dj0"), QStringLiteral("90.57"));
+  EXPECT_EQ(Text(view, "lb_count0"), QStringLiteral("2"));
+  EXPECT_EQ(Text(view, "lb_dj1"), QStringLiteral("0"));
+  EXPECT_EQ(Text(view, "lb_sl0"), QStringLiteral("0%"));
+  EXPECT_EQ(Text(view, "lb_hjmc2"), QString::fromUtf8("合计"));
+  EXPECT_EQ(Text(view, "lb_hjje2"), QStringLiteral("181.14"));
+  EXPECT_EQ(view->FindControl("bt_copy_hjmc2"), nullptr);  // a caption has nothing to copy
+  // The result once: "查验无误" says it all.
+  EXPECT_FALSE(view->FindControl("lbdbjg")->isVisible());
+  EXPECT_NE(view->FindControl("bt_copy_jshjdx"), nullptr);
   EXPECT_TRUE(Text(view, "text_url").contains(QStringLiteral("/fp/file/")));
 
   // Every copy button puts its label's text on the clipboard.
   const auto buttons = view->findChildren<QPushButton*>(QRegularExpression(QStringLiteral("^bt_copy_")));
-  EXPECT_GE(buttons.size(), 16 + 2 * 7);
+  EXPECT_GE(buttons.size(), 17 + 2 * 7 + 1);
   for (QPushButton* button : buttons) {
     QString label = button->objectName();
     label.replace(QStringLiteral("bt_copy_"), QStringLiteral("lb_"));

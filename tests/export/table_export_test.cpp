@@ -11,6 +11,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/test_env.h"
 
@@ -106,6 +107,71 @@ for row in ws.iter_rows():
             "s:'00012345':General|s:'南京某文化传播有限公司':General|n:1234.5:0.00|s:'a,b':General\n"
             "s:'25322000000012345678':General|s:'say \"hi\"':General|n:-3:0.00|s:'=1+1':General\n"
             "s:'1':General|s:'two\\nlines':General|n:0.125:General|n:None:General\n");
+}
+
+// What an accountant's records carry: codes with leading zeros, 20-digit numbers, days and times, amounts,
+// and texts from invoices that look like formulas.
+Table Ledger() {
+  Table t{{"发票代码", "发票号码", "销方税号", "开票日期", "查验时间", "金额", "备注"}, {}};
+  t.rows.push_back({Cell::Code("011002100111"), Cell::Code("25322000000012345678"), Cell::Code("91320100MA1X7GQ01A"),
+                    Cell::Date("2024-01-05"), Cell::Date("2024-02-29 23:59:58"), Cell::Number(181.14, 2),
+                    Cell("=HYPERLINK(\"http://x\")")});
+  t.rows.push_back({Cell::Code(""), Cell::Code("00012345"), Cell::Code("=1+1"), Cell::Date("2023-02-29"),
+                    Cell::Date(""), Cell::Number(0, 2), Cell("@SUM(A1)")});
+  return t;
+}
+
+TEST(TableExport, CsvKeepsCodesAsTextAndDefusesFormulasFromInvoices) {
+  const std::string path = test::MakeTempDir("ledger") + "/ledger.csv";
+  std::string error;
+  ASSERT_TRUE(WriteCsv(path, Ledger(), &error)) << error;
+  EXPECT_EQ(ReadAll(path),
+            "\xEF\xBB\xBF"
+            "发票代码,发票号码,销方税号,开票日期,查验时间,金额,备注\r\n"
+            "\"=\"\"011002100111\"\"\",\"=\"\"25322000000012345678\"\"\",\"=\"\"91320100MA1X7GQ01A\"\"\","
+            "2024-01-05,2024-02-29 23:59:58,181.14,\"'=HYPERLINK(\"\"http://x\"\")\"\r\n"
+            // an empty code stays empty; a code that is no plain code is any text from outside
+            ",\"=\"\"00012345\"\"\",'=1+1,2023-02-29,,0.00,'@SUM(A1)\r\n");
+}
+
+TEST(TableExport, OnlyRealDaysAndTimesBecomeDates) {
+  const std::pair<const char*, bool> cases[] = {
+      {"2024-01-05", true},           {"2024-02-29 23:59:58", true},  {"2000-02-29", true},  {"1900-01-01", true},
+      {"2023-02-29", false},          {"1900-02-29", false},          {"2024-13-01", false}, {"2024-1-5", false},
+      {"2024-01-05 24:00:00", false}, {"2024-01-05T10:00:00", false}, {"", false},           {"1899-12-31", false},
+      {"２０２４-01-05", false}};
+  for (const auto& [text, date] : cases) {
+    const Cell cell = Cell::Date(text);
+    EXPECT_EQ(cell.IsDate(), date) << text;
+    EXPECT_EQ(cell.Text(), text);
+  }
+  const Cell::DateTime t = Cell::Date("2024-02-29 23:59:58").When();
+  EXPECT_EQ(std::vector<int>({t.year, t.month, t.day, t.hour, t.minute, t.second}),
+            std::vector<int>({2024, 2, 29, 23, 59, 58}));
+  EXPECT_TRUE(t.hasTime);
+  EXPECT_FALSE(Cell::Date("2024-01-05").When().hasTime);
+}
+
+TEST(TableExport, XlsxHasDateCellsNumberCellsAndTextCodes) {
+  const auto python = PythonWithOpenpyxl();
+  if (!python) GTEST_SKIP() << "python3 with openpyxl absent: install python3-openpyxl (scripts/install-deps)";
+  const std::string path = test::MakeTempDir("ledger") + "/ledger.xlsx";
+  std::string error;
+  ASSERT_TRUE(WriteXlsx(path, Ledger(), &error)) << error;
+  const std::string script = R"(
+import sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).active
+for row in ws.iter_rows(min_row=2):
+    print('|'.join('%s:%s:%r:%s' % (c.data_type, c.is_date, c.value, c.number_format) for c in row))
+)";
+  EXPECT_EQ(RunPython(*python, script, path),
+            "s:False:'011002100111':General|s:False:'25322000000012345678':General|"
+            "s:False:'91320100MA1X7GQ01A':General|"
+            "d:True:datetime.datetime(2024, 1, 5, 0, 0):yyyy-mm-dd|"
+            "d:True:datetime.datetime(2024, 2, 29, 23, 59, 58):yyyy-mm-dd hh:mm:ss|"
+            "n:False:181.14:0.00|s:False:'=HYPERLINK(\"http://x\")':General\n"
+            "n:False:None:General|s:False:'00012345':General|s:False:'=1+1':General|"
+            "s:False:'2023-02-29':General|n:False:None:General|n:False:0:0.00|s:False:'@SUM(A1)':General\n");
 }
 
 TEST(TableExport, AFailedExportLeavesNoFileAndAnOlderOneIntact) {

@@ -4,6 +4,7 @@
 #include <rapidjson/document.h>
 
 #include <memory>
+#include <vector>
 
 #include "invoice/invoice_json.h"
 
@@ -123,7 +124,7 @@ TEST(InvoiceJson, RecordForm) {
   ASSERT_EQ(g["listTaxBilltaxDetails"].Size(), 2u);
   EXPECT_DOUBLE_EQ(g["listTaxBilltaxDetails"][0]["sl"].GetDouble(), 0.13);
   EXPECT_DOUBLE_EQ(g["listTaxBilltaxDetails"][0]["count"].GetDouble(), 2);
-  EXPECT_FALSE(g["listTaxBilltaxDetails"][1].HasMember("sl"));
+  EXPECT_STREQ(g["listTaxBilltaxDetails"][1]["sl"].GetString(), "免税");  // no number: as printed
   EXPECT_FALSE(g.HasMember("listTaxBilltaxTxfDetails"));
 
   d.goods.clear();
@@ -142,6 +143,23 @@ TEST(InvoiceJson, RecordForm) {
 
 namespace quillet {
 namespace {
+
+TEST(InvoiceText, TaxRatesOfTheLinesEachOnce) {
+  struct Case {
+    std::vector<std::string> goods, passages;
+    const char* text;
+  } cases[] = {{{"13%", " 13% ", "6%"}, {}, "13%、6%"},
+               {{"免税", "", "不征税"}, {}, "免税、不征税"},
+               {{}, {"3%", "3%"}, "3%"},
+               {{"", " "}, {}, ""},
+               {{"9%"}, {"3%", "9%"}, "9%、3%"}};
+  for (const Case& c : cases) {
+    InvoiceData d;
+    for (const std::string& rate : c.goods) d.goods.push_back({"x", "", "", "", "", "1", rate, ""});
+    for (const std::string& rate : c.passages) d.passages.push_back({"x", "", "", "", "", "1", rate, ""});
+    EXPECT_EQ(TaxRatesText(d), c.text);
+  }
+}
 
 TEST(InvoiceRegion, FromCodeOrNumber) {
   EXPECT_EQ(InvoiceRegion("032001900311", "25577301"), "江苏");

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <ctime>
 #include <regex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -273,7 +274,7 @@ TEST_F(RechargeTest, RecordsArePagedAndFilteredByDay) {
     ASSERT_TRUE(Notify(SignedNotice(number, 19800)).success());
     now_ += 30;  // an hour in all: the access token stays valid
   }
-  Order(token, "298");  // unpaid: not a recharge record
+  Order(token, "298");  // unpaid: not a recharge record unless the client asks
   std::string range = "create_byStart=2021-7-1&create_byEnd=" + LocalDay(now_ + 86400);
   struct Case {
     int page;
@@ -305,6 +306,41 @@ TEST_F(RechargeTest, RecordsArePagedAndFilteredByDay) {
        {"create_byStart=2021-2-30", "create_byEnd=yesterday", "pageNo=0", "pageSize=x", "create_byStart=2021-7-1x"}) {
     EXPECT_EQ(Get(std::string("/cz/list?") + bad, token).status, 400) << bad;
   }
+}
+
+TEST_F(RechargeTest, AClientThatAsksSeesUnpaidOrdersWithTheirState) {
+  std::string token = Login("13800138000");
+  auto [paidNumber, paidUrl] = Order(token, "198");
+  now_ += 30;  // paid half a minute after it was ordered
+  ASSERT_TRUE(Notify(SignedNotice(paidNumber, 19800)).success());
+  now_ += 30;
+  auto [unpaidNumber, unpaidUrl] = Order(token, "298");
+  const std::string range = "create_byStart=2021-7-1&create_byEnd=" + LocalDay(now_ + 86400) + "&pageNo=1";
+  struct Case {
+    const char* ask;
+    std::vector<std::string> numbers;  // newest first
+  } cases[] = {
+      {"", {paidNumber}}, {"&includeUnpaid=0", {paidNumber}}, {"&includeUnpaid=1", {unpaidNumber, paidNumber}}};
+  for (const Case& c : cases) {
+    Reply r = Get("/cz/list?" + range + c.ask, token);
+    ASSERT_TRUE(r.success()) << r.body;
+    const auto& records = r.result()["records"];
+    ASSERT_EQ(records.Size(), c.numbers.size()) << c.ask;
+    EXPECT_EQ(r.result()["total"].GetInt(), int(c.numbers.size())) << c.ask;
+    for (rapidjson::SizeType i = 0; i < records.Size(); ++i) {
+      const auto& record = records[i];
+      ASSERT_TRUE(record.HasMember("state") && record["state"].IsString()) << r.body;
+      const bool paid = record["outTradeNo"].GetString() == paidNumber;
+      EXPECT_EQ(record["outTradeNo"].GetString(), c.numbers[i]) << c.ask;
+      EXPECT_EQ(record["paid"].GetBool(), paid);
+      EXPECT_STREQ(record["state"].GetString(), paid ? "已支付" : "未支付");
+      EXPECT_EQ(std::string(record["payTime"].GetString()).empty(), !paid);
+      EXPECT_NE(std::string(record["payTime"].GetString()), record["createTime"].GetString());
+    }
+  }
+  // Another account's unpaid order stays its own.
+  std::string other = Login("13900139000");
+  EXPECT_EQ(Get("/cz/list?" + range + "&includeUnpaid=1", other).result()["records"].Size(), 0u);
 }
 
 // Without a payment provider nothing is sold: the local gateway pays any order for free, so it serves only

@@ -1,6 +1,9 @@
 // The client's recharge calls against the companion service on loopback.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "common/dates.h"
 #include "live_service.h"
 #include "service/account.h"
@@ -57,6 +60,36 @@ TEST_F(RechargeClient, PackagesOrderPaymentAndRecords) {
   EXPECT_EQ(page->records[0].outTradeNo, order->outTradeNo);
   EXPECT_EQ(page->records[0].totalFee, 29800);
   EXPECT_TRUE(page->records[0].createTime);
+  EXPECT_EQ(page->records[0].paid, true);
+  EXPECT_FALSE(page->records[0].payTime.value_or("").empty());
+  EXPECT_EQ(RechargeStateText(page->records[0]), "已支付");
+
+  // The list asks for unpaid orders too.
+  auto unpaid = CreatePaymentOrder(service_.addresses(), token_, 198, client_);
+  ASSERT_TRUE(unpaid);
+  page = QueryRechargePage(service_.addresses(), token_, "2021-7-1", TomorrowText(), 1, 50, client_);
+  ASSERT_TRUE(page);
+  ASSERT_EQ(page->records.size(), 2u);
+  EXPECT_EQ(page->records[0].outTradeNo, unpaid->outTradeNo);
+  EXPECT_EQ(page->records[0].payTime, "");
+  EXPECT_EQ(RechargeStateText(page->records[0]), "未支付");
+}
+
+TEST(RechargeState, TheServiceWordElsePaidOrNot) {
+  struct Case {
+    std::optional<std::string> state;
+    std::optional<bool> paid;
+    const char* text;
+  } cases[] = {{std::string("已关闭"), false, "已关闭"},
+               {std::nullopt, true, "已支付"},
+               {std::string(""), false, "未支付"},
+               {std::nullopt, std::nullopt, ""}};
+  for (const Case& c : cases) {
+    RechargeRecord r;
+    r.state = c.state;
+    r.paid = c.paid;
+    EXPECT_EQ(RechargeStateText(r), c.text);
+  }
 }
 
 TEST_F(RechargeClient, RefusedTokenGivesNothing) {
