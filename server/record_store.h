@@ -44,7 +44,7 @@ struct RecordFilter {
   std::string kprqStart, kprqEnd, cyrqStart, cyrqEnd;
   std::string xfmc, gfmc;              // parts of the names
   std::string fpdm, fphm, gfsh, xfsh;  // whole values
-  std::string usetype;                 // "01", "08", ...
+  std::string usetype;                 // "01", "08", ...; kOtherKinds: every kind not named
   int sfcy = -1, sfbx = -1, sfhc = -1, sfzf = -1;
   // Only records up to this id (0: no bound). An export pages with it, so records added or changed while
   // it runs neither shift nor repeat the rows still to come.
