@@ -166,9 +166,7 @@ QuotaUse TakeQuota(sqlite3* db, int64_t accountId, QuotaKind kind) {
 }  // namespace
 
 std::string RecordUseType(const std::string& fpdm, const std::string& fphm, const std::string& qrKind) {
-  std::string kind = InvoiceKindOf(fpdm, fphm);
-  if (kind == kKindFullyDigital && !qrKind.empty()) return qrKind;
-  return kind;
+  return ListedKindOf(fpdm, fphm, qrKind);
 }
 
 RecordStore::~RecordStore() { sqlite3_close_v2(db_); }

@@ -104,7 +104,8 @@ class RecordStore {
   sqlite3* db_ = nullptr;
 };
 
-// The kind the list shows and filters by: the code's kind, or the QR kind of a fully digital invoice.
+// The kind the list shows and filters by (ListedKindOf): the code's kind, or the read kind of a fully
+// digital invoice.
 std::string RecordUseType(const std::string& fpdm, const std::string& fphm, const std::string& qrKind);
 
 }  // namespace quillet::server

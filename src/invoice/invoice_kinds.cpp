@@ -1,5 +1,6 @@
 #include "invoice/invoice_kinds.h"
 
+#include "invoice/code_rules.h"
 #include "invoice/invoice_text.h"
 
 namespace quillet {
@@ -63,6 +64,12 @@ std::string InvoiceKindOfText(std::string_view text) {
     if (text == k.name) return k.code;
   }
   return text == kOtherKindsName ? kOtherKinds : "-1";
+}
+
+std::string ListedKindOf(std::string_view code, std::string_view number, std::string_view readKind) {
+  std::string kind = InvoiceKindOf(code, number);
+  if (kind == kKindFullyDigital && !readKind.empty()) return std::string(readKind);
+  return kind;
 }
 
 std::string FullyDigitalKindOfTitle(std::string_view text) {

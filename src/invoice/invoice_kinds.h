@@ -34,6 +34,10 @@ std::string InvoiceKindTitle(std::string_view code, std::string_view region);
 // for anything else.
 std::string InvoiceKindOfText(std::string_view text);
 
+// The kind an invoice is listed and filtered by: its code's kind (code_rules.h), or for a fully digital
+// invoice the kind it was read with (its QR text's or its title's), kKindFullyDigital when none.
+std::string ListedKindOf(std::string_view code, std::string_view number, std::string_view readKind);
+
 // The kind of a fully digital invoice told by its printed title, "电子发票（增值税专用发票）" → "31",
 // "电子发票（普通发票）" → "32", "电子发票（铁路电子客票）" → "51" (ASCII brackets and blanks alike); empty
 // when the text is no such title.

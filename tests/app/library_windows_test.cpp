@@ -136,7 +136,7 @@ TEST_F(LibraryWindows, PagesFiltersAndTheStateInWords) {
   QTest::mouseClick(w->FindControl<QPushButton>("bt_search"), Qt::LeftButton);
   ASSERT_EQ(w->Table().RowCount(), 1);
   EXPECT_EQ(w->Table().Row(0)->entry.file.md5, "1004");
-  EXPECT_EQ(Cell(w, 0, 11), QStringLiteral("不是发票"));
+  EXPECT_EQ(Cell(w, 0, 12), QStringLiteral("不是发票"));
 
   // Nothing ticked: the box says so (written as "请", not "清").
   QTest::mouseClick(w->FindControl<QPushButton>("bt_checkextract"), Qt::LeftButton);
@@ -199,9 +199,10 @@ TEST_F(LibraryWindows, AFileThatHasGoneKeepsItsRowAndACopyIsNamedWhenOpened) {
   }
   auto* w = Open(new ViewExtract());
   ASSERT_EQ(w->Table().RowCount(), 2);
-  EXPECT_EQ(Cell(w, 0, 6), QStringLiteral("有重复"));
-  EXPECT_EQ(Cell(w, 1, 6), QStringLiteral("重复"));
+  EXPECT_EQ(Cell(w, 0, 7), QStringLiteral("有重复"));
+  EXPECT_EQ(Cell(w, 1, 7), QStringLiteral("重复"));
   EXPECT_EQ(Cell(w, 1, 4), QStringLiteral("181.14"));
+  EXPECT_EQ(Cell(w, 1, 6), QStringLiteral("普通电子发票")) << "the kind its code tells";
 
   QTest::mouseClick(w->FindControl<QPushButton>("bt_look"), Qt::LeftButton);
   ASSERT_EQ(boxes_.size(), 1u);
@@ -410,7 +411,7 @@ TEST_F(LibraryWindows, TheMainWindowOpensBothAndExportWritesWhatIsListed) {
   if (std::system("/usr/bin/python3 -c 'import openpyxl' >/dev/null 2>&1") == 0) {
     const std::string command =
         "/usr/bin/python3 -c \"import openpyxl,sys; ws=openpyxl.load_workbook(sys.argv[1]).active;"
-        " print(ws.max_row, ws['D2'].value, ws['L2'].value)\" '" +
+        " print(ws.max_row, ws['D2'].value, ws['F2'].value, ws['M2'].value)\" '" +
         xlsx + "'";
     std::string out;
     if (FILE* pipe = popen(command.c_str(), "r")) {
@@ -419,7 +420,7 @@ TEST_F(LibraryWindows, TheMainWindowOpensBothAndExportWritesWhatIsListed) {
       while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
       pclose(pipe);
     }
-    EXPECT_EQ(out, "2 00012345 1234.5\n");
+    EXPECT_EQ(out, "2 00012345 普通电子发票 1234.5\n");
   }
   w->Close();
 }

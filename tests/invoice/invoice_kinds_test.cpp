@@ -55,6 +55,22 @@ TEST(InvoiceKinds, DetailTitles) {
   for (const Case& c : cases) EXPECT_EQ(InvoiceKindTitle(c.code, c.region), c.title) << c.code << c.region;
 }
 
+TEST(InvoiceKinds, ListedKindOfAnInvoice) {
+  // An older invoice is listed by its code's kind; a fully digital one by the kind it was read with.
+  struct Case {
+    const char* code;
+    const char* number;
+    const char* read;
+    const char* kind;
+  } cases[] = {{"032001900311", "25577301", "", "10"},
+               {"032001900311", "25577301", "31", "10"},
+               {"", "26359134169000269088", "51", "51"},
+               {"", "25322000000337005189", "31", "31"},
+               {"", "25322000000337005189", "", "32"},
+               {"", "2532200000033700518", "31", "99"}};
+  for (const Case& c : cases) EXPECT_EQ(ListedKindOf(c.code, c.number, c.read), c.kind) << c.number << c.read;
+}
+
 TEST(InvoiceKinds, FullyDigitalTitles) {
   struct Case {
     const char* text;
