@@ -86,6 +86,7 @@ TEST(InvoiceSamples, RailwayTicketOfdFromItsXbrl) {
   EXPECT_EQ(d.trip.seatClass, "软卧");
   EXPECT_FALSE(d.trip.passenger.empty());
   EXPECT_NE(d.trip.passengerId.find('*'), std::string::npos);
+  EXPECT_TRUE(d.goods.empty()) << "the trip is the ticket's one line";
 }
 
 // The PDF ticket tells by its page text what the OFD one states in its XBRL facts.
@@ -110,6 +111,7 @@ TEST(InvoiceSamples, RailwayTicketPdfFromItsPageText) {
   EXPECT_FALSE(d.trip.passenger.empty());
   EXPECT_EQ(d.trip.passengerId.size(), 18u);
   EXPECT_NE(d.trip.passengerId.find("****"), std::string::npos);
+  EXPECT_TRUE(d.goods.empty()) << "the trip is the ticket's one line";
 }
 
 TEST(InvoiceSamples, OlderOfdCarriesItsAttachment) {
