@@ -4,6 +4,7 @@
 
 #include "invoice/code_rules.h"
 #include "invoice/invoice_json.h"
+#include "invoice/invoice_kinds.h"
 #include "invoice/invoice_text.h"
 #include "server/sqlite_util.h"
 
@@ -94,6 +95,16 @@ struct Where {
     sql += clause;
     values.push_back({false, value, 0});
   }
+  // " AND column NOT IN (?,?,...)" with one parameter a value.
+  void NotIn(const char* column, const std::vector<std::string>& texts) {
+    if (texts.empty()) return;
+    sql += std::string(" AND ") + column + " NOT IN (";
+    for (size_t i = 0; i < texts.size(); ++i) {
+      sql += i == 0 ? "?" : ",?";
+      values.push_back({false, texts[i], 0});
+    }
+    sql += ")";
+  }
   void Number(const char* clause, int64_t value) {
     if (value < 0) return;
     sql += clause;
@@ -126,7 +137,14 @@ Where WhereOf(const RecordFilter& f) {
   w.Text(" AND fphm=?", f.fphm);
   w.Text(" AND gfsh=?", f.gfsh);
   w.Text(" AND xfsh=?", f.xfsh);
-  w.Text(" AND usetype=?", f.usetype);
+  if (f.usetype == kOtherKinds) {
+    // The other kinds are every kind the filter does not name, whatever code they are stored with.
+    std::vector<std::string> named;
+    for (const InvoiceKindName& k : NamedInvoiceKinds()) named.push_back(k.code);
+    w.NotIn("usetype", named);
+  } else {
+    w.Text(" AND usetype=?", f.usetype);
+  }
   w.Number(" AND sfcy=?", f.sfcy);
   w.Number(" AND sfbx=?", f.sfbx);
   w.Number(" AND sfhc=?", f.sfhc);
@@ -148,9 +166,7 @@ QuotaUse TakeQuota(sqlite3* db, int64_t accountId, QuotaKind kind) {
 }  // namespace
 
 std::string RecordUseType(const std::string& fpdm, const std::string& fphm, const std::string& qrKind) {
-  std::string kind = InvoiceKindOf(fpdm, fphm);
-  if (kind == kKindFullyDigital && !qrKind.empty()) return qrKind;
-  return kind;
+  return ListedKindOf(fpdm, fphm, qrKind);
 }
 
 RecordStore::~RecordStore() { sqlite3_close_v2(db_); }

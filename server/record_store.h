@@ -44,7 +44,7 @@ struct RecordFilter {
   std::string kprqStart, kprqEnd, cyrqStart, cyrqEnd;
   std::string xfmc, gfmc;              // parts of the names
   std::string fpdm, fphm, gfsh, xfsh;  // whole values
-  std::string usetype;                 // "01", "08", ...
+  std::string usetype;                 // "01", "08", ...; kOtherKinds: every kind not named
   int sfcy = -1, sfbx = -1, sfhc = -1, sfzf = -1;
   // Only records up to this id (0: no bound). An export pages with it, so records added or changed while
   // it runs neither shift nor repeat the rows still to come.
@@ -104,7 +104,8 @@ class RecordStore {
   sqlite3* db_ = nullptr;
 };
 
-// The kind the list shows and filters by: the code's kind, or the QR kind of a fully digital invoice.
+// The kind the list shows and filters by (ListedKindOf): the code's kind, or the read kind of a fully
+// digital invoice.
 std::string RecordUseType(const std::string& fpdm, const std::string& fphm, const std::string& qrKind);
 
 }  // namespace quillet::server

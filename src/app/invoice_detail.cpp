@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
+#include <iterator>
 
 #include "common/codecs.h"
+#include "invoice/invoice_kinds.h"
 #include "service/answer.h"
 
 namespace quillet {
@@ -65,16 +68,6 @@ std::optional<std::string> LineValue(const rapidjson::Value& line, const char* k
     default:
       return TrimmedText(value, 15);
   }
-}
-
-std::string KindName(const std::string& useType) {
-  if (useType == "01") return "专用发票";
-  if (useType == "10") return "普通电子发票";
-  if (useType == "08") return "专用电子发票";
-  if (useType == "04") return "普通发票";
-  if (useType == "14") return "通行费发票";
-  if (useType == "11") return "卷式发票";
-  return "通用电子发票";
 }
 
 // "gt;" and "lt;" (what is left of escaped angle brackets) until none is left.
@@ -160,6 +153,45 @@ std::optional<std::string> MessageBeyondResult(std::optional<std::string> messag
   return message;
 }
 
+// Texts joined by a blank, the empty ones left out.
+std::string Joined(std::initializer_list<std::string> parts, const char* between = " ") {
+  std::string out;
+  for (const std::string& p : parts) {
+    if (p.empty()) continue;
+    if (!out.empty()) out += between;
+    out += p;
+  }
+  return out;
+}
+
+// A railway e-ticket's trip as one line of the table, with the ticket's amount and tax.
+bool ReadTrip(const rapidjson::Value& r, InvoiceDetail& out) {
+  const rapidjson::Value* trip = Member(r, "trip");
+  if (!trip || !trip->IsObject()) return false;
+  auto text = [&](const char* key) { return StringMember(*trip, key).value_or(""); };
+  auto station = [&](const char* key) {
+    const std::string name = text(key);
+    return name.empty() ? name : name + "站";
+  };
+  out.table = DetailTable::kTrip;
+  const std::pair<const char*, std::string> cells[] = {
+      {"vb_xmmc", Joined({station("cfz"), station("ddz")}, "—")},
+      {"vb_ggxh", text("cc")},
+      {"vb_dw", Joined({text("ccrq"), text("cfsj")})},
+      {"vb_sl", Joined({text("cx") + text("zwh"), text("xb")})},
+      {"vb_dj", Joined({text("ccr"), text("zjhm")})},
+      {"vb_je", NumberText(r, "je").value_or("")},
+      {"vb_se", NumberText(r, "se").value_or("")},
+  };
+  const char* keys[] = {"xc", "cc", "cfsj", "zw", "ccr", "je", "se"};
+  for (size_t i = 0; i < std::size(cells); ++i) {
+    const std::string& value = cells[i].second;
+    if (!value.empty())
+      out.cells.push_back({cells[i].first, keys[i], 0, value, GbkLength(value) > kLongGoodsNameBytes});
+  }
+  return true;
+}
+
 }  // namespace
 
 const std::vector<const char*>& DetailFieldKeys() {
@@ -169,7 +201,7 @@ const std::vector<const char*>& DetailFieldKeys() {
   return keys;
 }
 
-const std::vector<std::pair<const char*, const char*>>& DetailHeads(bool toll) {
+const std::vector<std::pair<const char*, const char*>>& DetailHeads(DetailTable table) {
   static const std::vector<std::pair<const char*, const char*>> goods = {{"lb_headxmmc", "项目名称"},
                                                                          {"lb_headggxh", "规格型号"},
                                                                          {"lb_headdw", "单位"},
@@ -180,7 +212,20 @@ const std::vector<std::pair<const char*, const char*>>& DetailHeads(bool toll) {
                                                                             {"lb_headdw", "类型"},
                                                                             {"lb_headsl", "通行日期起"},
                                                                             {"lb_headdj", "通行日期至"}};
-  return toll ? passages : goods;
+  static const std::vector<std::pair<const char*, const char*>> trip = {{"lb_headxmmc", "行程"},
+                                                                        {"lb_headggxh", "车次"},
+                                                                        {"lb_headdw", "出发时间"},
+                                                                        {"lb_headsl", "座位"},
+                                                                        {"lb_headdj", "乘车人"}};
+  switch (table) {
+    case DetailTable::kPassages:
+      return passages;
+    case DetailTable::kTrip:
+      return trip;
+    case DetailTable::kGoods:
+      break;
+  }
+  return goods;
 }
 
 InvoiceDetail ReadInvoiceDetail(const rapidjson::Value& r) {
@@ -188,9 +233,10 @@ InvoiceDetail ReadInvoiceDetail(const rapidjson::Value& r) {
   auto text = [&](const char* key) { return StringMember(r, key); };
   const auto dq = text("dq");
   const auto useType = text("fpUseType");
-  if (dq && useType) {
-    out.title = *dq + KindName(*useType);
-    out.tollHeads = *useType == "14";
+  if (useType) {
+    std::string title = InvoiceKindTitle(*useType, dq.value_or(""));
+    if (!title.empty()) out.title = title;
+    if (*useType == "14") out.table = DetailTable::kPassages;
   }
   if (Int64Member(r, "sfzf") == 1) out.mark = "已作废";
   if (Int64Member(r, "sfhc") == 1) out.mark = "已红冲";  // wins when both are set
@@ -219,7 +265,8 @@ InvoiceDetail ReadInvoiceDetail(const rapidjson::Value& r) {
   LineSums sums;
   ReadLines(r, kGoods, out, sums);
   ReadLines(r, kPassages, out, sums);
-  AddTotalRow(r, sums, out);
+  // A ticket's trip is its one line and already carries the amount and tax.
+  if (!ReadTrip(r, out)) AddTotalRow(r, sums, out);
   return out;
 }
 

@@ -20,11 +20,14 @@ struct DetailCell {
   bool copy = true;  // with a copy button (the 合计 caption has none)
 };
 
+// What the line table's first five columns hold: goods, a toll invoice's passages, a railway e-ticket's trip.
+enum class DetailTable { kGoods, kPassages, kTrip };
+
 struct InvoiceDetail {
-  std::optional<std::string> title;  // region + kind name
-  bool tollHeads = false;            // a toll invoice: the table's headers name passage columns
-  std::optional<std::string> mark;   // "已作废" or "已红冲"
-  int sfcy = 0;                      // 1 agrees, 2 disagrees, anything else: not verified
+  std::optional<std::string> title;  // the kind's name, after the region for older kinds
+  DetailTable table = DetailTable::kGoods;
+  std::optional<std::string> mark;  // "已作废" or "已红冲"
+  int sfcy = 0;                     // 1 agrees, 2 disagrees, anything else: not verified
   std::optional<std::string> cytime;
   // What the check said beyond the result the window shows anyway ("开票日期不符"); unset when it said
   // nothing more.
@@ -42,7 +45,8 @@ InvoiceDetail ReadInvoiceDetail(const rapidjson::Value& result);
 
 // The seventeen header labels a cleared window empties (the title excluded).
 const std::vector<const char*>& DetailFieldKeys();
-// The five first table headers: goods ("项目名称", "规格型号", ...) or passages ("项目名称", "车牌号", ...).
-const std::vector<std::pair<const char*, const char*>>& DetailHeads(bool toll);
+// The five first table headers: goods ("项目名称", "规格型号", ...), passages ("项目名称", "车牌号", ...) or
+// a trip ("行程", "车次", ...).
+const std::vector<std::pair<const char*, const char*>>& DetailHeads(DetailTable table);
 
 }  // namespace quillet

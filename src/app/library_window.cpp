@@ -9,6 +9,7 @@
 #include "app/view_fp_info.h"
 #include "common/dates.h"
 #include "export/table_export.h"
+#include "invoice/invoice_kinds.h"
 #include "library/local_store.h"
 #include "ui/date_field.h"
 #include "ui/message_box.h"
@@ -34,6 +35,12 @@ std::string DayText(const ui::DateField* edit) { return edit->DateText().toStdSt
 
 QString Field(const LibraryEntry& e, std::string ExtractedInvoice::*field) {
   return e.invoice ? Text((*e.invoice).*field) : QString();
+}
+
+// The invoice's kind as the records list names it; empty before the file was extracted.
+std::string KindText(const LibraryEntry& e) {
+  if (!e.invoice) return {};
+  return InvoiceKindText(ListedKindOf(e.invoice->code, e.invoice->number, e.invoice->kind));
 }
 
 QString CopyText(const LibraryEntry& e) {
@@ -79,6 +86,7 @@ void LibraryWindow::OnCreate() {
                              {"销售方", [](const Row& r) { return Field(r.entry, &ExtractedInvoice::sellerName); }},
                              {"价税合计", [](const Row& r) { return Field(r.entry, &ExtractedInvoice::total); }},
                              {"开票日期", [](const Row& r) { return Field(r.entry, &ExtractedInvoice::issueDate); }},
+                             {"发票类型", [](const Row& r) { return Text(KindText(r.entry)); }},
                              {"重复", [](const Row& r) { return CopyText(r.entry); }},
                              {"类型", [](const Row& r) { return Text(r.entry.file.fileType); }},
                              {"打开时间", [](const Row& r) { return Text(r.entry.file.openDate); }},
@@ -160,9 +168,9 @@ void LibraryWindow::OpenCurrent() {
 std::string LibraryWindow::ExportTo(const std::string& path) const {
   const InvoiceIndex index{LocalStore()};
   quillet::Table table;
-  table.header = {"序号",       "状态",       "发票代码",   "发票号码",     "开票日期", "销售方名称",
-                  "销售方税号", "购买方名称", "购买方税号", "金额(不含税)", "税额",     "价税合计",
-                  "重复",       "类型",       "打开时间",   "文件",         "说明"};
+  table.header = {"序号",       "状态",       "发票代码",   "发票号码",   "开票日期",     "发票类型",
+                  "销售方名称", "销售方税号", "购买方名称", "购买方税号", "金额(不含税)", "税额",
+                  "价税合计",   "重复",       "类型",       "打开时间",   "文件",         "说明"};
   int n = 0;
   for (const LibraryEntry& e : index.ListAll(Search(1))) {
     const ExtractedInvoice d = e.invoice.value_or(ExtractedInvoice{});
@@ -171,10 +179,10 @@ std::string LibraryWindow::ExportTo(const std::string& path) const {
       return v ? Cell::Number(*v, 2) : Cell(text);
     };
     table.rows.push_back({Cell::Number(++n), Cell(StateText(e).toStdString()), Cell::Code(d.code), Cell::Code(d.number),
-                          Cell::Date(d.issueDate), Cell(d.sellerName), Cell::Code(d.sellerTaxNumber), Cell(d.buyerName),
-                          Cell::Code(d.buyerTaxNumber), amount(d.amount), amount(d.tax), amount(d.total),
-                          Cell(CopyText(e).toStdString()), Cell(e.file.fileType), Cell::Date(e.file.openDate),
-                          Cell(e.file.path), Cell(e.failure)});
+                          Cell::Date(d.issueDate), Cell(KindText(e)), Cell(d.sellerName), Cell::Code(d.sellerTaxNumber),
+                          Cell(d.buyerName), Cell::Code(d.buyerTaxNumber), amount(d.amount), amount(d.tax),
+                          amount(d.total), Cell(CopyText(e).toStdString()), Cell(e.file.fileType),
+                          Cell::Date(e.file.openDate), Cell(e.file.path), Cell(e.failure)});
   }
   std::string error;
   if (!WriteTable(path, table, &error, "发票")) return error.empty() ? "导出失败" : error;

@@ -81,7 +81,7 @@ void ViewFP::Clear() {
     if (QWidget* label = FindControl(QStringLiteral("lb_") + QLatin1String(key)))
       SetSkinProperty(label, "skinfont", "0");
   }
-  for (const auto& [name, text] : DetailHeads(false)) {
+  for (const auto& [name, text] : DetailHeads(DetailTable::kGoods)) {
     if (auto* label = FindControl<QLabel>(QLatin1String(name))) label->setText(QString::fromUtf8(text));
   }
   for (const char* name : {"lbdbjg", "lbsfhc", "lbcydate", "lb_url", "text_url"}) {
@@ -125,7 +125,7 @@ void ViewFP::Show(const InvoiceDetail& d) {
   if (d.title) {
     if (auto* title = FindControl<QLabel>("lb_title")) title->setText(Q(*d.title));
   }
-  for (const auto& [name, text] : DetailHeads(d.tollHeads)) {
+  for (const auto& [name, text] : DetailHeads(d.table)) {
     if (auto* label = FindControl<QLabel>(QLatin1String(name))) label->setText(QString::fromUtf8(text));
   }
   if (d.mark) showText("lbsfhc", Q(*d.mark));

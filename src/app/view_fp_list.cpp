@@ -18,6 +18,7 @@
 #include "app/view_fp_info.h"
 #include "common/dates.h"
 #include "export/table_export.h"
+#include "invoice/invoice_kinds.h"
 #include "invoice/record_check_job.h"
 #include "service/reply.h"
 #include "service/service_client.h"
@@ -152,6 +153,13 @@ void ViewFPList::BindFilters() {
   if (issueEnd_) issueEnd_->SetDate(QDate(today.year, today.month, today.day));
   if (checkStart_) checkStart_->clear();
   if (checkEnd_) checkEnd_->clear();
+  // The kinds come from the one table of kinds, so every kind the list names can be asked for.
+  if (auto* kinds = FindControl<QComboBox>("fp_type")) {
+    kinds->clear();
+    kinds->addItem(QString::fromUtf8("全部"));
+    for (const InvoiceKindName& k : NamedInvoiceKinds()) kinds->addItem(Q(k.name));
+    kinds->addItem(Q(kOtherKindsName));
+  }
 }
 
 bool ViewFPList::DatesReadable() {

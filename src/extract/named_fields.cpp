@@ -1,5 +1,6 @@
 #include "extract/named_fields.h"
 
+#include "invoice/invoice_kinds.h"
 #include "invoice/invoice_text.h"
 
 namespace quillet::extract {
@@ -124,9 +125,36 @@ bool SetHeaderField(InvoiceData& data, std::string_view name, const std::string&
 }
 
 bool SetXbrlFactField(InvoiceData& data, std::string_view name, const std::string& value) {
-  if (name != "TaxAmount") return false;
-  if (data.tax.empty()) data.tax = NormalizeAmount(value);
-  return true;
+  if (name == "TaxAmount") {
+    if (data.tax.empty()) data.tax = NormalizeAmount(value);
+    return true;
+  }
+  if (name == "TypeOfVoucher") {
+    if (data.kind.empty()) data.kind = FullyDigitalKindOfTitle(value);
+    return true;
+  }
+  // A railway e-ticket's journey.
+  static const std::pair<const char*, std::string RailwayTrip::*> kTripFacts[] = {
+      {"DepartureStation", &RailwayTrip::from},
+      {"DestinationStation", &RailwayTrip::to},
+      {"TrainNumber", &RailwayTrip::train},
+      {"TravelDate", &RailwayTrip::date},
+      {"DepartureTime", &RailwayTrip::time},
+      {"Carriage", &RailwayTrip::carriage},
+      {"Seat", &RailwayTrip::seat},
+      {"SeatLevel", &RailwayTrip::seatClass},
+      {"Name", &RailwayTrip::passenger},
+      {"IdNumber", &RailwayTrip::passengerId},
+  };
+  for (const auto& [fact, field] : kTripFacts) {
+    if (name != fact) continue;
+    std::string& target = data.trip.*field;
+    std::string v = TrimBlanks(value);
+    if (field == &RailwayTrip::date) v = NormalizeDate(v);
+    if (target.empty() && v.size() <= kMaxValueLength) target = v;
+    return true;
+  }
+  return false;
 }
 
 bool SetLineField(GoodsLine& line, std::string_view name, const std::string& value) {

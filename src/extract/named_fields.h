@@ -13,7 +13,8 @@ namespace quillet::extract {
 // normalised. False when the name is no header field.
 bool SetHeaderField(InvoiceData& data, std::string_view name, const std::string& value);
 // Sets a header field that an XBRL instance states among its top-level facts under a name that elsewhere
-// belongs to a goods line (a railway e-ticket's TaxAmount). False when the name is no such field.
+// belongs to a goods line (a railway e-ticket's TaxAmount), or a railway e-ticket's journey. False when the
+// name is no such field.
 bool SetXbrlFactField(InvoiceData& data, std::string_view name, const std::string& value);
 // Sets the goods line field `name` names. False when the name is no line field.
 bool SetLineField(GoodsLine& line, std::string_view name, const std::string& value);

@@ -9,6 +9,7 @@
 
 #include "extract/line_table.h"
 #include "extract/named_fields.h"
+#include "extract/page_fields.h"
 #include "extract/qr_reader.h"
 #include "invoice/qr_text.h"
 #include "ofd/ofd_loader.h"
@@ -262,7 +263,8 @@ bool ReadOfdInvoice(const std::string& path, PdfEngine& engine, InvoiceData* out
   }
 
   // Fully digital invoices tag no lines: read them from the page's table.
-  ApplyLineTable(PageLines(m), d);
+  const std::vector<PageTextLine> lines = PageLines(m);
+  ApplyLineTable(lines, d);
 
   std::string qrText;
   auto qr = DecodeQr(m, engine, &qrText);
@@ -283,6 +285,8 @@ bool ReadOfdInvoice(const std::string& path, PdfEngine& engine, InvoiceData* out
     d.qrText = fromQr.qrText;
     if (d.source == InvoiceSource::None) d.source = InvoiceSource::QrText;
   }
+  // Without a QR text a fully digital invoice is told apart by its printed title.
+  if (d.kind.empty() && d.fullyDigital()) d.kind = TitleKind(lines);
   *out = d;
   return true;
 }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "invoice/invoice_kinds.h"
 #include "invoice/invoice_text.h"
 
 namespace quillet::extract {
@@ -98,6 +99,13 @@ class Page {
     }
     return hits;
   }
+
+  size_t size() const { return lines_.size(); }
+  const std::string& compact(size_t i) const { return compact_[i]; }
+  const std::string& text(size_t i) const { return lines_[i].text; }
+  const PdfRect& box(size_t i) const { return lines_[i].box; }
+  // Line indexes in row order.
+  const std::vector<size_t>& order() const { return order_; }
 
   // Every "¥" figure on the page; one longer than any amount is passed over.
   std::vector<double> YuanFigures() const {
@@ -200,7 +208,141 @@ void ApplyFigures(const std::vector<double>& figures, const std::string& printed
   }
 }
 
+bool EndsWith(const std::string& s, const std::string& suffix) {
+  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsAsciiUpper(char c) { return c >= 'A' && c <= 'Z'; }
+bool HasAscii(const std::string& s) {
+  return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+bool HasColon(const std::string& s) { return s.find(':') != std::string::npos || s.find("：") != std::string::npos; }
+
+// Characters of a UTF-8 text.
+size_t CharacterCount(const std::string& s) {
+  size_t n = 0;
+  for (char c : s) {
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+  }
+  return n;
+}
+
+// "D3123", "G7101", "1461": a letter or none, then one to five digits.
+bool IsTrainNumber(const std::string& s) {
+  const size_t start = !s.empty() && IsAsciiUpper(s[0]) ? 1 : 0;
+  const size_t digits = s.size() - start;
+  return digits >= 1 && digits <= 5 && std::all_of(s.begin() + long(start), s.end(), IsDigit);
+}
+
+// "13:43开" → "13:43"; empty for any other text.
+std::string DepartureTime(const std::string& s) {
+  if (s.size() != 8 || !EndsWith(s, "开") || s[2] != ':') return {};
+  for (size_t i : {0, 1, 3, 4}) {
+    if (!IsDigit(s[i])) return {};
+  }
+  return s.substr(0, 5);
+}
+
+// "07车08C号" → {"07车", "08C号"}.
+bool SplitSeat(const std::string& s, std::string* carriage, std::string* seat) {
+  const std::string car = "车", number = "号";
+  const size_t at = s.find(car);
+  if (at == std::string::npos || at == 0 || at > 3 || !EndsWith(s, number)) return false;
+  if (!std::all_of(s.begin(), s.begin() + long(at), IsDigit)) return false;
+  const size_t seatStart = at + car.size();
+  const size_t seatEnd = s.size() - number.size();
+  if (seatEnd <= seatStart || seatEnd - seatStart > 4) return false;
+  for (size_t i = seatStart; i < seatEnd; ++i) {
+    if (!IsDigit(s[i]) && !IsAsciiUpper(s[i])) return false;
+  }
+  *carriage = s.substr(0, seatStart);
+  *seat = s.substr(seatStart);
+  return true;
+}
+
+// "3505002000****6513": digits with a masked middle, the last may be an X.
+bool IsMaskedId(const std::string& s) {
+  if (s.size() < 15 || s.size() > 18 || s.find('*') == std::string::npos) return false;
+  int digits = 0;
+  for (char c : s) {
+    if (IsDigit(c)) {
+      ++digits;
+    } else if (c != '*' && c != 'X') {
+      return false;
+    }
+  }
+  return digits >= 4;
+}
+
+// A short text of Chinese characters only (a station, a seat class, a name): no figures, no label.
+bool IsShortWords(const std::string& s, size_t maxCharacters) {
+  return !s.empty() && !HasAscii(s) && !HasColon(s) && CharacterCount(s) <= maxCharacters;
+}
+
+// A railway e-ticket's journey from the page's lines: the two stations side by side ("泉州站" "厦门北站"),
+// the train number, the travel date alone on its line, "13:43开", "07车08C号", the seat class, and the
+// passenger's masked ID number with the name beside it.
+void ApplyTrip(const Page& page, RailwayTrip& trip) {
+  const std::string station = "站";
+  std::vector<size_t> stations;
+  std::optional<size_t> id;
+  for (size_t i : page.order()) {
+    const std::string& c = page.compact(i);
+    if (c.empty()) continue;
+    std::string carriage, seat;
+    if (IsShortWords(c, 8) && EndsWith(c, station) && CharacterCount(c) >= 2) {
+      stations.push_back(i);
+    } else if (IsTrainNumber(c) && std::any_of(c.begin(), c.end(), IsAsciiUpper)) {
+      Fill(trip.train, c);
+    } else if (!DepartureTime(c).empty()) {
+      Fill(trip.time, DepartureTime(c));
+    } else if (SplitSeat(c, &carriage, &seat)) {
+      Fill(trip.carriage, carriage);
+      Fill(trip.seat, seat);
+    } else if (IsMaskedId(c)) {
+      if (!id) id = i;
+      Fill(trip.passengerId, c);
+    } else if (!HasColon(c) && c.find("年") != std::string::npos && !NormalizeDate(c).empty()) {
+      Fill(trip.date, NormalizeDate(c));
+    } else if (IsShortWords(c, 6) && (EndsWith(c, "座") || EndsWith(c, "卧"))) {
+      // "新空调 软卧": the class is the last word.
+      const std::string& text = page.text(i);
+      const size_t blank = text.find_last_of(' ');
+      Fill(trip.seatClass, TrimBlanks(blank == std::string::npos ? text : text.substr(blank + 1)));
+    }
+  }
+  // The departure station is the left one of two on one row.
+  for (size_t a = 0; a + 1 < stations.size() && trip.from.empty(); ++a) {
+    const size_t b = stations[a + 1];
+    if (!SameRow(page.box(stations[a]), page.box(b))) continue;
+    const size_t left = page.box(stations[a]).x0 <= page.box(b).x0 ? stations[a] : b;
+    const size_t right = left == b ? stations[a] : b;
+    trip.from = page.compact(left).substr(0, page.compact(left).size() - station.size());
+    trip.to = page.compact(right).substr(0, page.compact(right).size() - station.size());
+  }
+  // The passenger's name: the nearest words to the right of the ID number on its row.
+  if (id) {
+    std::optional<size_t> best;
+    for (size_t j = 0; j < page.size(); ++j) {
+      if (j == *id || !SameRow(page.box(*id), page.box(j)) || page.box(j).x0 < page.box(*id).x1 ||
+          !IsShortWords(page.compact(j), 10))
+        continue;
+      if (!best || page.box(j).x0 < page.box(*best).x0) best = j;
+    }
+    if (best) Fill(trip.passenger, page.compact(*best));
+  }
+}
+
 }  // namespace
+
+std::string TitleKind(const std::vector<PageTextLine>& lines) {
+  for (const PageTextLine& line : lines) {
+    std::string kind = FullyDigitalKindOfTitle(line.text);
+    if (!kind.empty()) return kind;
+  }
+  return {};
+}
 
 void ApplyPageFields(const std::vector<PageTextLine>& lines, InvoiceData& d) {
   Page page(lines);
@@ -218,8 +360,10 @@ void ApplyPageFields(const std::vector<PageTextLine>& lines, InvoiceData& d) {
   std::string machine = Digits(first(page.Find({"机器编号"})));
   if (machine.size() <= kMaxValueLength) Fill(d.machineNumber, machine);
 
+  // A railway e-ticket names its buyer alone.
+  Fill(d.buyer.name, first(page.Find({"购买方名称"})));
   auto names = page.Find({"名称"});
-  auto taxNumbers = page.Find({"纳税人识别号", "统一社会信用代码/纳税人识别号"});
+  auto taxNumbers = page.Find({"纳税人识别号", "统一社会信用代码"});
   auto addresses = page.Find({"地址、电话", "地址电话"});
   auto banks = page.Find({"开户行及账号"});
   InvoiceParty* parties[] = {&d.buyer, &d.seller};
@@ -230,6 +374,8 @@ void ApplyPageFields(const std::vector<PageTextLine>& lines, InvoiceData& d) {
     if (i < banks.size()) Fill(parties[i]->bankAccount, banks[i].value);
   }
   ApplyFigures(page.YuanFigures(), NormalizeAmount(first(page.Find({"(小写)", "（小写）"}))), d);
+  if (d.kind.empty() && d.fullyDigital()) d.kind = TitleKind(lines);
+  if (d.kind == kRailwayTicketKind) ApplyTrip(page, d.trip);
 }
 
 }  // namespace quillet::extract

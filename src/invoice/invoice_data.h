@@ -38,6 +38,24 @@ struct PassageLine {
   std::string tax;
 };
 
+// A railway e-ticket's journey, as printed (stations without their "站").
+struct RailwayTrip {
+  std::string from, to;     // "泉州", "厦门北"
+  std::string train;        // "D3123"
+  std::string date;         // YYYY-MM-DD
+  std::string time;         // departure, "13:43"
+  std::string carriage;     // "07车"
+  std::string seat;         // "08C号"
+  std::string seatClass;    // "二等座"
+  std::string passenger;    // the passenger's name
+  std::string passengerId;  // the ID number as printed, masked ("3505002000****6513")
+
+  bool empty() const {
+    return from.empty() && to.empty() && train.empty() && date.empty() && time.empty() && carriage.empty() &&
+           seat.empty() && seatClass.empty() && passenger.empty() && passengerId.empty();
+  }
+};
+
 // Where the data came from: tells a caller how much of it to expect.
 enum class InvoiceSource { None, QrText, Attachment, CustomTags, PageText };
 
@@ -58,6 +76,7 @@ struct InvoiceData {
   std::string qrText;  // the QR text as read, when it was
   std::vector<GoodsLine> goods;
   std::vector<PassageLine> passages;
+  RailwayTrip trip;  // railway e-tickets only
   InvoiceSource source = InvoiceSource::None;
 
   // Enough to look the invoice up: a number and a date.

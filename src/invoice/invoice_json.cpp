@@ -68,6 +68,25 @@ void WritePassage(JsonOut& w, InvoiceJsonForm form, const PassageLine& p) {
   w.EndObject();
 }
 
+// The trip's members under their keys, one table for the writer and the reader.
+struct TripKey {
+  const char* key;
+  std::string RailwayTrip::*field;
+};
+constexpr TripKey kTripKeys[] = {
+    {"cfz", &RailwayTrip::from},         {"ddz", &RailwayTrip::to},       {"cc", &RailwayTrip::train},
+    {"ccrq", &RailwayTrip::date},        {"cfsj", &RailwayTrip::time},    {"cx", &RailwayTrip::carriage},
+    {"zwh", &RailwayTrip::seat},         {"xb", &RailwayTrip::seatClass}, {"ccr", &RailwayTrip::passenger},
+    {"zjhm", &RailwayTrip::passengerId},
+};
+
+void WriteTrip(JsonOut& w, const RailwayTrip& trip) {
+  w.Key("trip");
+  w.StartObject();
+  for (const TripKey& k : kTripKeys) Field(w, k.key, trip.*k.field);
+  w.EndObject();
+}
+
 }  // namespace
 
 void WriteInvoiceMembers(JsonOut& w, const InvoiceData& d, InvoiceJsonForm form) {
@@ -106,6 +125,7 @@ void WriteInvoiceMembers(JsonOut& w, const InvoiceData& d, InvoiceJsonForm form)
   }
   for (const auto& p : d.passages) WritePassage(w, form, p);
   w.EndArray();
+  if (!d.trip.empty()) WriteTrip(w, d.trip);
 }
 
 const char* InvoiceSourceName(InvoiceSource source) {
@@ -187,6 +207,10 @@ std::optional<InvoiceData> InvoiceFromJson(const std::string& json) {
                            Text(l, "je"), Text(l, "sl"), Text(l, "se")});
       }
     }
+  }
+  auto trip = doc.FindMember("trip");
+  if (trip != doc.MemberEnd() && trip->value.IsObject()) {
+    for (const TripKey& k : kTripKeys) d.trip.*k.field = Text(trip->value, k.key);
   }
   return d;
 }

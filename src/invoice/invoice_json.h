@@ -2,7 +2,8 @@
 // An invoice's data as JSON with the service's key names: fpdm, fphm, kprq (YYYY-MM-DD), je, se, jshj,
 // jym, jqbh, gfmc, gfsh, gfdzdh, gfyhzh, xfmc, xfsh, xfdzdh, xfyhzh, bz, mm, fpzl (the QR kind), ewm (the
 // QR text) and lines (goods: wwmc, ggxh, dw, count, dj, je, sl, se; passages: xmmc, cph, lx, rqq, rqz,
-// je, sl, se). Values are the texts as read (UTF-8).
+// je, sl, se), and for a railway e-ticket its trip (cfz, ddz, cc, ccrq, cfsj, cx, zwh, xb, ccr, zjhm).
+// Values are the texts as read (UTF-8).
 //
 // The same writer also gives the invoice's members of a verification record as the service answers them
 // (/fp/info): amounts and rates as numbers, the total in figures and in words, the lines under the names
@@ -21,7 +22,7 @@ enum class InvoiceJsonForm {
   kRead,    // the texts as read: jshj, bz, fpzl, ewm, source and "lines" (goods and passages together)
   kRecord,  // je, se, jshjxx and the lines' count, dj, je, sl (a fraction: 0.13), se as numbers (a text that
             // is no number is left out); jshjdx; remarks; "listTaxBilltaxDetails" or, for toll invoices,
-            // "listTaxBilltaxTxfDetails"
+            // "listTaxBilltaxTxfDetails"; the trip as texts
 };
 
 using JsonOut = rapidjson::Writer<rapidjson::StringBuffer>;

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <utility>
 
+#include "invoice/invoice_kinds.h"
 #include "service/reply.h"
 #include "service/service_addresses.h"
 #include "service/service_client.h"
@@ -11,26 +12,11 @@
 namespace quillet {
 namespace {
 
-struct TextValue {
-  const char* text;
-  const char* value;
-};
-
-// The invoice kinds, in the order of the kind filter's items.
-constexpr TextValue kUseTypes[] = {{"专用发票", "01"}, {"专用电子发票", "08"}, {"普通电子发票", "10"},
-                                   {"普通发票", "04"}, {"通行费发票", "14"},   {"卷式发票", "11"},
-                                   {"其他", "99"}};
-
 std::string Str(const rapidjson::Value& record, const char* key) { return StringMember(record, key).value_or(""); }
 
 }  // namespace
 
-std::string UseTypeOfText(const std::string& text) {
-  for (const TextValue& t : kUseTypes) {
-    if (text == t.text) return t.value;
-  }
-  return "-1";
-}
+std::string UseTypeOfText(const std::string& text) { return InvoiceKindOfText(text); }
 
 int CheckResultOfText(const std::string& text) {
   if (text == "未查验") return 0;
@@ -149,12 +135,7 @@ std::string InvoiceStateText(const ListedInvoice& r) {
   return "正常";
 }
 
-std::string UseTypeText(const std::string& fpUseType) {
-  for (const TextValue& t : kUseTypes) {
-    if (fpUseType == t.value) return t.text;
-  }
-  return "其他";
-}
+std::string UseTypeText(const std::string& fpUseType) { return InvoiceKindText(fpUseType); }
 
 std::string AmountText(const std::optional<double>& amount) {
   if (!amount) return {};

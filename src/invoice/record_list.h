@@ -28,7 +28,7 @@ struct RecordFilters {
 };
 
 // The filter values of the records window's combo box texts; any other text (an "all" item) is neutral.
-std::string UseTypeOfText(const std::string& text);  // "专用发票" → "01", ...; else "-1"
+std::string UseTypeOfText(const std::string& text);  // InvoiceKindOfText: "专用发票" → "01", ...
 int CheckResultOfText(const std::string& text);      // "未查验" 0, "查验正确" 1, "查验异常" 2; else -1
 int ReimbursedOfText(const std::string& text);       // "已报销" 1, "未报销" 0; else -1
 int YesNoOfText(const std::string& text);            // "是" 1, "否" 0; else -1
@@ -68,7 +68,7 @@ ListedInvoice ReadListedInvoice(const rapidjson::Value& record);
 std::string CheckStateText(const std::optional<int64_t>& sfcy);  // "未查验", "查验无误", "查验异常"
 std::string ReimbursedText(const std::optional<int64_t>& sfbx);  // "未报销", "已报销", else empty
 std::string InvoiceStateText(const ListedInvoice& r);            // "正常", "已作废", "已红冲" (wins)
-std::string UseTypeText(const std::string& fpUseType);           // "01" → "专用发票", ...; else "其他"
+std::string UseTypeText(const std::string& fpUseType);           // InvoiceKindText: "01" → "专用发票", ...
 std::string AmountText(const std::optional<double>& amount);     // two decimals, empty when missing
 // Why a check disagreed ("开票日期不符"); empty for a check that agreed or was not made.
 std::string CheckFailureText(const ListedInvoice& r);

@@ -6,6 +6,7 @@
 #include <rapidjson/document.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 
 namespace quillet {
@@ -30,23 +31,49 @@ bool Large(const InvoiceDetail& d, const std::string& key) {
 }
 
 TEST(InvoiceDetail, TitleAndHeadersByKind) {
+  // Older kinds print their region first; fully digital ones are titled by their name alone.
   struct Case {
     const char* useType;
     const char* title;
-    bool toll;
-  } cases[] = {{"01", "江苏专用发票", false},
-               {"10", "江苏普通电子发票", false},
-               {"14", "江苏通行费发票", true},
-               {"32", "江苏通用电子发票", false},
-               {"99", "江苏通用电子发票", false}};
+    DetailTable table;
+  } cases[] = {{"01", "江苏专用发票", DetailTable::kGoods},
+               {"10", "江苏普通电子发票", DetailTable::kGoods},
+               {"14", "江苏通行费发票", DetailTable::kPassages},
+               {"31", "电子发票（增值税专用发票）", DetailTable::kGoods},
+               {"32", "电子发票（普通发票）", DetailTable::kGoods},
+               {"51", "电子发票（铁路电子客票）", DetailTable::kGoods},
+               {"99", "江苏发票", DetailTable::kGoods}};
   for (const Case& c : cases) {
     InvoiceDetail d = Read(std::string(R"({"dq":"江苏","fpUseType":")") + c.useType + "\"}");
     ASSERT_TRUE(d.title) << c.useType;
     EXPECT_EQ(*d.title, c.title);
-    EXPECT_EQ(d.tollHeads, c.toll) << c.useType;
+    EXPECT_EQ(d.table, c.table) << c.useType;
   }
   EXPECT_FALSE(Read(R"({"fpUseType":"10"})").title);  // no region, no title
-  EXPECT_EQ(DetailHeads(true)[1].second, std::string("车牌号"));
+  EXPECT_EQ(Read(R"({"fpUseType":"31"})").title.value_or(""), "电子发票（增值税专用发票）");
+  EXPECT_EQ(DetailHeads(DetailTable::kPassages)[1].second, std::string("车牌号"));
+  EXPECT_EQ(DetailHeads(DetailTable::kTrip)[1].second, std::string("车次"));
+}
+
+TEST(InvoiceDetail, ARailwayTicketsTripIsOneLineOfTheTable) {
+  InvoiceDetail d = Read(R"({"dq":"福建","fpUseType":"51","je":27.52,"se":2.48,"trip":{"cfz":"泉州","ddz":"厦门北",
+      "cc":"D3123","ccrq":"2026-04-07","cfsj":"13:43","cx":"07车","zwh":"08C号","xb":"二等座","ccr":"陈某某",
+      "zjhm":"3505002000****6513"}})");
+  EXPECT_EQ(d.title.value_or(""), "电子发票（铁路电子客票）");
+  EXPECT_EQ(d.table, DetailTable::kTrip);
+  std::map<std::string, std::string> cells;
+  for (const DetailCell& c : d.cells) {
+    EXPECT_EQ(c.row, 0);
+    cells[c.column] = c.text;
+  }
+  EXPECT_EQ(cells["vb_xmmc"], "泉州站—厦门北站");
+  EXPECT_EQ(cells["vb_ggxh"], "D3123");
+  EXPECT_EQ(cells["vb_dw"], "2026-04-07 13:43");
+  EXPECT_EQ(cells["vb_sl"], "07车08C号 二等座");
+  EXPECT_EQ(cells["vb_dj"], "陈某某 3505002000****6513");
+  EXPECT_EQ(cells["vb_je"], "27.52");
+  EXPECT_EQ(cells["vb_se"], "2.48");
+  EXPECT_EQ(Read(R"({"fpUseType":"51","trip":{}})").cells.size(), 0u) << "an empty trip adds no cells";
 }
 
 TEST(InvoiceDetail, MarksStateAndNumbers) {

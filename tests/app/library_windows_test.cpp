@@ -139,7 +139,7 @@ TEST_F(LibraryWindows, PagesFiltersAndTheStateInWords) {
   QTest::mouseClick(w->FindControl<QPushButton>("bt_search"), Qt::LeftButton);
   ASSERT_EQ(w->Table().RowCount(), 1);
   EXPECT_EQ(w->Table().Row(0)->entry.file.md5, "1004");
-  EXPECT_EQ(Cell(w, 0, 11), QStringLiteral("不是发票"));
+  EXPECT_EQ(Cell(w, 0, 12), QStringLiteral("不是发票"));
 
   // Nothing ticked: the box says so (written as "请", not "清").
   QTest::mouseClick(w->FindControl<QPushButton>("bt_checkextract"), Qt::LeftButton);
@@ -202,9 +202,10 @@ TEST_F(LibraryWindows, AFileThatHasGoneKeepsItsRowAndACopyIsNamedWhenOpened) {
   }
   auto* w = Open(new ViewExtract());
   ASSERT_EQ(w->Table().RowCount(), 2);
-  EXPECT_EQ(Cell(w, 0, 6), QStringLiteral("有重复"));
-  EXPECT_EQ(Cell(w, 1, 6), QStringLiteral("重复"));
+  EXPECT_EQ(Cell(w, 0, 7), QStringLiteral("有重复"));
+  EXPECT_EQ(Cell(w, 1, 7), QStringLiteral("重复"));
   EXPECT_EQ(Cell(w, 1, 4), QStringLiteral("181.14"));
+  EXPECT_EQ(Cell(w, 1, 6), QStringLiteral("普通电子发票")) << "the kind its code tells";
 
   QTest::mouseClick(w->FindControl<QPushButton>("bt_look"), Qt::LeftButton);
   ASSERT_EQ(boxes_.size(), 1u);
@@ -421,7 +422,7 @@ TEST_F(LibraryWindows, TheMainWindowOpensBothAndExportWritesWhatIsListed) {
   const std::string command =
       "/usr/bin/python3 -c \"import openpyxl,sys; ws=openpyxl.load_workbook(sys.argv[1]).active;"
       " print(ws.max_row, repr(ws['C2'].value), repr(ws['D2'].value), ws['E2'].value, ws['E2'].number_format,"
-      " repr(ws['G2'].value), ws['L2'].value, ws['L2'].number_format)\" '" +
+      " ws['F2'].value, repr(ws['H2'].value), ws['M2'].value, ws['M2'].number_format)\" '" +
       xlsx + "'";
   std::string out;
   if (FILE* pipe = popen(command.c_str(), "r")) {
@@ -430,7 +431,9 @@ TEST_F(LibraryWindows, TheMainWindowOpensBothAndExportWritesWhatIsListed) {
     while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
     pclose(pipe);
   }
-  EXPECT_EQ(out, "2 '032001900311' '00012345' 2024-01-05 00:00:00 yyyy-mm-dd '320102198001011234' 1234.5 0.00\n");
+  EXPECT_EQ(
+      out,
+      "2 '032001900311' '00012345' 2024-01-05 00:00:00 yyyy-mm-dd 普通电子发票 '320102198001011234' 1234.5 0.00\n");
 }
 
 }  // namespace

@@ -506,5 +506,71 @@ TEST_F(RecordsWindow, TheOpenSampleIsVerifiedAndItsRecordOpens) {
   EXPECT_TRUE(boxes_.empty()) << boxes_[0].toStdString();
 }
 
+// The marks the tax authority puts on issued invoices, set on the service by its mark command after the
+// records agreed: the list's state column and the detail window show them, a reversal over a voiding.
+TEST_F(RecordsWindow, VoidedAndReversedMarksShowInTheListAndTheDetail) {
+  Seed(3, 3);
+  Open();
+  Search();
+  ASSERT_EQ(Rows(), 3);
+  Tick({0, 1, 2});
+  Click("bt_cy");
+  ASSERT_TRUE(WaitFor([&] { return boxes_.size() == 1; }));
+  ASSERT_TRUE(WaitFor([&] { return Rows() == 3 && list_->Jobs().Running() == 0; }));
+
+  server::ServerSettings settings;
+  settings.database = Database();
+  std::FILE* quiet = std::fopen("/dev/null", "w");
+  auto mark = [&](int n, bool voided, bool reversed) {
+    const InvoiceData d = SeededInvoice(n);
+    server::InvoiceMarkChange change;
+    change.voided = voided;
+    change.reversed = reversed;
+    EXPECT_EQ(server::MarkInvoice(settings, d.code, d.number, change, quiet), 0) << n;
+  };
+  mark(0, true, false);
+  mark(1, false, true);
+  mark(2, true, false);
+  mark(2, false, true);  // both marks: the reversal is what shows
+  std::fclose(quiet);
+
+  Search();
+  ASSERT_EQ(Rows(), 3);
+  const int state = ColumnOf("发票状态");
+  EXPECT_EQ(Cell(0, state), QString::fromUtf8("已红冲"));  // newest first: invoice 2
+  EXPECT_EQ(Cell(1, state), QString::fromUtf8("已红冲"));
+  EXPECT_EQ(Cell(2, state), QString::fromUtf8("已作废"));
+  Choose("cy_zf", "是");
+  Search();
+  EXPECT_EQ(Rows(), 2) << "invoices 0 and 2 are voided";
+
+  Choose("cy_zf", "全部");
+  Search();
+  const struct {
+    int row;
+    const char* mark;
+  } details[] = {{0, "已红冲"}, {2, "已作废"}};
+  for (const auto& d : details) {
+    const QString number = Cell(d.row, ColumnOf("发票号码"));
+    QString shown;
+    bool visible = false;
+    {
+      ModalWatch<ViewFP> watch([&](ViewFP* detail) {
+        auto* label = detail->FindControl<QLabel>("lb_fphm");
+        auto* mark = detail->FindControl<QLabel>("lbsfhc");
+        if (!label || label->text() != number || !mark) return false;
+        shown = mark->text();
+        visible = mark->isVisible();
+        return true;
+      });
+      emit list_->Table().view()->activated(list_->Table().view()->model()->index(d.row, 3));
+      ASSERT_TRUE(WaitFor([&] { return watch.seen(); })) << d.row;
+    }
+    EXPECT_EQ(shown, QString::fromUtf8(d.mark)) << d.row;
+    EXPECT_TRUE(visible) << d.row;
+  }
+  EXPECT_EQ(boxes_.size(), 1u);
+}
+
 }  // namespace
 }  // namespace quillet::test

@@ -42,14 +42,16 @@ TEST(InvoiceSamples, IdentityMatchesQrText) {
 TEST(InvoiceSamples, FullyDigitalOfdFromTagsAndQr) {
   QUILLET_REQUIRE_SAMPLES(dir);
   InvoiceReader reader;
+  // No QR text is read from these: the kind is the one their title names.
   struct Case {
     const char* file;
     const char* number;
     const char* date;
     const char* total;
+    const char* kind;
   } cases[] = {
-      {"ofd/sd_special_jiangsu_2024.ofd", "24322000000489101796", "2024-12-05", "20000.00"},
-      {"ofd/sd_ordinary_hubei_nuonuo_2025.ofd", "25422000000003570205", "2025-01-06", "264.00"},
+      {"ofd/sd_special_jiangsu_2024.ofd", "24322000000489101796", "2024-12-05", "20000.00", "31"},
+      {"ofd/sd_ordinary_hubei_nuonuo_2025.ofd", "25422000000003570205", "2025-01-06", "264.00", "32"},
   };
   for (const auto& c : cases) {
     auto result = reader.Read(dir + "/" + c.file);
@@ -60,6 +62,7 @@ TEST(InvoiceSamples, FullyDigitalOfdFromTagsAndQr) {
     EXPECT_EQ(result.invoice->total, c.total) << c.file;
     EXPECT_FALSE(result.invoice->buyer.name.empty()) << c.file;
     EXPECT_FALSE(result.invoice->seller.taxNumber.empty()) << c.file;
+    EXPECT_EQ(result.invoice->kind, c.kind) << c.file;
   }
 }
 
@@ -73,6 +76,42 @@ TEST(InvoiceSamples, RailwayTicketOfdFromItsXbrl) {
   EXPECT_EQ(d.total, "181.00");
   EXPECT_EQ(d.tax, "14.95");
   EXPECT_FALSE(d.buyer.taxNumber.empty());
+  EXPECT_EQ(d.kind, "51") << "its voucher type names a railway e-ticket";
+  EXPECT_EQ(d.trip.from, "南京");
+  EXPECT_EQ(d.trip.to, "上海虹桥");
+  EXPECT_EQ(d.trip.train, "G7101");
+  EXPECT_EQ(d.trip.date, "2022-03-01");
+  EXPECT_EQ(d.trip.time, "06:23");
+  EXPECT_EQ(d.trip.carriage + d.trip.seat, "01车05C号");
+  EXPECT_EQ(d.trip.seatClass, "软卧");
+  EXPECT_FALSE(d.trip.passenger.empty());
+  EXPECT_NE(d.trip.passengerId.find('*'), std::string::npos);
+  EXPECT_TRUE(d.goods.empty()) << "the trip is the ticket's one line";
+}
+
+// The PDF ticket tells by its page text what the OFD one states in its XBRL facts.
+TEST(InvoiceSamples, RailwayTicketPdfFromItsPageText) {
+  QUILLET_REQUIRE_SAMPLES(dir);
+  auto result = InvoiceReader().Read(dir + "/pdf/rail_fujian_suwell_2026.pdf");
+  ASSERT_TRUE(result.invoice) << result.error;
+  const auto& d = *result.invoice;
+  EXPECT_EQ(d.kind, "51");
+  EXPECT_EQ(d.number, "26359134169000269088");
+  EXPECT_EQ(d.total, "30.00");
+  EXPECT_FALSE(d.buyer.name.empty());
+  EXPECT_EQ(d.buyer.taxNumber.size(), 18u) << d.buyer.taxNumber;
+  EXPECT_EQ(d.trip.from, "泉州");
+  EXPECT_EQ(d.trip.to, "厦门北");
+  EXPECT_EQ(d.trip.train, "D3123");
+  EXPECT_EQ(d.trip.date, "2026-04-07");
+  EXPECT_EQ(d.trip.time, "13:43");
+  EXPECT_EQ(d.trip.carriage, "07车");
+  EXPECT_EQ(d.trip.seat, "08C号");
+  EXPECT_EQ(d.trip.seatClass, "二等座");
+  EXPECT_FALSE(d.trip.passenger.empty());
+  EXPECT_EQ(d.trip.passengerId.size(), 18u);
+  EXPECT_NE(d.trip.passengerId.find("****"), std::string::npos);
+  EXPECT_TRUE(d.goods.empty()) << "the trip is the ticket's one line";
 }
 
 TEST(InvoiceSamples, OlderOfdCarriesItsAttachment) {

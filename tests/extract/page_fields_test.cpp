@@ -93,5 +93,93 @@ TEST(PageFields, AbsurdlyLongValuesArePassedOver) {
   EXPECT_EQ(d.buyer.taxNumber, "12" + capitals.substr(0, 18));
 }
 
+// A fully digital invoice read without its QR text takes the kind its title names; an older one or a text
+// that only mentions a title keeps none.
+TEST(PageFields, FullyDigitalKindFromTheTitle) {
+  struct Case {
+    const char* title;
+    const char* number;
+    const char* kind;
+  } cases[] = {
+      {"电子发票（增值税专用发票）", "25322000000337005189", "31"},
+      {"电子发票(增值税专用发票)", "25322000000337005189", "31"},
+      {"电子发票（普通发票）", "25322000000337005189", "32"},
+      {"电子发票（铁路电子客票）", "26359134169000269088", "51"},
+      {"购买方名称:铁路客票电子发票测试单位", "26359134169000269088", ""},
+      {"电子发票（普通发票）", "25577301", ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<PageTextLine> lines = {L(c.title, 180, 11, 420, 40), L("发票号码:", 400, 30, 440, 40),
+                                       L(c.number, 440, 30, 560, 40)};
+    InvoiceData d;
+    ApplyPageFields(lines, d);
+    EXPECT_EQ(d.kind, c.kind) << c.title << " " << c.number;
+  }
+  InvoiceData fromQr;
+  fromQr.kind = "32";
+  ApplyPageFields(
+      {L("电子发票（增值税专用发票）", 180, 11, 420, 40), L("发票号码:25322000000337005189", 25, 43, 199, 60)}, fromQr);
+  EXPECT_EQ(fromQr.kind, "32") << "the QR text's kind stays";
+}
+
+// A railway e-ticket's page as a PDF lays it out: the buyer's name beside its label, the credit code after
+// its own, the stations on one row, and the passenger's masked ID with the name to its right.
+std::vector<PageTextLine> RailwayTicketLines() {
+  return {
+      L("电子发票（铁路电子客票）", 177.7f, 11.2f, 417.7f, 39.9f),
+      L("发票号码:26359134169000269088", 25.5f, 43.5f, 199.5f, 60.9f),
+      L("开票日期:2026年04月21日", 431.8f, 41.9f, 569.8f, 59.3f),
+      L("泉州站", 106, 75.9f, 157.6f, 104.4f),
+      L("D3123", 264.9f, 80.9f, 304.9f, 102.9f),
+      L("厦门北站", 402.2f, 75.9f, 473.7f, 104.4f),
+      L("Quanzhou", 107.8f, 105.1f, 155.8f, 121.6f),
+      L("Xiamenbei", 410.9f, 105.1f, 464.9f, 121.6f),
+      L("2026年04月07日", 25.5f, 129.7f, 109.5f, 147.1f),
+      L("13:43开", 124.7f, 129.7f, 166.7f, 147.1f),
+      L("07车08C号", 212.6f, 129.7f, 266.6f, 147.1f),
+      L("二等座", 360, 129.7f, 396, 147),
+      L("票价:￥30.00", 25.5f, 158, 117.8f, 183.9f),
+      L("3505002000****6513", 25.5f, 219.6f, 133.5f, 236.1f),
+      L("陈某某", 212.6f, 218.7f, 248.6f, 235.9f),
+      L("电子客票号:3416993086040791583632026", 25.5f, 275.4f, 241.5f, 292.8f),
+      L("购买方名称:", 25.5f, 299.8f, 91.5f, 317.2f),
+      L("某某（厦门）企业咨询有限公司", 91.8f, 299.8f, 270.4f, 316.9f),
+      L("统一社会信用代码:91350200302839960B", 360, 299.8f, 570, 317.2f),
+      L("中国铁路祝您旅途愉快", 237.6f, 357.9f, 357.6f, 375.1f),
+  };
+}
+
+TEST(PageFields, RailwayTicketTripAndBuyer) {
+  InvoiceData d;
+  ApplyPageFields(RailwayTicketLines(), d);
+  EXPECT_EQ(d.kind, "51");
+  EXPECT_EQ(d.number, "26359134169000269088");
+  EXPECT_EQ(d.issueDate, "2026-04-21");
+  EXPECT_EQ(d.total, "30.00");
+  EXPECT_EQ(d.buyer.name, "某某（厦门）企业咨询有限公司");
+  EXPECT_EQ(d.buyer.taxNumber, "91350200302839960B");
+  EXPECT_EQ(d.seller.name, "");
+  const RailwayTrip& t = d.trip;
+  EXPECT_EQ(t.from, "泉州");
+  EXPECT_EQ(t.to, "厦门北");
+  EXPECT_EQ(t.train, "D3123");
+  EXPECT_EQ(t.date, "2026-04-07") << "the travel day, not the issue day";
+  EXPECT_EQ(t.time, "13:43");
+  EXPECT_EQ(t.carriage, "07车");
+  EXPECT_EQ(t.seat, "08C号");
+  EXPECT_EQ(t.seatClass, "二等座");
+  EXPECT_EQ(t.passenger, "陈某某");
+  EXPECT_EQ(t.passengerId, "3505002000****6513");
+}
+
+TEST(PageFields, OnlyARailwayTicketHasATrip) {
+  std::vector<PageTextLine> lines = RailwayTicketLines();
+  lines.front() = L("电子发票（普通发票）", 177.7f, 11.2f, 417.7f, 39.9f);
+  InvoiceData d;
+  ApplyPageFields(lines, d);
+  EXPECT_EQ(d.kind, "32");
+  EXPECT_TRUE(d.trip.empty());
+}
+
 }  // namespace
 }  // namespace quillet::extract

@@ -82,7 +82,7 @@ TEST(RecordList, PageReadsEachMemberByItsType) {
   EXPECT_EQ(InvoiceStateText(a), "已红冲");
   EXPECT_EQ(InvoiceStateText(b), "正常");
   EXPECT_EQ(UseTypeText(a.fpUseType), "普通电子发票");
-  EXPECT_EQ(UseTypeText(b.fpUseType), "其他");
+  EXPECT_EQ(UseTypeText(b.fpUseType), "电子发票（增值税专用发票）");
   EXPECT_TRUE(a.hasId);
   EXPECT_FALSE(c.hasId);
   EXPECT_EQ(a.file, "/upload/ab.pdf");

@@ -337,6 +337,40 @@ TEST_F(RecordsTest, ListFiltersPagesNewestFirstAndShowsOnlyTheAccountsRecords) {
   EXPECT_EQ(Get("/fp/list", "no-such-token").body, "login error");
 }
 
+// The kind filter's "其他" (99) finds the kinds the filter does not name, whatever code they are stored
+// with, and none of those it names.
+TEST_F(RecordsTest, OtherKindsAreTheKindsTheFilterDoesNotName) {
+  settings_.startExtractions = 100;
+  Start();
+  std::string token = Login("13800000106");
+  auto ofKind = [](const char* code, const char* number, const char* kind) {
+    InvoiceData d = Invoice(number, "某公司", "甲公司", "2025-07-22", "100.00");
+    d.code = code;
+    d.kind = kind;
+    return d;
+  };
+  std::vector<int64_t> ids = Seed(AccountId("13800000106"),
+                                  {ofKind("3200151130", "00000001", "01"), ofKind("", "25322000000337005189", "31"),
+                                   ofKind("", "26359134169000269088", "51"), ofKind("", "26359134169000269099", "85")});
+  ASSERT_EQ(ids.size(), 4u);
+  struct Case {
+    const char* usetype;
+    std::vector<int64_t> ids;
+  } cases[] = {{"99", {ids[3]}}, {"01", {ids[0]}}, {"31", {ids[1]}}, {"51", {ids[2]}}, {"32", {}}, {"85", {ids[3]}}};
+  for (const Case& c : cases) {
+    Reply r = Get(std::string("/fp/list?usetype=") + c.usetype, token);
+    ASSERT_TRUE(r.success()) << c.usetype << ": " << r.body;
+    EXPECT_EQ(ListedIds(r), c.ids) << c.usetype;
+    EXPECT_EQ(r.result()["total"].GetInt(), int(c.ids.size())) << c.usetype;
+  }
+  Reply all = Get("/fp/list?usetype=-1", token);
+  ASSERT_TRUE(all.success());
+  EXPECT_EQ(ListedIds(all).size(), 4u);
+  // The filter's value stays a value: a quote or a list is a kind no record has.
+  for (const char* odd : {"99')%20OR%20('1'='1", "01,31"})
+    EXPECT_EQ(ListedIds(Get(std::string("/fp/list?usetype=") + odd, token)).size(), 0u) << odd;
+}
+
 TEST_F(RecordsTest, ReimbursedMarksTakeExactlyABarredIdList) {
   Start();
   std::string token = Login("13800000106");
