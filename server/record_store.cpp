@@ -1,5 +1,7 @@
 #include "server/record_store.h"
 
+#include <charconv>
+#include <cmath>
 #include <string_view>
 
 #include "invoice/code_rules.h"
@@ -23,7 +25,9 @@ constexpr std::pair<const char*, const char*> kListColumns[] = {
     {"kprq_day", "TEXT NOT NULL DEFAULT ''"},
     {"jshj", "TEXT NOT NULL DEFAULT ''"},
     {"se", "TEXT NOT NULL DEFAULT ''"},
-    {"je", "TEXT NOT NULL DEFAULT ''"},
+    {"je_cents", "INTEGER NOT NULL DEFAULT 0"},
+    {"se_cents", "INTEGER NOT NULL DEFAULT 0"},
+    {"jshj_cents", "INTEGER NOT NULL DEFAULT 0"},
     {"sfbx", "INTEGER NOT NULL DEFAULT 0"},
     {"sfzf", "INTEGER NOT NULL DEFAULT 0"},
     {"sfhc", "INTEGER NOT NULL DEFAULT 0"},
@@ -36,12 +40,10 @@ constexpr std::pair<const char*, const char*> kListColumns[] = {
 // then fetches the page's rows. It replaces an older index without the amounts.
 constexpr const char* kListIndex =
     "CREATE INDEX IF NOT EXISTS check_records_listing ON check_records(account_id, id, sfbx, sfcy, usetype, "
-    "kprq_day, cytime, sfzf, sfhc, fpdm, fphm, gfsh, xfsh, xfmc, gfmc, je, se, jshj)";
+    "kprq_day, cytime, sfzf, sfhc, fpdm, fphm, gfsh, xfsh, xfmc, gfmc, je_cents, se_cents, jshj_cents)";
 
-// Amounts are kept as normalized texts ("181.14"); summed as whole cents.
-constexpr const char* kTotals =
-    "SELECT COUNT(*), SUM(CAST(ROUND(CAST(je AS REAL)*100) AS INTEGER)), "
-    "SUM(CAST(ROUND(CAST(se AS REAL)*100) AS INTEGER)), SUM(CAST(ROUND(CAST(jshj AS REAL)*100) AS INTEGER)) ";
+// Amounts are summed in whole cents: exact, and no text to convert per record.
+constexpr const char* kTotals = "SELECT COUNT(*), TOTAL(je_cents), TOTAL(se_cents), TOTAL(jshj_cents) ";
 
 // The records of one invoice of the account (bound: account, number, code): by number, and by code too
 // unless the number is a fully digital one.
@@ -52,8 +54,18 @@ constexpr const char* kSelect =
     "usetype, sfbx, sfzf, sfhc, bx_time, bx_confirmed FROM check_records ";
 
 struct ListColumns {
-  std::string usetype, gfmc, gfsh, xfmc, xfsh, kprqDay, jshj, se, je;
+  std::string usetype, gfmc, gfsh, xfmc, xfsh, kprqDay, jshj, se;
+  int64_t amountCents, taxCents, totalCents;
 };
+
+// An invoice's amount in cents; 0 for a text that is no amount or beyond any invoice.
+int64_t CentsOf(const std::string& text) {
+  const std::string plain = NormalizeAmount(text);
+  double value = 0;
+  auto r = std::from_chars(plain.data(), plain.data() + plain.size(), value);
+  if (plain.empty() || r.ec != std::errc() || !(std::fabs(value) < 1e13)) return 0;
+  return std::llround(value * 100);
+}
 
 ListColumns ColumnsOf(const std::string& fpdm, const std::string& fphm, const InvoiceData& d) {
   return {RecordUseType(fpdm, fphm, d.kind),
@@ -64,7 +76,9 @@ ListColumns ColumnsOf(const std::string& fpdm, const std::string& fphm, const In
           NormalizeDate(d.issueDate),
           NormalizeAmount(d.total),
           NormalizeAmount(d.tax),
-          NormalizeAmount(d.amount)};
+          CentsOf(d.amount),
+          CentsOf(d.tax),
+          CentsOf(d.total)};
 }
 
 ListedRecord ReadListed(sql::Statement& st) {
@@ -181,7 +195,7 @@ bool RecordStore::Open(const std::string& path, std::string* error) {
   // Records listed before the amount had its column are filled again the next time they are listed.
   bool hadAmount = false;
   {
-    sql::Statement has(db_, "SELECT 1 FROM pragma_table_info('check_records') WHERE name='je'");
+    sql::Statement has(db_, "SELECT 1 FROM pragma_table_info('check_records') WHERE name='jshj_cents'");
     hadAmount = has.Step() == SQLITE_ROW;
   }
   for (const auto& [name, type] : kListColumns) ok = ok && sql::AddMissingColumn(db_, "check_records", name, type);
@@ -190,7 +204,10 @@ bool RecordStore::Open(const std::string& path, std::string* error) {
        Exec(db_,
             "CREATE INDEX IF NOT EXISTS check_records_unfilled ON check_records(account_id) WHERE usetype IS NULL") &&
        Exec(db_, "CREATE INDEX IF NOT EXISTS check_records_number ON check_records(account_id, fphm)") &&
-       Exec(db_, "DROP INDEX IF EXISTS check_records_list") && Exec(db_, kListIndex);
+       Exec(db_, "DROP INDEX IF EXISTS check_records_list") && Exec(db_, kListIndex) &&
+       Exec(db_,
+            "CREATE INDEX IF NOT EXISTS check_records_sums ON check_records(account_id, je_cents, se_cents, "
+            "jshj_cents)");
   ok = ok && tx.Commit();
   if (!ok && error) *error = std::string("cannot prepare the records of ") + path + ": " + sqlite3_errmsg(db_);
   return ok;
@@ -209,12 +226,13 @@ AddOutcome RecordStore::AddWithQuota(const CheckRecord& r, const RecordFile& fil
       db_,
       "INSERT INTO check_records(account_id, fpdm, fphm, kprq, jym, kpje, sfcy, message, cytime, "
       "invoice, file_key, created_at, md5, file, usetype, gfmc, gfsh, xfmc, xfsh, kprq_day, jshj, se, sfzf, "
-      "sfhc, je) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+      "sfhc, je_cents, se_cents, jshj_cents) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
   st.Bind(1, r.accountId).Bind(2, r.fpdm).Bind(3, r.fphm).Bind(4, r.kprq).Bind(5, r.jym).Bind(6, r.kpje);
   st.Bind(7, int64_t(r.sfcy)).Bind(8, r.message).Bind(9, r.cytime).Bind(10, InvoiceToJson(r.invoice, false));
   st.Bind(11, r.fileKey).Bind(12, now).Bind(13, file.md5).Bind(14, file.file).Bind(15, c.usetype);
   st.Bind(16, c.gfmc).Bind(17, c.gfsh).Bind(18, c.xfmc).Bind(19, c.xfsh).Bind(20, c.kprqDay).Bind(21, c.jshj);
-  st.Bind(22, c.se).Bind(23, int64_t(marks.sfzf)).Bind(24, int64_t(marks.sfhc)).Bind(25, c.je);
+  st.Bind(22, c.se).Bind(23, int64_t(marks.sfzf)).Bind(24, int64_t(marks.sfhc)).Bind(25, c.amountCents);
+  st.Bind(26, c.taxCents).Bind(27, c.totalCents);
   if (!st.Done()) return {};
   out.id = sqlite3_last_insert_rowid(db_);
   if (!tx.Commit()) return {};
@@ -243,10 +261,11 @@ QuotaUse RecordStore::ReverifyWithQuota(int64_t accountId, int64_t id, int sfcy,
     ListColumns c = ColumnsOf(fpdm, fphm, agreed->invoice);
     sql::Statement put(db_,
                        "UPDATE check_records SET invoice=?, usetype=?, gfmc=?, gfsh=?, xfmc=?, xfsh=?, kprq_day=?, "
-                       "jshj=?, se=?, sfzf=?, sfhc=?, je=? WHERE id=?");
+                       "jshj=?, se=?, sfzf=?, sfhc=?, je_cents=?, se_cents=?, jshj_cents=? WHERE id=?");
     put.Bind(1, InvoiceToJson(agreed->invoice, false)).Bind(2, c.usetype).Bind(3, c.gfmc).Bind(4, c.gfsh);
     put.Bind(5, c.xfmc).Bind(6, c.xfsh).Bind(7, c.kprqDay).Bind(8, c.jshj).Bind(9, c.se);
-    put.Bind(10, int64_t(agreed->marks.sfzf)).Bind(11, int64_t(agreed->marks.sfhc)).Bind(12, c.je).Bind(13, id);
+    put.Bind(10, int64_t(agreed->marks.sfzf)).Bind(11, int64_t(agreed->marks.sfhc)).Bind(12, c.amountCents);
+    put.Bind(13, c.taxCents).Bind(14, c.totalCents).Bind(15, id);
     if (!put.Done()) return QuotaUse::Failed;
   }
   if (!tx.Commit()) return QuotaUse::Failed;
@@ -347,9 +366,10 @@ bool RecordStore::FillListColumns(int64_t accountId) {
   for (const auto& [id, c] : filled) {
     sql::Statement put(db_,
                        "UPDATE check_records SET usetype=?, gfmc=?, gfsh=?, xfmc=?, xfsh=?, kprq_day=?, jshj=?, se=?, "
-                       "je=? WHERE id=?");
+                       "je_cents=?, se_cents=?, jshj_cents=? WHERE id=?");
     put.Bind(1, c.usetype).Bind(2, c.gfmc).Bind(3, c.gfsh).Bind(4, c.xfmc).Bind(5, c.xfsh).Bind(6, c.kprqDay);
-    put.Bind(7, c.jshj).Bind(8, c.se).Bind(9, c.je).Bind(10, id);
+    put.Bind(7, c.jshj).Bind(8, c.se).Bind(9, c.amountCents).Bind(10, c.taxCents).Bind(11, c.totalCents);
+    put.Bind(12, id);
     if (!put.Done()) return false;
   }
   return tx.Commit();
@@ -365,14 +385,16 @@ std::optional<RecordPage> RecordStore::List(int64_t accountId, const RecordFilte
     sqlite3* db;
     ~EndRead() { sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr); }
   } endRead{db_};
-  // No filter counts on the narrow account index and a number is looked up by its own index; any other
-  // filter, and every sum, scans the list index.
-  const char* index = !filter.fphm.empty()              ? "check_records_number"
-                      : where.values.empty() && !totals ? "check_records_account"
-                                                        : "check_records_listing";
+  // No filter pages on the narrow account index and sums on the narrow sums index; a number is looked up
+  // by its own index; any other filter scans the list index.
+  const char* index = !filter.fphm.empty()   ? "check_records_number"
+                      : where.values.empty() ? "check_records_account"
+                                             : "check_records_listing";
   const std::string from = std::string("FROM check_records INDEXED BY ") + index + " ";
-  sql::Statement count(db_,
-                       ((totals ? std::string(kTotals) : std::string("SELECT COUNT(*) ")) + from + where.sql).c_str());
+  const std::string countFrom =
+      totals && where.values.empty() ? std::string("FROM check_records INDEXED BY check_records_sums ") : from;
+  sql::Statement count(
+      db_, ((totals ? std::string(kTotals) : std::string("SELECT COUNT(*) ")) + countFrom + where.sql).c_str());
   where.BindTo(count, accountId);
   if (count.Step() != SQLITE_ROW) return std::nullopt;
   RecordPage page;
