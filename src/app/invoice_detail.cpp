@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "common/codecs.h"
+#include "invoice/record_list.h"
 #include "service/answer.h"
 
 namespace quillet {
@@ -108,7 +109,7 @@ InvoiceDetail ReadInvoiceDetail(const rapidjson::Value& r) {
   if (Int64Member(r, "sfhc") == 1) out.mark = "已红冲";  // wins when both are set
   out.sfcy = int(Int64Member(r, "sfcy").value_or(0));
   out.cytime = text("cytime");
-  out.message = text("sfcymessage");
+  out.message = WithRecordHistory(text("sfcymessage"), r);  // with an earlier check or reimbursement
   out.link = text("cyFile");
 
   for (const char* key : {"jqbh", "fpdm", "kprq", "jym", "gfmc", "gfsh", "gfdzdh", "gfyhzh", "jshjdx", "xfmc", "xfsh",
