@@ -434,10 +434,11 @@ std::optional<std::vector<MarkOutcome>> RecordStore::SetReimbursed(int64_t accou
   for (int64_t id : ids) {
     MarkOutcome out;
     out.id = id;
-    std::string fpdm, fphm;
+    std::string fpdm, fphm, bxTime;
     int sfcy = 0, sfbx = 0;
     {
-      sql::Statement get(db_, "SELECT fpdm, fphm, sfcy, sfbx, message FROM check_records WHERE id=? AND account_id=?");
+      sql::Statement get(
+          db_, "SELECT fpdm, fphm, sfcy, sfbx, message, bx_time FROM check_records WHERE id=? AND account_id=?");
       get.Bind(1, id).Bind(2, accountId);
       int rc = get.Step();
       if (rc != SQLITE_ROW && rc != SQLITE_DONE) return std::nullopt;
@@ -451,6 +452,7 @@ std::optional<std::vector<MarkOutcome>> RecordStore::SetReimbursed(int64_t accou
       sfcy = int(get.Int(2));
       sfbx = int(get.Int(3));
       out.message = get.Text(4);
+      bxTime = get.Text(5);
     }
     if (!reimbursed) {
       if (sfbx == 0) {
@@ -464,22 +466,25 @@ std::optional<std::vector<MarkOutcome>> RecordStore::SetReimbursed(int64_t accou
       outcomes.push_back(out);
       continue;
     }
-    {
-      // This record or any other of the same invoice; a record without a number is only itself.
-      sql::Statement marked(
-          db_, (std::string("SELECT substr(bx_time,1,10) FROM check_records WHERE sfbx=1 AND (id=? OR (fphm<>'' AND ") +
-                kSameInvoice + ")) ORDER BY id LIMIT 1")
-                   .c_str());
-      marked.Bind(1, id).Bind(2, accountId).Bind(3, fphm).Bind(4, fpdm);
+    // This record, or any other of the same invoice (a record without a number is only itself).
+    std::optional<std::string> markedDay;
+    if (sfbx == 1) markedDay = bxTime.substr(0, 10);
+    if (!markedDay && !fphm.empty()) {
+      sql::Statement marked(db_, (std::string("SELECT substr(bx_time,1,10) FROM check_records INDEXED BY "
+                                              "check_records_number WHERE ") +
+                                  kSameInvoice + " AND sfbx=1 ORDER BY id LIMIT 1")
+                                     .c_str());
+      marked.Bind(1, accountId).Bind(2, fphm).Bind(3, fpdm);
       int rc = marked.Step();
       if (rc != SQLITE_ROW && rc != SQLITE_DONE) return std::nullopt;
-      if (rc == SQLITE_ROW) {
-        out.result = MarkResult::kAlreadyReimbursed;
-        out.day = marked.Text(0);
-        out.message.clear();
-        outcomes.push_back(out);
-        continue;
-      }
+      if (rc == SQLITE_ROW) markedDay = marked.Text(0);
+    }
+    if (markedDay) {
+      out.result = MarkResult::kAlreadyReimbursed;
+      out.day = *markedDay;
+      out.message.clear();
+      outcomes.push_back(out);
+      continue;
     }
     if (sfcy != kCheckAgrees && !confirmed) {
       out.result = sfcy == kCheckNotYet ? MarkResult::kNotVerified : MarkResult::kDisagrees;
