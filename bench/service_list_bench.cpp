@@ -151,7 +151,7 @@ int main(int argc, char** argv) {
   } queries[] = {
       {"no filter, page 1", all + "&pageNo=1&pageSize=50"},
       {"no filter, last page", all + "&pageNo=" + std::to_string((count + 49) / 50) + "&pageSize=50"},
-      {"window default (issue dates of a year)",
+      {"issue dates of a year",
        "kprqstart=2025-12-01&kprqend=2026-12-15&usetype=-1&cytpye=-1&sfbx=-1&sfhc=-1&sfzf=-1&pageNo=1&pageSize=50"},
       {"reimbursed", "sfbx=1&pageNo=1&pageSize=50"},
       {"seller name part", "xfmc=" + UrlEncode("文化") + "&pageNo=1&pageSize=50"},
