@@ -1,5 +1,6 @@
 // The records list at the service: 100,000 records of one account in the service's store, then
-// /fp/list pages with the records window's filters over loopback, median and worst of N runs each.
+// /fp/list pages with the records window's filters over loopback, median and worst of N runs each, with
+// the filter's count and sums (as the window asks) and without them (sum=0, as an export asks).
 // Run by hand:  build/bench/service_list_bench [records = 100000] [runs = 20]
 #include <httplib.h>
 #include <sqlite3.h>
@@ -39,11 +40,12 @@ bool Seed(const std::string& database, int64_t accountId, int count) {
   if (sqlite3_open(database.c_str(), &db) != SQLITE_OK) return false;
   sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
   sqlite3_stmt* st = nullptr;
-  sqlite3_prepare_v2(db,
-                     "INSERT INTO check_records(account_id, fpdm, fphm, kprq, jym, kpje, sfcy, message, cytime, "
-                     "invoice, file_key, created_at, md5, file, usetype, gfmc, gfsh, xfmc, xfsh, kprq_day, jshj, se, "
-                     "sfbx) VALUES(?,?,?,?,'000000',?,?,'',?,?,?,0,'','',?,?,?,?,?,?,?,?,?)",
-                     -1, &st, nullptr);
+  sqlite3_prepare_v2(
+      db,
+      "INSERT INTO check_records(account_id, fpdm, fphm, kprq, jym, kpje, sfcy, message, cytime, "
+      "invoice, file_key, created_at, md5, file, usetype, gfmc, gfsh, xfmc, xfsh, kprq_day, jshj, se, "
+      "sfbx, je_cents, se_cents, jshj_cents) VALUES(?,?,?,?,'000000',?,?,'',?,?,?,0,'','',?,?,?,?,?,?,?,?,?,?,?,?)",
+      -1, &st, nullptr);
   const char* sellers[] = {"南京某文化传播有限公司", "上海某科技有限公司", "梁溪某产品中心", "四川某电器股份有限公司"};
   const char* kinds[] = {"10", "01", "04", "08", "31"};
   for (int i = 0; i < count; ++i) {
@@ -55,6 +57,7 @@ bool Seed(const std::string& database, int64_t accountId, int count) {
     d.code = "032001900311";
     d.number = number;
     d.issueDate = day;
+    d.amount = std::to_string(97 + i % 900) + ".00";
     d.total = std::to_string(100 + i % 900) + ".00";
     d.tax = "3.00";
     d.seller = {sellers[i % 4], "91320111339366503A", "", ""};
@@ -81,6 +84,9 @@ bool Seed(const std::string& database, int64_t accountId, int count) {
     text(d.total);
     text(d.tax);
     sqlite3_bind_int(st, c++, i % 2);
+    sqlite3_bind_int64(st, c++, (97 + i % 900) * 100);
+    sqlite3_bind_int64(st, c++, 300);
+    sqlite3_bind_int64(st, c++, (100 + i % 900) * 100);
     if (sqlite3_step(st) != SQLITE_DONE) return false;
     sqlite3_reset(st);
   }
@@ -145,7 +151,7 @@ int main(int argc, char** argv) {
   } queries[] = {
       {"no filter, page 1", all + "&pageNo=1&pageSize=50"},
       {"no filter, last page", all + "&pageNo=" + std::to_string((count + 49) / 50) + "&pageSize=50"},
-      {"window default (issue dates of a year)",
+      {"issue dates of a year",
        "kprqstart=2025-12-01&kprqend=2026-12-15&usetype=-1&cytpye=-1&sfbx=-1&sfhc=-1&sfzf=-1&pageNo=1&pageSize=50"},
       {"reimbursed", "sfbx=1&pageNo=1&pageSize=50"},
       {"seller name part", "xfmc=" + UrlEncode("文化") + "&pageNo=1&pageSize=50"},
@@ -153,7 +159,14 @@ int main(int argc, char** argv) {
       {"invoice number", "fphm=10054321&pageNo=1&pageSize=50"},
   };
   httplib::Headers headers{{"X-Access-Token", token}};
-  for (const auto& q : queries) {
+  for (const auto& [q, sums] : [&] {
+         std::vector<std::pair<Query, bool>> both;
+         for (const auto& q : queries) {
+           both.push_back({q, true});
+           both.push_back({Query{q.name, q.query + "&sum=0"}, false});
+         }
+         return both;
+       }()) {
     std::vector<double> ms;
     size_t bytes = 0;
     const double cpuStart = CpuMs();
@@ -169,8 +182,8 @@ int main(int argc, char** argv) {
     }
     const double cpu = (CpuMs() - cpuStart) / runs;
     std::sort(ms.begin(), ms.end());
-    std::printf("%-42s median %7.2f ms  worst %7.2f ms  CPU %6.2f ms  (%zu bytes)\n", q.name, ms[ms.size() / 2],
-                ms.back(), cpu, bytes);
+    std::printf("%-42s %-7s median %7.2f ms  worst %7.2f ms  CPU %6.2f ms  (%zu bytes)\n", q.name,
+                sums ? "totals" : "page", ms[ms.size() / 2], ms.back(), cpu, bytes);
   }
   server.Stop();
   std::filesystem::remove_all(folder);

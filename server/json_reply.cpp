@@ -7,7 +7,7 @@ namespace {
 constexpr const char* kJsonType = "application/json;charset=UTF-8";
 
 void Envelope(httplib::Response& res, bool success, int code, const std::string& message, int status,
-              const std::function<void(JsonWriter&)>& result) {
+              const std::function<void(JsonWriter&)>& result, const std::function<void(JsonWriter&)>& members = {}) {
   rapidjson::StringBuffer buffer;
   JsonWriter w(buffer);
   w.StartObject();
@@ -25,6 +25,7 @@ void Envelope(httplib::Response& res, bool success, int code, const std::string&
     w.Key("result");
     result(w);
   }
+  if (members) members(w);
   w.EndObject();
   res.set_content(buffer.GetString(), buffer.GetSize(), kJsonType);
 }
@@ -35,9 +36,10 @@ bool StorageFull(int httpStatus) { return httpStatus == 500 && StorageFullSeen()
 
 void WriteString(JsonWriter& w, const std::string& s) { w.String(s.data(), rapidjson::SizeType(s.size())); }
 
-void ReplySuccess(httplib::Response& res, const std::string& message, const std::function<void(JsonWriter&)>& result) {
+void ReplySuccess(httplib::Response& res, const std::string& message, const std::function<void(JsonWriter&)>& result,
+                  const std::function<void(JsonWriter&)>& members) {
   res.status = 200;
-  Envelope(res, true, kCodeOk, message, 0, result);
+  Envelope(res, true, kCodeOk, message, 0, result, members);
 }
 
 void ReplyFailure(httplib::Response& res, int httpStatus, int code, const std::string& message) {

@@ -25,9 +25,11 @@ inline constexpr int kCodeUnavailable = 503;
 inline constexpr int kStatusNoSpace = 507;
 inline constexpr const char* kNoSpaceMessage = "服务器存储空间不足";
 
-// success true; `result` writes exactly one JSON value (omitted when empty).
+// success true; `result` writes exactly one JSON value (omitted when empty); `members` writes further
+// keys and values of the envelope after it, for answers whose result older clients read as it is.
 void ReplySuccess(httplib::Response& res, const std::string& message,
-                  const std::function<void(JsonWriter&)>& result = {});
+                  const std::function<void(JsonWriter&)>& result = {},
+                  const std::function<void(JsonWriter&)>& members = {});
 // success false with the reason; the HTTP status says the same for peers that read it.
 void ReplyFailure(httplib::Response& res, int httpStatus, int code, const std::string& message);
 // A 500 of either kind is answered 507 kNoSpaceMessage when the request's thread met a full disk.

@@ -1,4 +1,5 @@
-// The account's records: /fp/list pages through them with the records window's filters, /fp/invoice
+// The account's records: /fp/list pages through them with the records window's filters (with the count
+// and sums of everything they select, and each record's earlier check of the same invoice), /fp/invoice
 // verifies one again, /fp/setbx1 and /fp/setbx0 mark records reimbursed or not. Each account sees and
 // changes only its own records; another account's id is treated as unknown.
 #include <cstdio>
@@ -107,7 +108,21 @@ void WriteListedRecord(JsonWriter& w, const ListedRecord& l) {
   WriteText(w, "slv", TaxRatesText(d));
   WriteText(w, "md5", l.file.md5);
   WriteText(w, "file", l.file.file);
+  // A repeated invoice: the day it was first checked.
+  w.Key("sfcf");
+  w.Int(l.firstCheckDay.empty() ? 0 : 1);
+  if (!l.firstCheckDay.empty()) WriteText(w, "cfrq", l.firstCheckDay);
+  if (l.sfbx == 1) {
+    WriteText(w, "bxrq", l.bxTime.substr(0, 10));
+    w.Key("bxqr");
+    w.Int(l.bxConfirmed ? 1 : 0);
+  }
   w.EndObject();
+}
+
+void WriteCents(JsonWriter& w, const char* key, int64_t cents) {
+  w.Key(key);
+  w.Double(double(cents) / 100.0);
 }
 
 std::optional<RecordFilter> ReadFilter(const httplib::Request& req, httplib::Response& res) {
@@ -164,7 +179,9 @@ void List(ServerContext& ctx, const httplib::Request& req, httplib::Response& re
     if (!n || *n < 1) return ReplyFailure(res, 400, kCodeBadRequest, "每页条数不正确");
     pageSize = std::min(*n, kMaxPageSize);
   }
-  auto page = ctx.records.List(account->id, *filter, (pageNo - 1) * pageSize, pageSize);
+  // An export's pages leave the sums out (sum=0): it adds its rows itself.
+  const bool totals = req.get_param_value("sum") != "0";
+  auto page = ctx.records.List(account->id, *filter, (pageNo - 1) * pageSize, pageSize, totals);
   if (!page) return ReplyFailure(res, 500, kCodeInternal, "服务器内部错误");
   ReplySuccess(res, "", [&](JsonWriter& w) {
     w.StartObject();
@@ -181,6 +198,16 @@ void List(ServerContext& ctx, const httplib::Request& req, httplib::Response& re
     w.Key("pages");
     // An empty list still has its one (empty) page, so the window's pager never shows 0.
     w.Int64(std::max<int64_t>(1, (page->total + pageSize - 1) / pageSize));
+    if (page->totals) {
+      w.Key("totals");
+      w.StartObject();
+      w.Key("count");
+      w.Int64(page->totals->count);
+      WriteCents(w, "je", page->totals->amountCents);
+      WriteCents(w, "se", page->totals->taxCents);
+      WriteCents(w, "jshj", page->totals->totalCents);
+      w.EndObject();
+    }
     w.EndObject();
   });
 }
@@ -217,15 +244,60 @@ void Reverify(ServerContext& ctx, const httplib::Request& req, httplib::Response
   });
 }
 
+std::string RefusalText(const MarkOutcome& o) {
+  switch (o.result) {
+    case MarkResult::kDone:
+      return "";
+    case MarkResult::kUnknown:
+      return "记录不存在";
+    case MarkResult::kAlreadyReimbursed:
+      return o.day.empty() ? "该发票已标记报销" : "该发票已于 " + o.day + " 标记报销";
+    case MarkResult::kNotVerified:
+      return "未查验";
+    case MarkResult::kDisagrees:
+      return o.message.empty() ? "查验异常" : "查验异常：" + o.message;
+    case MarkResult::kNotReimbursed:
+      return "未标记报销";
+  }
+  return "";
+}
+
+// The body is the ids ("12|15|31"); confirm=1 in the query marks records whose check did not agree too.
 void SetReimbursed(ServerContext& ctx, const httplib::Request& req, httplib::Response& res, bool reimbursed) {
   auto account = AuthenticatedAccount(req, ctx);
   if (!account) return ReplyFailure(res, 401, kCodeUnauthorized, "登录已失效，请重新登录");
   auto ids = ParseIdList(req.body);
   if (!ids) return ReplyFailure(res, 400, kCodeBadRequest, "请求格式不正确：需要以“|”分隔的记录编号");
-  auto changed = ctx.records.SetReimbursed(account->id, *ids, reimbursed);
-  if (!changed) return ReplyFailure(res, 500, kCodeInternal, "服务器内部错误");
-  ReplySuccess(res, "已将" + std::to_string(*changed) + "张发票标记为" + (reimbursed ? "已报销" : "未报销"),
-               [&](JsonWriter& w) { w.Int64(*changed); });
+  auto confirm = ParseFlag(req, "confirm", 1);
+  if (!confirm) return ReplyFailure(res, 400, kCodeBadRequest, "参数不正确：confirm");
+  auto outcomes = ctx.records.SetReimbursed(account->id, *ids, reimbursed, *confirm == 1, RecordTimeText(ctx.now()));
+  if (!outcomes) return ReplyFailure(res, 500, kCodeInternal, "服务器内部错误");
+  int64_t done = 0, refused = 0;
+  for (const MarkOutcome& o : *outcomes) (o.result == MarkResult::kDone ? done : refused)++;
+  std::string message = "已将" + std::to_string(done) + "张发票标记为" + (reimbursed ? "已报销" : "未报销");
+  if (refused) message += "，" + std::to_string(refused) + "张未标记";
+  // `result` stays the count older clients read; `details` tells each record's outcome in request order.
+  ReplySuccess(
+      res, message, [&](JsonWriter& w) { w.Int64(done); },
+      [&](JsonWriter& w) {
+        w.Key("details");
+        w.StartArray();
+        for (const MarkOutcome& o : *outcomes) {
+          w.StartObject();
+          w.Key("id");
+          w.Int64(o.id);
+          w.Key("done");
+          w.Bool(o.result == MarkResult::kDone);
+          if (o.result != MarkResult::kDone) {
+            WriteText(w, "reason", RefusalText(o));
+            // Refused only for want of the user's word: asking again with confirm=1 marks it.
+            w.Key("confirm");
+            w.Bool(o.result == MarkResult::kNotVerified || o.result == MarkResult::kDisagrees);
+          }
+          w.EndObject();
+        }
+        w.EndArray();
+      });
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // The account's invoice records as the records window lists them, and every change to a record that
 // also spends quota. Works on the "check_records" table of CheckRecords (the same database file, a
 // connection of its own) and adds the columns the list filters on: the invoice's kind, names, tax
-// numbers, issue day and amounts, the uploaded file, and the reimbursed / voided / reversed marks.
+// numbers, issue day and amounts, the uploaded file, and the reimbursed / voided / reversed marks with
+// when a record was marked reimbursed and whether the user confirmed it over a failed check.
 // Records written without those columns (by /fp/check) get them filled the first time they are listed.
 //
 // A record and the quota it uses are written in one transaction: a failure leaves neither.
@@ -32,11 +33,23 @@ struct RecordFile {
   std::string file;  // its service path, "/upload/<md5>.<ofd|pdf>"
 };
 
+// An invoice is the same invoice when its code and number are (the code fixes the kind); a fully digital
+// number (20 digits) stands alone, whatever code a record carries with it.
 struct ListedRecord {
   CheckRecord record;
   RecordFile file;
   std::string usetype;
   int sfbx = 0, sfzf = 0, sfhc = 0;
+  std::string bxTime;        // when it was marked reimbursed; empty when it is not (or was before this was kept)
+  bool bxConfirmed = false;  // marked over a check that had not agreed, as the user confirmed
+  // The day an older record of the account checked the same invoice ("YYYY-MM-DD"); empty when none did.
+  std::string firstCheckDay;
+};
+
+// Sums of a filter's records in cents, so no rounding adds up.
+struct RecordTotals {
+  int64_t count = 0;
+  int64_t amountCents = 0, taxCents = 0, totalCents = 0;  // 金额, 税额, 价税合计
 };
 
 // Every member empty / -1 matches every record. Days are "YYYY-MM-DD", both ends included.
@@ -53,7 +66,24 @@ struct RecordFilter {
 
 struct RecordPage {
   std::vector<ListedRecord> records;
-  int64_t total = 0;  // matching records on all pages
+  int64_t total = 0;                   // matching records on all pages
+  std::optional<RecordTotals> totals;  // their sums, when asked for
+};
+
+// What became of one record of a reimbursement request.
+enum class MarkResult {
+  kDone,
+  kUnknown,            // no record of the account has that id
+  kAlreadyReimbursed,  // this or another record of the same invoice is marked reimbursed
+  kNotVerified,        // sfcy 0: allowed once the user confirms
+  kDisagrees,          // sfcy 2: allowed once the user confirms
+  kNotReimbursed,      // asked to unmark a record that is not marked
+};
+struct MarkOutcome {
+  int64_t id = 0;
+  MarkResult result = MarkResult::kDone;
+  std::string day;      // kAlreadyReimbursed: the day it was marked ("" when not known)
+  std::string message;  // kDisagrees: what the check found
 };
 
 struct AddOutcome {
@@ -92,13 +122,27 @@ class RecordStore {
   std::optional<ListedRecord> ForAccount(int64_t accountId, int64_t id);
   // The account's newest record of the uploaded file with this digest.
   std::optional<ListedRecord> ForAccountAndFile(int64_t accountId, const std::string& md5);
-  // The account's matching records, newest first.
-  std::optional<RecordPage> List(int64_t accountId, const RecordFilter& filter, int64_t offset, int64_t limit);
-  // Sets sfbx of those of the ids that are the account's records; returns how many changed.
-  std::optional<int64_t> SetReimbursed(int64_t accountId, const std::vector<int64_t>& ids, bool reimbursed);
+  // The account's matching records, newest first; with `totals` also the count and sums of every matching
+  // record, from the same snapshot.
+  std::optional<RecordPage> List(int64_t accountId, const RecordFilter& filter, int64_t offset, int64_t limit,
+                                 bool totals = false);
+  // The day the account first checked the invoice of this code and number, before record `beforeId` (0:
+  // any record); empty when it never did.
+  std::optional<std::string> FirstCheckDay(int64_t accountId, const std::string& fpdm, const std::string& fphm,
+                                           int64_t beforeId = 0);
+  // Marks the account's records reimbursed at `time` ("YYYY-MM-DD HH:MM:SS"), one outcome per id in
+  // order, checked and written in one transaction: an invoice is reimbursed once (a second record of it,
+  // in this request or another, is refused), and a record whose check did not agree only when `confirmed`.
+  // Unmarking (`reimbursed` false) has no such rule. Another account's ids are kUnknown and stay as they are.
+  std::optional<std::vector<MarkOutcome>> SetReimbursed(int64_t accountId, const std::vector<int64_t>& ids,
+                                                        bool reimbursed, bool confirmed = false,
+                                                        const std::string& time = "");
 
  private:
   bool FillListColumns(int64_t accountId);
+  std::optional<std::string> FirstCheckDayLocked(int64_t accountId, const std::string& fpdm, const std::string& fphm,
+                                                 int64_t beforeId);
+  std::optional<ListedRecord> ReadOne(const char* where, int64_t accountId, int64_t id, const std::string& md5);
 
   std::mutex mutex_;
   sqlite3* db_ = nullptr;

@@ -85,6 +85,9 @@ void Check(ServerContext& ctx, const httplib::Request& req, httplib::Response& r
       found ? CompareWithRegistered(*request, found->invoice) : CheckOutcome{false, std::string(kNotRegistered)};
   auto key = NewToken();
   if (!key) return ReplyFailure(res, 500, kCodeInternal, "服务器内部错误");
+  // Checked before by this account: the answer says so, as the records list does.
+  auto firstDay = ctx.records.FirstCheckDay(account->id, request->fpdm, request->fphm);
+  if (!firstDay) return ReplyFailure(res, 500, kCodeInternal, "服务器内部错误");
   CheckRecord record;
   record.accountId = account->id;
   record.fpdm = request->fpdm;
@@ -104,7 +107,9 @@ void Check(ServerContext& ctx, const httplib::Request& req, httplib::Response& r
                                               outcome.agrees ? found->marks : InvoiceMarks{});
   if (ReplyQuotaRefusal(res, added.quota, QuotaKind::Verification)) return;
   if (!found) return ReplyFailure(res, 200, kCodeNotFound, kNotRegistered);
-  ReplySuccess(res, outcome.message, [&](JsonWriter& w) { w.Int64(added.id); });
+  const std::string message =
+      firstDay->empty() ? outcome.message : outcome.message + "；此发票已于 " + *firstDay + " 查验过";
+  ReplySuccess(res, message, [&](JsonWriter& w) { w.Int64(added.id); });
 }
 
 void WriteText(JsonWriter& w, const char* key, const std::string& text) {
@@ -129,6 +134,10 @@ void WriteRecord(JsonWriter& w, const ListedRecord& listed, const std::string& f
   WriteText(w, "cytime", r.cytime);
   WriteText(w, "sfcymessage", r.message);
   WriteText(w, "cyFile", fileUrl);
+  w.Key("sfbx");
+  w.Int(listed.sfbx);
+  if (listed.sfbx == 1) WriteText(w, "bxrq", listed.bxTime.substr(0, 10));
+  if (!listed.firstCheckDay.empty()) WriteText(w, "cfrq", listed.firstCheckDay);
   WriteInvoiceMembers(w, r.invoice, InvoiceJsonForm::kRecord);
   w.EndObject();
 }

@@ -8,6 +8,7 @@
 
 #include "common/codecs.h"
 #include "invoice/invoice_kinds.h"
+#include "invoice/record_list.h"
 #include "service/answer.h"
 
 namespace quillet {
@@ -242,7 +243,8 @@ InvoiceDetail ReadInvoiceDetail(const rapidjson::Value& r) {
   if (Int64Member(r, "sfhc") == 1) out.mark = "已红冲";  // wins when both are set
   out.sfcy = int(Int64Member(r, "sfcy").value_or(0));
   out.cytime = text("cytime");
-  out.message = MessageBeyondResult(text("sfcymessage"));
+  out.message =
+      WithRecordHistory(MessageBeyondResult(text("sfcymessage")), r);  // with an earlier check or reimbursement
   out.link = text("cyFile");
 
   for (const char* key : {"jqbh", "fpdm", "kprq", "jym", "gfmc", "gfsh", "gfdzdh", "gfyhzh", "jshjdx", "xfmc", "xfsh",

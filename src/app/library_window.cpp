@@ -3,9 +3,12 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QTableView>
 
+#include "app/column_widths.h"
 #include "app/view_fp_info.h"
 #include "common/dates.h"
 #include "export/table_export.h"
@@ -49,6 +52,15 @@ QString CopyText(const LibraryEntry& e) {
 }
 
 constexpr int kRowHeight = 30;
+constexpr int kWidestColumn = 320;
+
+// "共 12 个文件　金额 1,234.00　…" for the filter's files.
+QString TotalsText(const LibraryTotals& t) {
+  auto yuan = [](int64_t cents) { return QLocale::c().toString(double(cents) / 100.0, 'f', 2); };
+  return QStringLiteral("共 %1 个文件　金额 %2　税额 %3　价税合计 %4")
+      .arg(t.count)
+      .arg(yuan(t.amountCents), yuan(t.taxCents), yuan(t.totalCents));
+}
 
 }  // namespace
 
@@ -96,7 +108,7 @@ void LibraryWindow::OnCreate() {
   if (QTableView* view = table_->view()) {
     view->verticalHeader()->hide();
     view->verticalHeader()->setDefaultSectionSize(kRowHeight);
-    view->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    KeepColumnWidths(view, withChecks_ ? QStringLiteral("library-checks") : QStringLiteral("library"), kWidestColumn);
   }
   pager_ = new ui::Pager(this, [this](int page) { Load(page); });
   BindCaptionButtons();
@@ -144,8 +156,16 @@ void LibraryWindow::Load(int page) {
   std::vector<LibraryRow> rows;
   int position = (page - 1) * kPageSize;
   for (LibraryEntry& e : index.List(search)) rows.push_back(LibraryRow{++position, std::move(e)});
-  table_->SetRows(std::move(rows));
+  {
+    RowsChanging changing(table_->view());
+    table_->SetRows(std::move(rows));
+  }
+  RestoreColumnWidths(table_->view(), withChecks_ ? QStringLiteral("library-checks") : QStringLiteral("library"));
   pager_->Loaded(page, pages);
+  if (auto* label = FindControl<QLabel>(QStringLiteral("lb_totals"))) {
+    const std::optional<LibraryTotals> totals = index.Totals(search);
+    label->setText(totals ? TotalsText(*totals) : QString());
+  }
   // Another page, or the same page searched again, is shown from its first row, as in the records window.
   if (QTableView* view = table_->view()) view->scrollToTop();
 }

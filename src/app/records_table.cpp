@@ -27,8 +27,8 @@ std::vector<std::string> RecordColumnTexts(const ListedInvoice& r) {
 }
 
 const std::vector<std::string>& RecordExportHeaders() {
-  static const std::vector<std::string> headers = {"查验结果", "查验异常原因", "报销状态", "报销时间", "发票状态",
-                                                   "重复发票", "首次查验时间", "查验时间", "发票类型", "发票代码",
+  static const std::vector<std::string> headers = {"查验结果", "查验异常原因", "报销状态", "报销日期", "发票状态",
+                                                   "重复发票", "首次查验日期", "查验时间", "发票类型", "发票代码",
                                                    "发票号码", "开票日期",     "销方名称", "销方税号", "金额(不含税)",
                                                    "税率",     "税额",         "价税合计", "购方税号", "购方名称"};
   return headers;
@@ -42,10 +42,10 @@ Table RecordsTable(const std::vector<ListedInvoice>& records) {
     table.rows.push_back({Cell(CheckStateText(r.sfcy)),
                           Cell(CheckFailureText(r)),
                           Cell(ReimbursedText(r.sfbx)),
-                          Cell::Date(r.sfbx == 1 ? r.bxsj : ""),
+                          Cell::Date(r.sfbx == 1 ? r.reimbursedDay : ""),
                           Cell(InvoiceStateText(r)),
-                          Cell(r.cfrq.empty() ? "" : "重复"),
-                          Cell::Date(r.cfrq),
+                          Cell(r.firstCheckDay.empty() ? "" : "重复"),
+                          Cell::Date(r.firstCheckDay),
                           Cell::Date(r.cytime),
                           Cell(UseTypeText(r.fpUseType)),
                           Cell::Code(r.fpdm),

@@ -12,6 +12,7 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 
+#include "app/column_widths.h"
 #include "app/modal_window.h"
 #include "app/records_table.h"
 #include "app/view_fp.h"
@@ -40,6 +41,22 @@ constexpr int kFileColumn = 2;
 // Fourteen columns do not fit the 500 pixels other windows open with.
 constexpr int kListWidth = 1000;
 constexpr int kListHeight = 660;
+constexpr int kWidestColumn = 320;
+
+// The issue dates this login last searched with: a window opened again starts from them. UI thread only.
+struct Kept {
+  std::string token;  // the login they belong to
+  bool searched = false;
+  std::string issueStart, issueEnd;
+};
+Kept& KeptState() {
+  static Kept kept;
+  if (kept.token != CurrentSession().token) {
+    kept = Kept();
+    kept.token = CurrentSession().token;
+  }
+  return kept;
+}
 
 ui::WindowOptions FpListOptions() {
   ui::WindowOptions options;
@@ -64,6 +81,11 @@ std::vector<ui::RowTable<ListedInvoice>::Column> Columns() {
   for (size_t i = 0; i < headers.size(); ++i) {
     columns.push_back({Q(headers[i]), [i](const ListedInvoice& r) { return Q(RecordColumnTexts(r)[i]); }});
   }
+  // A repeated invoice says so in its result, with the day it was first checked.
+  columns[2].second = [](const ListedInvoice& r) {
+    const std::string repeat = RepeatText(r);
+    return Q(CheckStateText(r.sfcy) + (repeat.empty() ? "" : "（" + repeat + "）"));
+  };
   return columns;
 }
 
@@ -109,7 +131,7 @@ void ViewFPList::OnCreate() {
     view->setAlternatingRowColors(true);
     view->verticalHeader()->hide();
     view->verticalHeader()->setDefaultSectionSize(30);
-    view->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    KeepColumnWidths(view, QStringLiteral("records"), kWidestColumn);
     auto* links = new LinkDelegate(view);
     view->setItemDelegateForColumn(kDetailsColumn, links);
     view->setItemDelegateForColumn(kFileColumn, links);
@@ -137,6 +159,7 @@ void ViewFPList::OnCreate() {
     OpenDetails(table_->CurrentRow());
   });
   OnClick("bt_cy", [this] { VerifyTicked(); });
+  OnClick("bt_cyall", [this] { VerifyAllUnverified(); });
   OnClick("bt_bj", [this] { MarkReimbursed(true); });
   OnClick("bt_canbj", [this] { MarkReimbursed(false); });
   OnClick("bt_export", [this] { ChooseExport(); });
@@ -148,9 +171,19 @@ void ViewFPList::BindFilters() {
   issueEnd_ = FindControl<ui::DateField>("dt_dateend");
   checkStart_ = FindControl<ui::DateField>("dt_cydatestart");
   checkEnd_ = FindControl<ui::DateField>("dt_cydateend");
-  const Date from = YearAgoMonthStart(), today = TodayDate();
-  if (issueStart_) issueStart_->SetDate(QDate(from.year, from.month, from.day));
-  if (issueEnd_) issueEnd_->SetDate(QDate(today.year, today.month, today.day));
+  // Every issue date, unless this login searched with a range before.
+  const Kept& kept = KeptState();
+  auto set = [](ui::DateField* field, const std::string& day) {
+    if (!field) return;
+    const QDate date = QDate::fromString(Q(day), QStringLiteral("yyyy-MM-dd"));
+    if (date.isValid()) {
+      field->SetDate(date);
+    } else {
+      field->clear();
+    }
+  };
+  set(issueStart_, kept.searched ? kept.issueStart : "");
+  set(issueEnd_, kept.searched ? kept.issueEnd : "");
   if (checkStart_) checkStart_->clear();
   if (checkEnd_) checkEnd_->clear();
   // The kinds come from the one table of kinds, so every kind the list names can be asked for.
@@ -160,6 +193,12 @@ void ViewFPList::BindFilters() {
     for (const InvoiceKindName& k : NamedInvoiceKinds()) kinds->addItem(Q(k.name));
     kinds->addItem(Q(kOtherKindsName));
   }
+  ShowRange(Filters());
+}
+
+void ViewFPList::ShowRange(const RecordFilters& filters) {
+  if (auto* label = FindControl<QLabel>(QStringLiteral("lb_range")))
+    label->setText(Q(IssueRangeText(filters.kprqStart, filters.kprqEnd)));
 }
 
 bool ViewFPList::DatesReadable() {
@@ -214,10 +253,19 @@ void ViewFPList::ShowBusy(const std::string& text, int value, int maximum) {
 void ViewFPList::Query(int page) {
   if (!DatesReadable()) return;  // the unreadable date shows its hint; no filter is dropped silently
   Jobs().Stop();                 // one query at a time: a new page replaces the one still coming
-  table_->SetRows({});
+  {
+    RowsChanging changing(table_->view());
+    table_->SetRows({});
+  }
   // Every page is asked with the filters as shown, as the page buttons always did; the export takes them too.
   searched_ = Filters();
   queried_ = true;
+  Kept& kept = KeptState();
+  kept.searched = true;
+  kept.issueStart = searched_.kprqStart;
+  kept.issueEnd = searched_.kprqEnd;
+  ShowRange(searched_);
+  if (auto* label = FindControl<QLabel>(QStringLiteral("lb_totals"))) label->clear();
   const std::string url = RecordListUrl(addresses_.fpList, searched_, page, kRecordPageSize);
   ShowBusy("正在查询，请稍候…", 0, 0);
   Jobs().Start<Reply>(
@@ -236,8 +284,14 @@ void ViewFPList::ShowPage(int page, const Reply& reply) {
                          {QString::fromUtf8(ui::kTitleColon), ui::MessageIcon::kError});
     return;
   }
-  table_->SetRows(std::move(got->records));
+  {
+    RowsChanging changing(table_->view());
+    table_->SetRows(std::move(got->records));
+  }
+  RestoreColumnWidths(table_->view(), QStringLiteral("records"));
   pager_->Loaded(page, got->pages);
+  if (auto* label = FindControl<QLabel>(QStringLiteral("lb_totals")))
+    label->setText(got->totals ? Q(TotalsText(*got->totals)) : QString());
   if (QTableView* view = table_->view()) view->scrollToTop();
 }
 
@@ -267,25 +321,55 @@ void ViewFPList::MarkReimbursed(bool reimbursed) {
     if (r.hasId && r.sfbx == (reimbursed ? 0 : 1)) ids.push_back(r.id);
   }
   if (ids.empty()) return Box(this, reimbursed ? "请选择未报销的发票" : "请选择已报销的发票");
-  const std::string url = reimbursed ? addresses_.fpSetbx1 : addresses_.fpSetbx0;
+  SendMarks(reimbursed ? addresses_.fpSetbx1 : addresses_.fpSetbx0, ids, reimbursed);
+}
+
+void ViewFPList::SendMarks(const std::string& url, const std::vector<int64_t>& ids, bool reimbursed) {
   ShowBusy("正在保存，请稍候…", 0, 0);
   Jobs().Start<Reply>(
       CurrentSession().token,
       [url, body = JoinIds(ids)](ui::JobContext& job) {
         return PostJsonReply(ServiceClient(job.StopFlag()), url, job.Token(), body, kMarkTimeoutMs);
       },
-      [this](Reply reply) {
-        if (reply.status == ReplyStatus::kNoAnswer) return Box(this, "服务器出错稍后再试！");
-        if (reply.body.empty()) return;
-        if (!reply.ok()) {
-          ui::ShowReplyFailure(this, reply, QString::fromUtf8("没有设置成功！"),
-                               {QString::fromUtf8(ui::kTitleColon), ui::MessageIcon::kError});
-          return;
-        }
-        if (!reply.message.empty())
-          ui::ShowMessage(this, Q(reply.message), QString::fromUtf8(ui::kTitleColon), ui::MessageIcon::kInformation);
-        Query(pager_->rule().page());
-      });
+      [this, url, reimbursed](Reply reply) { ShowMarks(url, reply, reimbursed); });
+}
+
+void ViewFPList::ShowMarks(const std::string& url, const Reply& reply, bool reimbursed) {
+  if (reply.status == ReplyStatus::kNoAnswer) return Box(this, "服务器出错稍后再试！");
+  if (reply.body.empty()) return;
+  if (!reply.ok()) {
+    ui::ShowReplyFailure(this, reply, QString::fromUtf8("没有设置成功！"),
+                         {QString::fromUtf8(ui::kTitleColon), ui::MessageIcon::kError});
+    return;
+  }
+  // Each refused record by its number and why; those refused only for want of the user's word may be
+  // sent again, confirmed.
+  std::string refusals;
+  std::vector<int64_t> confirmable;
+  for (const MarkDetail& d : ReadMarkDetails(reply.answer)) {
+    if (d.done) continue;
+    std::string number = "记录 " + std::to_string(d.id);
+    for (const ListedInvoice& r : table_->Rows()) {
+      if (r.hasId && r.id == d.id) number = "发票号码 " + r.fphm;
+    }
+    refusals += "\n" + number + "：" + d.reason;
+    if (d.needsConfirm) confirmable.push_back(d.id);
+  }
+  const std::string summary = reply.message + (refusals.empty() ? "" : "\n" + refusals);
+  const bool confirmed = url.find("confirm=") != std::string::npos;
+  if (reimbursed && !confirmable.empty() && !confirmed) {
+    const bool yes = ui::Ask(
+        {this,
+         Q(summary + "\n\n其中" + std::to_string(confirmable.size()) + "张未查验或查验异常，仍要标记为已报销吗？"),
+         QString::fromUtf8(ui::kTitleWarning),
+         ui::MessageIcon::kWarning,
+         {}});
+    if (yes) return SendMarks(ConfirmedMarkUrl(url), confirmable, true);
+  } else if (!summary.empty()) {
+    ui::ShowMessage(this, Q(summary), QString::fromUtf8(ui::kTitleColon),
+                    refusals.empty() ? ui::MessageIcon::kInformation : ui::MessageIcon::kWarning);
+  }
+  Query(pager_->rule().page());
 }
 
 void ViewFPList::VerifyTicked() {
@@ -306,35 +390,76 @@ void ViewFPList::VerifyTicked() {
         };
         return CheckRecordsAgain(ServiceClient(job.StopFlag()), url, job.Token(), ids, hooks);
       },
-      [this](RecordCheckRun run) {
-        switch (run.end) {
-          case RecordCheckRun::End::kDone:
-            Query(pager_->rule().page());
-            ui::ShowMessage(this,
-                            Q("发票信息查验完成,总共查验" + std::to_string(run.total) + "张,其中成功" +
-                              std::to_string(run.succeeded) + "张"),
-                            QString::fromUtf8(ui::kTitleColon), ui::MessageIcon::kInformation);
-            break;
-          case RecordCheckRun::End::kNoAnswer:
-            Box(this, "发票解析服务器异常！请稍后再试");
-            break;
-          case RecordCheckRun::End::kQuotaUsedUp:
-            Query(pager_->rule().page());
-            Box(this, "用户余额不足请充值后进行查验!");
-            break;
-          case RecordCheckRun::End::kLoginExpired:
-            Box(this, "登录已失效，请重新登录后再查验！");
-            break;
-          case RecordCheckRun::End::kStopped:
-            // Every record sent before the stop was answered and is recorded with its quota.
-            Query(pager_->rule().page());
-            ui::ShowMessage(this,
-                            Q("发票信息查验已停止,共" + std::to_string(run.total) + "张,已发出" +
-                              std::to_string(run.current) + "张,其中成功" + std::to_string(run.succeeded) + "张"),
-                            QString::fromUtf8(ui::kTitleColon), ui::MessageIcon::kInformation);
-            break;
+      [this](RecordCheckRun run) { VerifyEnded(run); });
+}
+
+void ViewFPList::VerifyAllUnverified() {
+  if (!DatesReadable()) return;
+  RecordFilters filters = Filters();
+  filters.cytype = 0;
+  ShowBusy("正在读取未查验的发票…", 0, 0);
+  Jobs().StartStoppable<RecordCheckRun>(
+      CurrentSession().token,
+      [listUrl = addresses_.fpList, url = addresses_.fpInvoice, filters](ui::JobContext& job) {
+        // Every page of the filters first, so records whose check changes meanwhile neither shift nor
+        // hide the pages still to come.
+        AllRecords all = FetchAllRecords(
+            ServiceClient(job.StopFlag()), listUrl, job.Token(), filters, [&job] { return job.Stopped(); },
+            [&job](int page, int pages) {
+              job.Progress(page, pages, "正在读取未查验的发票，第" + std::to_string(page) + "页");
+            });
+        RecordCheckRun run;
+        if (all.stopped) {
+          run.end = RecordCheckRun::End::kStopped;
+          return run;
         }
-      });
+        if (all.status != ReplyStatus::kOk) {
+          run.end = all.status == ReplyStatus::kLoginExpired ? RecordCheckRun::End::kLoginExpired
+                                                             : RecordCheckRun::End::kNoAnswer;
+          return run;
+        }
+        std::vector<std::string> ids;
+        for (const ListedInvoice& r : all.records) {
+          if (r.hasId && r.sfcy == 0) ids.push_back(std::to_string(r.id));
+        }
+        RecordCheckHooks hooks;
+        hooks.stopped = [&job] { return job.Stopped(); };
+        hooks.before = [&job](int current, int total, int succeeded) {
+          job.Progress(current, total, VerifyProgressText(current, total, succeeded));
+        };
+        return CheckRecordsAgain(ServiceClient(job.StopFlag()), url, job.Token(), ids, hooks);
+      },
+      [this](RecordCheckRun run) { VerifyEnded(run); });
+}
+
+void ViewFPList::VerifyEnded(const RecordCheckRun& run) {
+  switch (run.end) {
+    case RecordCheckRun::End::kDone:
+      Query(pager_->rule().page());
+      ui::ShowMessage(this,
+                      Q("发票信息查验完成,总共查验" + std::to_string(run.total) + "张,其中成功" +
+                        std::to_string(run.succeeded) + "张"),
+                      QString::fromUtf8(ui::kTitleColon), ui::MessageIcon::kInformation);
+      break;
+    case RecordCheckRun::End::kNoAnswer:
+      Box(this, "发票解析服务器异常！请稍后再试");
+      break;
+    case RecordCheckRun::End::kQuotaUsedUp:
+      Query(pager_->rule().page());
+      Box(this, "用户余额不足请充值后进行查验!");
+      break;
+    case RecordCheckRun::End::kLoginExpired:
+      Box(this, "登录已失效，请重新登录后再查验！");
+      break;
+    case RecordCheckRun::End::kStopped:
+      // Every record sent before the stop was answered and is recorded with its quota.
+      Query(pager_->rule().page());
+      ui::ShowMessage(this,
+                      Q("发票信息查验已停止,共" + std::to_string(run.total) + "张,已发出" +
+                        std::to_string(run.current) + "张,其中成功" + std::to_string(run.succeeded) + "张"),
+                      QString::fromUtf8(ui::kTitleColon), ui::MessageIcon::kInformation);
+      break;
+  }
 }
 
 void ViewFPList::ChooseExport() {

@@ -1,8 +1,12 @@
 #pragma once
 // ViewFPList: the records of the account's verifications ("我的发票"), 50 to a page, with every filter of
-// the service's list. Ticked records can be marked reimbursed or not and verified again (a job that
-// stops before its next record when the window closes); a record opens in the detail window, its file in
-// the invoice file window; everything the filters select exports to XLSX or CSV.
+// the service's list, the issue-date range in force and the count and sums of everything it selects.
+// Issue dates start open (every record), or as the last search of this login left them. Ticked records
+// can be marked reimbursed or not (refusals are shown, and those that only need the user's word can be
+// confirmed) and verified again, as can every unverified record of the filters (jobs that stop before
+// their next record when the window closes); a record opens in the detail window, its file in the
+// invoice file window; everything the filters select exports to XLSX or CSV. Column widths the user sets
+// are kept while the program runs.
 #include <QString>
 #include <string>
 #include <vector>
@@ -17,6 +21,7 @@ class QLineEdit;
 namespace quillet {
 
 struct Reply;
+struct RecordCheckRun;
 
 namespace ui {
 class BusyOverlay;
@@ -59,7 +64,12 @@ class ViewFPList : public ui::Window {
   void OpenDetails(int row);
   void OpenFile(int row);
   void MarkReimbursed(bool reimbursed);
+  void SendMarks(const std::string& url, const std::vector<int64_t>& ids, bool reimbursed);
+  void ShowMarks(const std::string& url, const Reply& reply, bool reimbursed);
   void VerifyTicked();
+  void VerifyAllUnverified();
+  void VerifyEnded(const RecordCheckRun& run);
+  void ShowRange(const RecordFilters& filters);
   void ChooseExport();
   QString ComboText(const char* name) const;
   QString EditText(const char* name) const;

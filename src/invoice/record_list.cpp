@@ -37,7 +37,8 @@ int YesNoOfText(const std::string& text) {
   return -1;
 }
 
-std::string RecordListUrl(const std::string& listUrl, const RecordFilters& f, int page, int pageSize, int64_t maxId) {
+std::string RecordListUrl(const std::string& listUrl, const RecordFilters& f, int page, int pageSize, int64_t maxId,
+                          bool totals) {
   std::vector<std::pair<std::string, std::string>> query = {{"kprqstart", f.kprqStart},
                                                             {"kprqend", f.kprqEnd},
                                                             {"cyrqstart", f.cyrqStart},
@@ -56,6 +57,7 @@ std::string RecordListUrl(const std::string& listUrl, const RecordFilters& f, in
                                                             {"pageNo", std::to_string(page)},
                                                             {"pageSize", std::to_string(pageSize)}};
   if (maxId > 0) query.emplace_back("maxid", std::to_string(maxId));
+  if (!totals) query.emplace_back("sum", "0");
   return WithQuery(listUrl, query);
 }
 
@@ -83,10 +85,10 @@ ListedInvoice ReadListedInvoice(const rapidjson::Value& record) {
   r.je = DoubleMember(record, "je");
   r.slv = Str(record, "slv");
   r.sfcymessage = Str(record, "sfcymessage");
-  r.bxsj = Str(record, "bxsj");
-  r.cfrq = Str(record, "cfrq");
   r.md5 = Str(record, "md5");
   r.file = Str(record, "file");
+  if (Int64Member(record, "sfcf") == 1) r.firstCheckDay = Str(record, "cfrq");
+  r.reimbursedDay = Str(record, "bxrq");
   return r;
 }
 
@@ -104,7 +106,67 @@ std::optional<RecordListPage> ReadRecordPage(const Answer& answer) {
       if (r.IsObject()) page.records.push_back(ReadListedInvoice(r));
     }
   }
+  if (const rapidjson::Value* totals = ObjectMember(*result, "totals")) {
+    auto count = Int64Member(*totals, "count");
+    auto amount = DoubleMember(*totals, "je"), tax = DoubleMember(*totals, "se"), total = DoubleMember(*totals, "jshj");
+    if (count && amount && tax && total) page.totals = RecordTotals{*count, *amount, *tax, *total};
+  }
   return page;
+}
+
+std::vector<MarkDetail> ReadMarkDetails(const Answer& answer) {
+  std::vector<MarkDetail> details;
+  const rapidjson::Value* list = Member(answer.Root(), "details");
+  if (!list || !list->IsArray()) return details;
+  for (const rapidjson::Value& d : list->GetArray()) {
+    if (!d.IsObject()) continue;
+    auto id = Int64Member(d, "id");
+    auto done = BoolMember(d, "done");
+    if (!id || !done) continue;
+    details.push_back({*id, *done, Str(d, "reason"), BoolMember(d, "confirm").value_or(false)});
+  }
+  return details;
+}
+
+std::string ConfirmedMarkUrl(const std::string& url) { return WithQuery(url, {{"confirm", "1"}}); }
+
+std::optional<std::string> WithRecordHistory(const std::optional<std::string>& message, const rapidjson::Value& info) {
+  const std::string checked = Str(info, "cfrq");
+  const std::string reimbursed = Int64Member(info, "sfbx") == 1 ? Str(info, "bxrq") : "";
+  std::string history;
+  if (!checked.empty()) history = "此发票已于 " + checked + " 查验过";
+  if (!reimbursed.empty()) history += (history.empty() ? "此发票已于 " : "，已于 ") + reimbursed + " 标记报销";
+  if (history.empty()) return message;
+  return message && !message->empty() ? *message + "；" + history : history;
+}
+
+std::string IssueRangeText(const std::string& start, const std::string& end) {
+  if (start.empty() && end.empty()) return "开票日期：全部";
+  return "开票日期：" + (start.empty() ? std::string("起") : start) + " 至 " + (end.empty() ? std::string("止") : end);
+}
+
+namespace {
+// Two decimals with thousands separators: "1,234,567.80".
+std::string GroupedAmount(double amount) {
+  std::string plain = AmountText(amount);
+  const size_t dot = plain.find('.');
+  const size_t digitsStart = plain[0] == '-' ? 1 : 0;
+  std::string out = plain.substr(dot);
+  for (size_t i = dot, n = 0; i > digitsStart; --i, ++n) {
+    if (n > 0 && n % 3 == 0) out.insert(0, 1, ',');
+    out.insert(0, 1, plain[i - 1]);
+  }
+  return plain.substr(0, digitsStart) + out;
+}
+}  // namespace
+
+std::string TotalsText(const RecordTotals& t) {
+  return "共 " + std::to_string(t.count) + " 张　金额 " + GroupedAmount(t.amount) + "　税额 " + GroupedAmount(t.tax) +
+         "　价税合计 " + GroupedAmount(t.total);
+}
+
+std::string RepeatText(const ListedInvoice& r) {
+  return r.firstCheckDay.empty() ? std::string() : "重复，首次查验 " + r.firstCheckDay;
 }
 
 std::string CheckStateText(const std::optional<int64_t>& sfcy) {
@@ -165,7 +227,8 @@ AllRecords FetchAllRecords(const ServiceClient& client, const std::string& listU
       all.stopped = true;
       return all;
     }
-    Reply reply = GetReply(client, RecordListUrl(listUrl, filters, 1, kRecordExportPageSize, below - 1), token);
+    // The export adds up its rows itself: the service need not sum the filter for every page.
+    Reply reply = GetReply(client, RecordListUrl(listUrl, filters, 1, kRecordExportPageSize, below - 1, false), token);
     std::optional<RecordListPage> got = reply.ok() ? ReadRecordPage(reply.answer) : std::nullopt;
     if (!got) {
       all.status = reply.ok() ? ReplyStatus::kBadAnswer : reply.status;

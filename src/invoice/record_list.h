@@ -35,9 +35,9 @@ int YesNoOfText(const std::string& text);            // "是" 1, "否" 0; else -
 
 // listUrl + the filters, the page and its size, in the order the service documents; every value
 // URL-encoded, so no typed text can add or change a parameter. A positive `maxId` asks only for records
-// up to that id.
+// up to that id; without `totals` the service leaves out the filter's count and sums.
 std::string RecordListUrl(const std::string& listUrl, const RecordFilters& filters, int page, int pageSize,
-                          int64_t maxId = 0);
+                          int64_t maxId = 0, bool totals = true);
 
 // One record of the list. A member that is missing or of another type stays empty.
 struct ListedInvoice {
@@ -46,23 +46,52 @@ struct ListedInvoice {
   std::optional<int64_t> sfcy, sfbx, sfzf, sfhc;
   std::string cytime, fpUseType, fpdm, fphm, kprq, xfmc, xfsh, gfsh, gfmc;
   std::optional<double> jshjxx, hjse;
-  std::optional<double> je;  // the amount without tax
-  std::string slv;           // the lines' tax rates as printed ("13%", "13%、6%", "免税")
-  std::string sfcymessage;   // what the last check said ("查验异常：开票日期不符")
-  std::string bxsj;          // when it was marked reimbursed
-  std::string cfrq;          // for a duplicate: when the invoice was first checked
-  std::string md5, file;     // the invoice file's digest and its path at the service
+  std::optional<double> je;   // the amount without tax
+  std::string slv;            // the lines' tax rates as printed ("13%", "13%、6%", "免税")
+  std::string sfcymessage;    // what the last check said ("查验异常：开票日期不符")
+  std::string md5, file;      // the invoice file's digest and its path at the service
+  std::string firstCheckDay;  // the day the account first checked this invoice, when this is a repeat
+  std::string reimbursedDay;  // the day it was marked reimbursed
+};
+
+// The count and sums of every record the filters select.
+struct RecordTotals {
+  int64_t count = 0;
+  double amount = 0, tax = 0, total = 0;  // 金额, 税额, 价税合计
 };
 
 struct RecordListPage {
   int pages = 1;
   std::vector<ListedInvoice> records;
+  std::optional<RecordTotals> totals;  // when the answer has them
 };
 
 // The page of an answer: nullopt unless it succeeded with a result holding `records` and an integer
 // `pages`; records that are not an array give no rows.
 std::optional<RecordListPage> ReadRecordPage(const Answer& answer);
 ListedInvoice ReadListedInvoice(const rapidjson::Value& record);
+
+// What marking records reimbursed did to each one (the answer's `details`, in request order).
+struct MarkDetail {
+  int64_t id = 0;
+  bool done = false;
+  std::string reason;         // why it was refused
+  bool needsConfirm = false;  // refused only until the user confirms (a check that did not agree)
+};
+std::vector<MarkDetail> ReadMarkDetails(const Answer& answer);
+// The reimbursement route asked to mark records whose check did not agree as well.
+std::string ConfirmedMarkUrl(const std::string& url);
+
+// "开票日期：全部" or "开票日期：2024-01-01 至 2024-12-31" (an open end reads "起" / "止"), in UTF-8.
+std::string IssueRangeText(const std::string& start, const std::string& end);
+// "共 12 张  金额 1,234.00  税额 …  价税合计 …", in UTF-8.
+std::string TotalsText(const RecordTotals& totals);
+// A repeated invoice's mark for the result column: "重复，首次查验 2025-01-02"; empty for a first check.
+std::string RepeatText(const ListedInvoice& record);
+
+// A record's result (sfcymessage) with what /fp/info says of the invoice's history: "此发票已于 … 查验过"
+// for a repeated check and "已于 … 标记报销" for a reimbursed one, joined by "；". Unchanged without either.
+std::optional<std::string> WithRecordHistory(const std::optional<std::string>& message, const rapidjson::Value& info);
 
 // Column texts.
 std::string CheckStateText(const std::optional<int64_t>& sfcy);  // "未查验", "查验无误", "查验异常"

@@ -207,6 +207,26 @@ int InvoiceIndex::Count(const LibrarySearch& search) const {
   return opened ? count : -1;
 }
 
+std::optional<LibraryTotals> InvoiceIndex::Totals(const LibrarySearch& search) const {
+  LibraryTotals totals;
+  const Conditions c = ConditionsOf(search);
+  // Amounts are plain decimal texts: each is rounded to whole cents before adding, so the sums are exact.
+  bool opened = RunQuery(
+      path_,
+      "SELECT count(*), TOTAL(ROUND(CAST(D.JE AS REAL) * 100)), TOTAL(ROUND(CAST(D.SE AS REAL) * 100)),"
+      " TOTAL(ROUND(CAST(D.JSHJ AS REAL) * 100)) FROM FP LEFT JOIN FPDATA D ON D.MD5 = FP.MD5" +
+          c.Where(),
+      "fp: ", [&](Statement& st) { c.Bind(st); },
+      [&](const Statement& st) {
+        totals.count = st.Int(0);
+        totals.amountCents = sqlite3_column_int64(st.Get(), 1);
+        totals.taxCents = sqlite3_column_int64(st.Get(), 2);
+        totals.totalCents = sqlite3_column_int64(st.Get(), 3);
+      });
+  if (!opened) return std::nullopt;
+  return totals;
+}
+
 std::optional<FpRecord> InvoiceIndex::EarlierCopyOf(const std::string& md5) const {
   std::optional<FpRecord> first;
   RunQuery(

@@ -52,6 +52,11 @@ struct LibrarySearch {
   std::string amount;  // total with tax or amount without tax, to the cent ("1,234.5" and "¥1234.50" alike)
 };
 
+struct LibraryTotals {
+  int count = 0;
+  int64_t amountCents = 0, taxCents = 0, totalCents = 0;  // 金额, 税额, 价税合计
+};
+
 class InvoiceIndex {
  public:
   explicit InvoiceIndex(std::string dbPath);
@@ -67,6 +72,9 @@ class InvoiceIndex {
   std::vector<LibraryEntry> List(const LibrarySearch& search) const;
   // The number of matching files; -1 when the database cannot be opened.
   int Count(const LibrarySearch& search) const;
+  // The number of matching files and the sums of their invoices' amounts in cents (files not extracted
+  // add nothing); nullopt when the database cannot be opened.
+  std::optional<LibraryTotals> Totals(const LibrarySearch& search) const;
   // Every matching file (for exports), in the order they were added.
   std::vector<LibraryEntry> ListAll(const LibrarySearch& search) const;
 

@@ -1,5 +1,7 @@
 #include "ui/message_box.h"
 
+#include <QAbstractButton>
+
 #include "ui/mailbox.h"
 
 namespace quillet::ui {
@@ -7,6 +9,11 @@ namespace {
 
 MessageHook& Hook() {
   static MessageHook hook;
+  return hook;
+}
+
+AnswerHook& Answers() {
+  static AnswerHook hook;
   return hook;
 }
 
@@ -51,6 +58,26 @@ void ShowError(QWidget* owner, const QString& text) {
 
 void ShowWarning(QWidget* owner, const QString& text) {
   ShowMessage(owner, text, QString::fromUtf8(kTitleWarning), MessageIcon::kWarning);
+}
+
+bool Ask(const MessageRequest& request) {
+  const MailHold hold;
+  if (Hook()) {
+    Hook()(request);
+    return Answers() ? Answers()(request) : false;
+  }
+  auto box = BuildMessageBox(request);
+  box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+  box->setDefaultButton(QMessageBox::No);
+  box->button(QMessageBox::Yes)->setText(QString::fromUtf8("是"));
+  box->button(QMessageBox::No)->setText(QString::fromUtf8("否"));
+  return box->exec() == QMessageBox::Yes;
+}
+
+AnswerHook SetAnswerHook(AnswerHook hook) {
+  AnswerHook previous = std::move(Answers());
+  Answers() = std::move(hook);
+  return previous;
 }
 
 MessageHook SetMessageHook(MessageHook hook) {

@@ -33,6 +33,12 @@ void ShowMessage(const MessageRequest& request);
 void ShowError(QWidget* owner, const QString& text);
 void ShowWarning(QWidget* owner, const QString& text);
 
+// Asks with "是" and "否" buttons; true for "是". Under a message hook the request goes to that hook and
+// the answer comes from the answer hook ("否" when there is none).
+bool Ask(const MessageRequest& request);
+using AnswerHook = std::function<bool(const MessageRequest&)>;
+AnswerHook SetAnswerHook(AnswerHook hook);
+
 // Tests of windows that show boxes install a hook; while set, boxes are handed to it instead of being
 // shown. Returns the previous hook. UI thread only.
 using MessageHook = std::function<void(const MessageRequest&)>;

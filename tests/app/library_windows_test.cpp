@@ -157,6 +157,49 @@ TEST_F(LibraryWindows, PagesFiltersAndTheStateInWords) {
   v->Close();
 }
 
+// The count of the filter's files and the sums of their invoices, over every page.
+TEST_F(LibraryWindows, TheFiltersCountAndSumsAreShown) {
+  for (int i = 0; i < 60; ++i) {
+    const std::string md5 = std::to_string(3000 + i);
+    ASSERT_TRUE(store_.AddFile(md5, "/t" + std::to_string(i) + ".pdf", "PDF"));
+    if (i % 4 == 3) continue;  // not extracted: counted, adds nothing
+    ExtractedInvoice d;
+    d.md5 = md5;
+    d.number = std::to_string(40000000 + i);
+    d.sellerName = i % 2 ? "上海某科技有限公司" : "南京某文化传播有限公司";
+    d.amount = std::to_string(100 + i) + ".10";
+    d.tax = "0.07";
+    d.total = std::to_string(100 + i) + ".17";
+    ASSERT_TRUE(InvoiceIndex(store_).RecordExtracted(d));
+  }
+  auto* v = Open(new ViewExtract());
+  // 45 extracted: amounts 100..159 without every fourth, each with 0.10, 0.07 and 0.17
+  int64_t whole = 0;
+  int extracted = 0, shanghai = 0;
+  int64_t shanghaiWhole = 0;
+  for (int i = 0; i < 60; ++i) {
+    if (i % 4 == 3) continue;
+    whole += 100 + i;
+    ++extracted;
+    if (i % 2) {
+      shanghaiWhole += 100 + i;
+      ++shanghai;
+    }
+  }
+  auto text = [](int count, int64_t whole, int n) {
+    return QStringLiteral("共 %1 个文件　金额 %2.%3　税额 %4　价税合计 %5")
+        .arg(count)
+        .arg(whole + n / 10)
+        .arg(n % 10 * 10, 2, 10, QLatin1Char('0'))
+        .arg(QString::number(0.07 * n, 'f', 2), QString::number(double(whole) + 0.17 * n, 'f', 2));
+  };
+  EXPECT_EQ(Label(v, "lb_totals"), text(60, whole, extracted));
+  v->FindControl<QLineEdit>("e_xfmc")->setText(QStringLiteral("上海"));
+  QTest::mouseClick(v->FindControl<QPushButton>("bt_search"), Qt::LeftButton);
+  EXPECT_EQ(Label(v, "lb_totals"), text(shanghai, shanghaiWhole, shanghai));
+  v->Close();
+}
+
 // The open-date filters take what is typed, may be emptied (no bound), and an unreadable one stops the
 // search with the field red.
 TEST_F(LibraryWindows, DateFiltersAreTypedEmptiedOrRefused) {

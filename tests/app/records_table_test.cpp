@@ -34,19 +34,19 @@ TEST(RecordsTable, CsvCarriesAmountsRatesReasonsMarksAndSafeCodes) {
                  "cytime":"2026-12-01 10:00:10","fpUseType":"10","fpdm":"032001900311","fphm":"04875996",
                  "kprq":"2026-01-15","xfmc":"=cmd|' /C calc'!A0","xfsh":"91320111339366503A",
                  "gfmc":"无锡某工程有限公司","gfsh":"91510700205412308D","je":1045.13,"hjse":135.87,
-                 "jshjxx":1181,"slv":"13%、6%","bxsj":"2026-12-02 09:30:00","cfrq":"2026-11-30 08:00:00"})"),
+                 "jshjxx":1181,"slv":"13%、6%","bxrq":"2026-12-02","sfcf":1,"cfrq":"2026-11-30"})"),
       // what a service that knows no duplicates sends; a time left from an undone mark is no reimbursement
       Listed(
-          R"({"id":2,"sfcy":1,"sfbx":0,"bxsj":"2026-12-03 08:00:00","sfcymessage":"查验无误","fphm":"25322000000012345678",
+          R"({"id":2,"sfcy":1,"sfbx":0,"bxrq":"2026-12-03","sfcymessage":"查验无误","fphm":"25322000000012345678",
                  "kprq":"2026-02-01","cytime":"2026-12-01 10:00:11","jshjxx":100})")};
   const std::string path = test::MakeTempDir("records") + "/records.csv";
   std::string error;
   ASSERT_TRUE(WriteCsv(path, RecordsTable(records), &error)) << error;
   EXPECT_EQ(ReadAll(path),
             "\xEF\xBB\xBF"
-            "查验结果,查验异常原因,报销状态,报销时间,发票状态,重复发票,首次查验时间,查验时间,发票类型,发票代码,"
+            "查验结果,查验异常原因,报销状态,报销日期,发票状态,重复发票,首次查验日期,查验时间,发票类型,发票代码,"
             "发票号码,开票日期,销方名称,销方税号,金额(不含税),税率,税额,价税合计,购方税号,购方名称\r\n"
-            "查验异常,开票日期不符,已报销,2026-12-02 09:30:00,正常,重复,2026-11-30 08:00:00,2026-12-01 10:00:10,"
+            "查验异常,开票日期不符,已报销,2026-12-02,正常,重复,2026-11-30,2026-12-01 10:00:10,"
             "普通电子发票,\"=\"\"032001900311\"\"\",\"=\"\"04875996\"\"\",2026-01-15,'=cmd|' /C calc'!A0,"
             "\"=\"\"91320111339366503A\"\"\",1045.13,13%、6%,135.87,1181.00,\"=\"\"91510700205412308D\"\"\","
             "无锡某工程有限公司\r\n"

@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -57,10 +58,12 @@ class RecordsWindow : public ::testing::Test {
     token_ = *StringMember(*login.ResultObject(), "token");
     LogIn();
     previousHook_ = ui::SetMessageHook([this](const ui::MessageRequest& r) { boxes_.push_back(r.text); });
+    previousAnswers_ = ui::SetAnswerHook([this](const ui::MessageRequest&) { return answer_; });
   }
   void TearDown() override {
     delete list_.data();
     ui::SetMessageHook(previousHook_);
+    ui::SetAnswerHook(previousAnswers_);
     unsetenv("QUILLET_SERVICE_URL");
     CurrentSession() = Session{};
   }
@@ -77,11 +80,12 @@ class RecordsWindow : public ::testing::Test {
     return view;
   }
   std::string Database() const { return folder_ + "/service.db"; }
-  void Seed(int count, int registered) {
+  // `sfcy` 0: records not verified yet; 1: verified.
+  void Seed(int count, int registered, int sfcy = 0) {
     std::vector<InvoiceData> invoices;
     for (int i = 0; i < count; ++i) invoices.push_back(SeededInvoice(i));
     RegisterInvoices(Database(), std::vector<InvoiceData>(invoices.begin(), invoices.begin() + registered));
-    SeedRecords(Database(), kPhone, invoices);
+    SeedRecords(Database(), kPhone, invoices, sfcy);
   }
   void Open() {
     list_ = new ViewFPList(service_->addresses());
@@ -133,6 +137,8 @@ class RecordsWindow : public ::testing::Test {
   QPointer<ViewFPList> list_;
   std::vector<QString> boxes_;
   ui::MessageHook previousHook_;
+  ui::AnswerHook previousAnswers_;
+  bool answer_ = false;  // what a question box is answered
 };
 
 TEST_F(RecordsWindow, FiftyToAPageNewestFirstWithTheFilters) {
@@ -189,7 +195,7 @@ TEST_F(RecordsWindow, DateFiltersAreTypedEmptiedOrRefused) {
   EXPECT_EQ(list_->Filters().cyrqStart, "");
   type("dt_datestart", "");
   EXPECT_EQ(list_->Filters().kprqStart, "");
-  EXPECT_EQ(list_->Filters().kprqEnd, QDate::currentDate().toString("yyyy-MM-dd").toStdString());
+  EXPECT_EQ(list_->Filters().kprqEnd, "");
 
   ui::DateField* end = type("dt_dateend", "2023-02-30");
   Click("bt_search");
@@ -218,7 +224,7 @@ TEST_F(RecordsWindow, MaximisingShowsTheListFromItsFirstRow) {
 }
 
 TEST_F(RecordsWindow, TickedRecordsAreMarkedReimbursedAndFoundByTheMark) {
-  Seed(8, 0);
+  Seed(8, 0, 1);
   Open();
   Search();
   ASSERT_EQ(Rows(), 8);
@@ -296,6 +302,121 @@ TEST_F(RecordsWindow, ClosingStopsTheVerificationBeforeTheNextRecord) {
   EXPECT_TRUE(boxes_.empty());
 }
 
+// Every issue date at first (an invoice of any year is listed), the range in force said in the window, and
+// the range last searched kept for the next window of this login.
+TEST_F(RecordsWindow, IssueDatesStartOpenAndTheRangeInForceIsShown) {
+  std::vector<InvoiceData> invoices = {SeededInvoice(0), SeededInvoice(1), SeededInvoice(2)};
+  invoices[0].issueDate = "2018-03-05";
+  invoices[1].issueDate = "2024-07-01";
+  SeedRecords(Database(), kPhone, invoices);
+  Open();
+  EXPECT_EQ(list_->Filters().kprqStart, "");
+  EXPECT_EQ(list_->Filters().kprqEnd, "");
+  EXPECT_EQ(Label("lb_range"), QString::fromUtf8("开票日期：全部"));
+  Search();
+  EXPECT_EQ(Rows(), 3);
+  list_->FindControl<ui::DateField>("dt_datestart")->SetDate(QDate(2018, 1, 1));
+  list_->FindControl<ui::DateField>("dt_dateend")->SetDate(QDate(2024, 12, 31));
+  Search();
+  EXPECT_EQ(Rows(), 2);
+  EXPECT_EQ(Label("lb_range"), QString::fromUtf8("开票日期：2018-01-01 至 2024-12-31"));
+  delete list_.data();
+  Open();
+  EXPECT_EQ(list_->Filters().kprqStart, "2018-01-01");
+  EXPECT_EQ(list_->Filters().kprqEnd, "2024-12-31");
+  EXPECT_EQ(Label("lb_range"), QString::fromUtf8("开票日期：2018-01-01 至 2024-12-31"));
+  EXPECT_TRUE(boxes_.empty()) << boxes_[0].toStdString();
+}
+
+// Marking refused for a second record of one invoice and for records not verified: a box says which and
+// why; the unverified ones are marked only when the user says yes.
+TEST_F(RecordsWindow, RefusedMarksAreShownAndUnverifiedOnesMarkedAsConfirmed) {
+  InvoiceData same = SeededInvoice(0);
+  SeedRecords(Database(), kPhone, {same, same}, 1);
+  SeedRecords(Database(), kPhone, {SeededInvoice(1), SeededInvoice(2)}, 0);
+  Open();
+  Search();
+  ASSERT_EQ(Rows(), 4);
+  // newest first: 30000002 and 30000001 unverified, then the two records of 30000000
+  const QString today = QDate::currentDate().toString("yyyy-MM-dd");
+  Tick({0, 2, 3});
+  answer_ = false;
+  ClickAndWait("bt_bj");
+  ASSERT_EQ(boxes_.size(), 1u);
+  const std::string said = boxes_.back().toStdString();
+  EXPECT_NE(said.find("已将1张发票标记为已报销，2张未标记"), std::string::npos) << said;
+  EXPECT_NE(said.find("发票号码 30000000：该发票已于 " + today.toStdString() + " 标记报销"), std::string::npos) << said;
+  EXPECT_NE(said.find("发票号码 30000002：未查验"), std::string::npos) << said;
+  EXPECT_NE(said.find("仍要标记为已报销吗"), std::string::npos) << said;
+  ASSERT_TRUE(WaitFor([&] { return Rows() == 4 && list_->Jobs().Running() == 0; }));
+  EXPECT_EQ(Cell(0, ColumnOf("报销状态")), QString::fromUtf8("未报销")) << "not confirmed";
+  EXPECT_EQ(Cell(2, ColumnOf("报销状态")), QString::fromUtf8("已报销")) << "the first record of the invoice asked";
+  EXPECT_EQ(Cell(3, ColumnOf("报销状态")), QString::fromUtf8("未报销"));
+
+  Tick({0, 1, 2});  // the two unverified ones and the invoice's record already marked (not sent)
+  answer_ = true;
+  Click("bt_bj");
+  ASSERT_TRUE(WaitFor([&] { return boxes_.size() == 3 && list_->Jobs().Running() == 0; }));
+  EXPECT_EQ(boxes_[2], QString::fromUtf8("已将2张发票标记为已报销")) << boxes_[1].toStdString();
+  ASSERT_TRUE(WaitFor([&] { return Rows() == 4; }));
+  EXPECT_EQ(Cell(0, ColumnOf("报销状态")), QString::fromUtf8("已报销"));
+  EXPECT_EQ(Cell(1, ColumnOf("报销状态")), QString::fromUtf8("已报销"));
+  EXPECT_EQ(Cell(3, ColumnOf("报销状态")), QString::fromUtf8("未报销"));
+}
+
+// A repeated invoice is marked in its result, and the count and sums cover every page of the filters.
+TEST_F(RecordsWindow, RepeatsAndTheFiltersTotalsAreShown) {
+  std::vector<InvoiceData> invoices;
+  for (int i = 0; i < 60; ++i) invoices.push_back(SeededInvoice(i));
+  invoices.push_back(SeededInvoice(7));  // checked again
+  SeedRecords(Database(), kPhone, invoices);
+  Open();
+  Search();
+  ASSERT_EQ(Rows(), 50);
+  EXPECT_EQ(Cell(0, ColumnOf("查验结果")), QString::fromUtf8("未查验（重复，首次查验 2026-12-01）"));
+  EXPECT_EQ(Cell(1, ColumnOf("查验结果")), QString::fromUtf8("未查验"));
+  RecordTotals expected;
+  for (const InvoiceData& d : invoices) {
+    ++expected.count;
+    expected.amount += std::atof(d.amount.c_str());
+    expected.tax += std::atof(d.tax.c_str());
+    expected.total += std::atof(d.total.c_str());
+  }
+  EXPECT_EQ(Label("lb_totals"), QString::fromStdString(TotalsText(expected)));
+  EXPECT_NE(Label("lb_totals").toStdString().find("共 61 张"), std::string::npos) << Label("lb_totals").toStdString();
+  list_->FindControl<QLineEdit>("e_xfmc")->setText(QString::fromUtf8("上海"));
+  Search();
+  EXPECT_NE(Label("lb_totals").toStdString().find("共 31 张"), std::string::npos) << Label("lb_totals").toStdString();
+}
+
+// Every unverified record of the filters, on all pages, is verified by one stoppable job.
+TEST_F(RecordsWindow, EveryUnverifiedRecordOfTheFiltersIsVerified) {
+  Seed(70, 70);
+  Open();
+  Search();
+  Click("bt_cyall");
+  ASSERT_TRUE(WaitFor([&] { return !boxes_.empty() && list_->Jobs().Running() == 0; }, 60000));
+  EXPECT_EQ(boxes_.back(), QString::fromUtf8("发票信息查验完成,总共查验70张,其中成功70张"));
+  EXPECT_EQ(UnverifiedRecords(Database(), kPhone), 0);
+}
+
+// Column widths the user set stay for the next page and the next window.
+TEST_F(RecordsWindow, ColumnWidthsTheUserSetAreKept) {
+  Seed(60, 0);
+  Open();
+  Search();
+  QHeaderView* header = list_->Table().view()->horizontalHeader();
+  const int column = ColumnOf("销方名称");
+  header->resizeSection(column, 57);
+  ClickAndWait("bt_xiayiye");
+  EXPECT_EQ(Rows(), 10);
+  EXPECT_EQ(header->sectionSize(column), 57);
+  delete list_.data();
+  Open();
+  Search();
+  EXPECT_EQ(list_->Table().view()->horizontalHeader()->sectionSize(column), 57);
+}
+
 std::optional<std::string> PythonWithOpenpyxl() {
   for (const char* python : {"/usr/bin/python3", "python3"}) {
     if (std::system((std::string(python) + " -c 'import openpyxl' >/dev/null 2>&1").c_str()) == 0) return python;
@@ -330,7 +451,7 @@ TEST_F(RecordsWindow, ExportWritesEveryPageTheFiltersSelect) {
   std::string header, line;
   std::getline(in, header);
   EXPECT_NE(
-      header.find("查验结果,查验异常原因,报销状态,报销时间,发票状态,重复发票,首次查验时间,查验时间,发票类型,"
+      header.find("查验结果,查验异常原因,报销状态,报销日期,发票状态,重复发票,首次查验日期,查验时间,发票类型,"
                   "发票代码,发票号码,开票日期,销方名称,销方税号,金额(不含税),税率,税额,价税合计,购方税号,购方名称"),
       std::string::npos)
       << header;

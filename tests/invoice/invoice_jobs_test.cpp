@@ -54,6 +54,52 @@ TEST(RecordList, QueryKeepsTheOrderAndEncodesEveryValue) {
             "&sfhc=%2D1&sfzf=%2D1&pageNo=2&pageSize=50");
 }
 
+// The totals, a repeat's first check and the reimbursement outcomes as the window reads them.
+TEST(RecordList, TotalsRepeatsAndMarkOutcomesAreRead) {
+  Answer page = Answer::FromUtf8(R"({"success":true,"result":{"pages":1,"records":[
+      {"id":1,"sfcf":1,"cfrq":"2026-01-02","sfbx":1,"bxrq":"2026-02-03"},{"id":2,"sfcf":0,"cfrq":"2026-01-02"}],
+      "totals":{"count":1234567,"je":-1234567.5,"se":0.05,"jshj":1000}}})");
+  auto got = ReadRecordPage(page);
+  ASSERT_TRUE(got && got->totals);
+  EXPECT_EQ(RepeatText(got->records[0]), "重复，首次查验 2026-01-02");
+  EXPECT_EQ(RepeatText(got->records[1]), "") << "no repeat without its mark";
+  EXPECT_EQ(got->records[0].reimbursedDay, "2026-02-03");
+  EXPECT_EQ(TotalsText(*got->totals), "共 1234567 张　金额 -1,234,567.50　税额 0.05　价税合计 1,000.00");
+  EXPECT_FALSE(ReadRecordPage(Answer::FromUtf8(R"({"success":true,"result":{"pages":1,"records":[],
+      "totals":{"count":1,"je":"1"}}})"))
+                   ->totals);
+
+  Answer marks = Answer::FromUtf8(R"({"success":true,"result":1,"details":[{"id":4,"done":true},
+      {"id":5,"done":false,"reason":"未查验","confirm":true},{"id":6,"done":false,"reason":"x"},{"done":true},7]})");
+  auto details = ReadMarkDetails(marks);
+  ASSERT_EQ(details.size(), 3u);
+  EXPECT_TRUE(details[0].done);
+  EXPECT_EQ(details[1].reason, "未查验");
+  EXPECT_TRUE(details[1].needsConfirm);
+  EXPECT_FALSE(details[2].needsConfirm);
+  EXPECT_EQ(ConfirmedMarkUrl("http://h/fp/setbx1"), "http://h/fp/setbx1?confirm=1");
+
+  struct Case {
+    const char* info;
+    std::optional<std::string> message, expected;
+  } cases[] = {
+      {R"({})", "查验一致", "查验一致"},
+      {R"({"cfrq":"2026-01-02"})", "查验一致", "查验一致；此发票已于 2026-01-02 查验过"},
+      {R"({"cfrq":"2026-01-02","sfbx":1,"bxrq":"2026-02-03"})", std::nullopt,
+       "此发票已于 2026-01-02 查验过，已于 2026-02-03 标记报销"},
+      {R"({"sfbx":1,"bxrq":"2026-02-03"})", "", "此发票已于 2026-02-03 标记报销"},
+      {R"({"sfbx":0,"bxrq":"2026-02-03"})", std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    rapidjson::Document info;
+    info.Parse(c.info);
+    EXPECT_EQ(WithRecordHistory(c.message, info), c.expected) << c.info;
+  }
+  EXPECT_EQ(IssueRangeText("", ""), "开票日期：全部");
+  EXPECT_EQ(IssueRangeText("2024-01-01", "2024-12-31"), "开票日期：2024-01-01 至 2024-12-31");
+  EXPECT_EQ(IssueRangeText("", "2024-12-31"), "开票日期：起 至 2024-12-31");
+}
+
 TEST(RecordList, PageReadsEachMemberByItsType) {
   Answer answer = Answer::FromUtf8(R"({"success":true,"result":{"pages":3,"records":[
       {"id":12,"sfcy":1,"sfbx":0,"sfzf":1,"sfhc":1,"fphm":"25322000000337005189","jshjxx":1234.5,"hjse":12.345,

@@ -4,8 +4,12 @@
 #include <httplib.h>
 #include <rapidjson/document.h>
 
+#include <cmath>
 #include <cstdio>
+#include <map>
+#include <ostream>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "common/codecs.h"
@@ -56,7 +60,8 @@ class RecordsTest : public test::LoopbackServiceTest {
     settings_.startVerifications = 20;
     settings_.startExtractions = 20;
   }
-  void Start() { StartService(settings_); }
+  // With `ownClock` the service's time is now_.
+  void Start(bool ownClock = false) { StartService(settings_, nullptr, ownClock); }
   Reply Post(const std::string& token, const std::string& path, const std::string& body) {
     httplib::Headers headers;
     if (!token.empty()) headers.emplace("X-Access-Token", token);
@@ -86,8 +91,9 @@ class RecordsTest : public test::LoopbackServiceTest {
     EXPECT_EQ(RegisterInvoiceFiles(settings_, {path}, devnull), 0) << path;
     std::fclose(devnull);
   }
-  // Records written straight into the store, as extractions leave them.
-  std::vector<int64_t> Seed(int64_t accountId, const std::vector<InvoiceData>& invoices) {
+  // Records written straight into the store, as extractions leave them (or as checks with `sfcy`); the
+  // n-th is checked on day 2026-12-1<n % 10>.
+  std::vector<int64_t> Seed(int64_t accountId, const std::vector<InvoiceData>& invoices, int sfcy = kCheckNotYet) {
     RecordStore records;
     std::string error;
     EXPECT_TRUE(records.Open(settings_.database, &error)) << error;
@@ -102,10 +108,11 @@ class RecordsTest : public test::LoopbackServiceTest {
       r.kprq = values.kprq;
       r.jym = values.jym;
       r.kpje = values.kpje;
-      r.sfcy = kCheckNotYet;
+      r.sfcy = sfcy;
       r.cytime = "2026-12-1" + std::to_string(n % 10) + " 10:00:00";
       r.invoice = d;
-      r.fileKey = "seed-" + std::to_string(accountId) + "-" + std::to_string(n++);
+      r.fileKey = "seed-" + std::to_string(accountId) + "-" + std::to_string(seeded_++);
+      ++n;
       AddOutcome added = records.AddWithQuota(r, {}, QuotaKind::Extraction, 0);
       EXPECT_EQ(added.quota, QuotaUse::Used);
       ids.push_back(added.id);
@@ -120,6 +127,7 @@ class RecordsTest : public test::LoopbackServiceTest {
   }
 
   ServerSettings settings_;
+  int seeded_ = 0;
 };
 
 TEST_F(RecordsTest, ExtractCheckVerifiesTheUploadedFileAndKeepsItOnce) {
@@ -388,7 +396,8 @@ TEST_F(RecordsTest, ReimbursedMarksTakeExactlyABarredIdList) {
     EXPECT_FALSE(r.success()) << bad;
     EXPECT_EQ(r.status, 400) << bad;
   }
-  Reply marked = Post(token, "/fp/setbx1", two + "|" + std::to_string(theirs[0]));
+  // The records were never verified: marked as the user confirmed.
+  Reply marked = Post(token, "/fp/setbx1?confirm=1", two + "|" + std::to_string(theirs[0]));
   ASSERT_TRUE(marked.success()) << marked.body;
   EXPECT_FALSE(marked.message().empty());
   EXPECT_EQ(marked.result().GetInt(), 2);
@@ -484,6 +493,239 @@ TEST_F(RecordsTest, ARecordIsNeverWrittenWithoutItsQuota) {
   ASSERT_TRUE(store.Open(settings_.database, &error));
   EXPECT_EQ(store.AccountById(account)->fpcyye, 19);
   EXPECT_EQ(records.List(account, {}, 0, 50)->total, 1);
+}
+
+// What /fp/setbx1 says of one record: ("done") or the reason it refused, and whether confirming would do.
+struct Detail {
+  int64_t id;
+  bool done;
+  std::string reason;
+  bool confirm;
+  bool operator==(const Detail& o) const {
+    return id == o.id && done == o.done && reason == o.reason && confirm == o.confirm;
+  }
+};
+std::ostream& operator<<(std::ostream& os, const Detail& d) {
+  return os << "{" << d.id << (d.done ? " done" : " refused") << " \"" << d.reason << "\""
+            << (d.confirm ? " confirm" : "") << "}";
+}
+
+std::vector<Detail> Details(const Reply& r) {
+  std::vector<Detail> out;
+  if (!r.json.IsObject() || !r.json.HasMember("details") || !r.json["details"].IsArray()) return out;
+  for (const auto& d : r.json["details"].GetArray()) {
+    Detail x{d["id"].GetInt64(), d["done"].GetBool(), "", false};
+    if (d.HasMember("reason")) x.reason = d["reason"].GetString();
+    if (d.HasMember("confirm")) x.confirm = d["confirm"].GetBool();
+    out.push_back(x);
+  }
+  return out;
+}
+
+// An invoice is reimbursed once per account, and a record whose check did not agree only as the user
+// confirms; each step's answer tells every record's outcome.
+TEST_F(RecordsTest, AnInvoiceIsReimbursedOnceAndUncheckedOnesOnlyAsConfirmed) {
+  Start(true);
+  std::string token = Login("13800000121");
+  std::string other = Login("13800000122");
+  const int64_t me = AccountId("13800000121");
+  InvoiceData x1 = Invoice("20000001", "甲", "乙", "2025-01-01", "10.00");
+  InvoiceData digital = Invoice("25322000000337005189", "甲", "乙", "2025-01-01", "10.00");
+  digital.code.clear();
+  InvoiceData digitalWithCode = digital;
+  digitalWithCode.code = "032001900311";
+  // Another account reimbursed the same invoice first: nothing of theirs counts for this account.
+  auto theirs = Seed(AccountId("13800000122"), {x1, x1}, kCheckAgrees);
+  ASSERT_TRUE(Post(other, "/fp/setbx1", std::to_string(theirs[0])).success());
+  auto agreed = Seed(me, {x1, x1, digital, digitalWithCode}, kCheckAgrees);
+  auto unchecked = Seed(me, {Invoice("20000002", "甲", "乙", "2025-01-01", "10.00")}, kCheckNotYet);
+  auto disagreed = Seed(me, {Invoice("20000003", "甲", "乙", "2025-01-01", "10.00")}, kCheckDisagrees);
+  const std::string today = RecordTimeText(now_.load()).substr(0, 10);
+  const std::string onceMarked = "该发票已于 " + today + " 标记报销";
+  auto id = [](int64_t v) { return std::to_string(v); };
+
+  struct Step {
+    const char* what;
+    std::string path, body;
+    int count;
+    std::vector<Detail> details;
+  } steps[] = {
+      {"two records of one invoice in one request: the first wins",
+       "/fp/setbx1",
+       id(agreed[0]) + "|" + id(agreed[1]),
+       1,
+       {{agreed[0], true, "", false}, {agreed[1], false, onceMarked, false}}},
+      {"the other record later", "/fp/setbx1", id(agreed[1]), 0, {{agreed[1], false, onceMarked, false}}},
+      {"the same record again", "/fp/setbx1", id(agreed[0]), 0, {{agreed[0], false, onceMarked, false}}},
+      {"a fully digital number whatever code comes with it",
+       "/fp/setbx1",
+       id(agreed[2]) + "|" + id(agreed[3]),
+       1,
+       {{agreed[2], true, "", false}, {agreed[3], false, onceMarked, false}}},
+      {"not verified, not checked right, another account's",
+       "/fp/setbx1",
+       id(unchecked[0]) + "|" + id(disagreed[0]) + "|" + id(theirs[1]),
+       0,
+       {{unchecked[0], false, "未查验", true},
+        {disagreed[0], false, "查验异常", true},
+        {theirs[1], false, "记录不存在", false}}},
+      {"confirmed",
+       "/fp/setbx1?confirm=1",
+       id(unchecked[0]) + "|" + id(disagreed[0]) + "|" + id(theirs[1]),
+       2,
+       {{unchecked[0], true, "", false}, {disagreed[0], true, "", false}, {theirs[1], false, "记录不存在", false}}},
+      {"unmarked, the invoice's other record may be marked",
+       "/fp/setbx0",
+       id(agreed[0]),
+       1,
+       {{agreed[0], true, "", false}}},
+      {"",
+       "/fp/setbx1",
+       id(agreed[1]) + "|" + id(agreed[0]),
+       1,
+       {{agreed[1], true, "", false}, {agreed[0], false, onceMarked, false}}},
+  };
+  for (const Step& step : steps) {
+    Reply r = Post(token, step.path, step.body);
+    ASSERT_TRUE(r.success()) << step.what << ": " << r.body;
+    EXPECT_EQ(r.result().GetInt(), step.count) << step.what;
+    EXPECT_EQ(Details(r), step.details) << step.what << ": " << r.body;
+  }
+  EXPECT_EQ(Post(token, "/fp/setbx1?confirm=yes", id(agreed[0])).status, 400);
+
+  Reply marked = Get("/fp/list?sfbx=1", token);
+  ASSERT_TRUE(marked.success());
+  EXPECT_EQ(ListedIds(marked), (std::vector<int64_t>{disagreed[0], unchecked[0], agreed[2], agreed[1]}));
+  for (const auto& rec : marked.result()["records"].GetArray()) {
+    ASSERT_TRUE(rec.HasMember("bxrq") && rec.HasMember("bxqr")) << marked.body;
+    EXPECT_EQ(rec["bxrq"].GetString(), today);
+    // The record keeps that the user confirmed it over its check.
+    EXPECT_EQ(rec["bxqr"].GetInt(), rec["sfcy"].GetInt() == kCheckAgrees ? 0 : 1) << rec["id"].GetInt64();
+  }
+  // The other account's records are as they were.
+  EXPECT_EQ(ListedIds(Get("/fp/list?sfbx=1", other)), (std::vector<int64_t>{theirs[0]}));
+}
+
+// Requests at once for the records of one invoice: exactly one is marked.
+TEST_F(RecordsTest, ConcurrentRequestsReimburseAnInvoiceOnce) {
+  Start();
+  std::string token = Login("13800000123");
+  const int kRecords = 8;
+  auto ids =
+      Seed(AccountId("13800000123"),
+           std::vector<InvoiceData>(kRecords, Invoice("20000011", "甲", "乙", "2025-01-01", "10.00")), kCheckAgrees);
+  std::vector<std::thread> threads;
+  std::vector<int> counts(kRecords, -1);
+  const int port = server_->port();
+  for (int i = 0; i < kRecords; ++i) {
+    threads.emplace_back([&, i] {
+      httplib::Client client("127.0.0.1", port);
+      auto r = client.Post("/fp/setbx1", {{"X-Access-Token", token}}, std::to_string(ids[size_t(i)]), kJson);
+      rapidjson::Document doc;
+      if (r && !doc.Parse(r->body.c_str()).HasParseError() && doc["success"].GetBool())
+        counts[size_t(i)] = doc["result"].GetInt();
+    });
+  }
+  for (auto& t : threads) t.join();
+  int done = 0;
+  for (int c : counts) {
+    ASSERT_GE(c, 0);
+    done += c;
+  }
+  EXPECT_EQ(done, 1);
+  EXPECT_EQ(Get("/fp/list?sfbx=1", token).result()["total"].GetInt(), 1);
+}
+
+// The list's totals cover every record the filter selects, on all pages, and no other account's.
+TEST_F(RecordsTest, ListTotalsSumTheWholeFilterAcrossPages) {
+  settings_.startExtractions = 1000;
+  Start();
+  std::string token = Login("13800000124");
+  std::vector<InvoiceData> invoices;
+  int64_t cents[3] = {0, 0, 0};
+  int count = 0;
+  for (int i = 0; i < 130; ++i) {
+    char number[16], total[32], amount[32], tax[32];
+    std::snprintf(number, sizeof number, "%08d", 21000000 + i);
+    std::snprintf(amount, sizeof amount, "%d.%02d", 100 + i * 7, (i * 37) % 100);
+    std::snprintf(tax, sizeof tax, "%d.%02d", i % 13, (i * 11) % 100);
+    InvoiceData d =
+        Invoice(number, i % 3 ? "上海某科技有限公司" : "南京某文化传播有限公司", "甲公司", "2025-06-15", "");
+    d.amount = amount;
+    d.tax = tax;
+    const int64_t a = (100 + i * 7) * 100 + (i * 37) % 100, t = (i % 13) * 100 + (i * 11) % 100;
+    std::snprintf(total, sizeof total, "%lld.%02lld", (long long)((a + t) / 100), (long long)((a + t) % 100));
+    d.total = total;
+    invoices.push_back(d);
+    if (i % 3) {
+      cents[0] += a;
+      cents[1] += t;
+      cents[2] += a + t;
+      ++count;
+    }
+  }
+  Seed(AccountId("13800000124"), invoices);
+  Login("13800000125");
+  Seed(AccountId("13800000125"), {invoices[1]});
+  auto cent = [](const rapidjson::Value& v) { return int64_t(std::llround(v.GetDouble() * 100)); };
+  for (int page : {1, 3}) {
+    Reply r = Get("/fp/list?xfmc=" + UrlEncode("上海") + "&pageSize=20&pageNo=" + std::to_string(page), token);
+    ASSERT_TRUE(r.success()) << r.body;
+    const auto& totals = r.result()["totals"];
+    EXPECT_EQ(totals["count"].GetInt(), count);
+    EXPECT_EQ(r.result()["total"].GetInt(), count);
+    EXPECT_EQ(cent(totals["je"]), cents[0]);
+    EXPECT_EQ(cent(totals["se"]), cents[1]);
+    EXPECT_EQ(cent(totals["jshj"]), cents[2]);
+  }
+  // An export's pages leave them out.
+  Reply bare = Get("/fp/list?sum=0", token);
+  ASSERT_TRUE(bare.success());
+  EXPECT_FALSE(bare.result().HasMember("totals"));
+  EXPECT_EQ(bare.result()["total"].GetInt(), 130);
+}
+
+// A record whose invoice the account checked before is marked with the day of the first check, in the
+// list, the record's detail and the answer of a manual check.
+TEST_F(RecordsTest, RepeatedInvoicesAreMarkedWithTheirFirstCheck) {
+  InvoiceData x1 = Invoice("25577301", "南京某文化传播有限公司", "四川某电器股份有限公司", "2020-11-12", "181.14");
+  Register(x1);
+  Start();
+  std::string token = Login("13800000126");
+  std::string other = Login("13800000127");
+  Seed(AccountId("13800000127"), {x1});  // another account's check counts for nothing here
+  InvoiceData digital = Invoice("25322000000337005189", "甲", "乙", "2025-01-01", "10.00");
+  digital.code.clear();
+  InvoiceData digitalWithCode = digital;
+  digitalWithCode.code = "032001900311";
+  InvoiceData sameNumberOtherCode = x1;
+  sameNumberOtherCode.code = "032001900312";
+  // checked on 2026-12-10, -11, -12, -13, -14
+  auto ids = Seed(AccountId("13800000126"), {x1, digital, sameNumberOtherCode, x1, digitalWithCode});
+  Reply list = Get("/fp/list", token);
+  ASSERT_TRUE(list.success()) << list.body;
+  std::map<int64_t, std::string> marks;
+  for (const auto& rec : list.result()["records"].GetArray()) {
+    EXPECT_EQ(rec["sfcf"].GetInt(), rec.HasMember("cfrq") ? 1 : 0);
+    marks[rec["id"].GetInt64()] = rec.HasMember("cfrq") ? rec["cfrq"].GetString() : "";
+  }
+  EXPECT_EQ(marks, (std::map<int64_t, std::string>{
+                       {ids[0], ""}, {ids[1], ""}, {ids[2], ""}, {ids[3], "2026-12-10"}, {ids[4], "2026-12-11"}}));
+  Reply info = Get("/fp/info?uuid=" + std::to_string(ids[3]), token);
+  ASSERT_TRUE(info.success());
+  EXPECT_EQ(info.result("cfrq"), "2026-12-10");
+
+  const std::string check =
+      R"({"fpdm":"032001900311","fphm":"25577301","kprq":"2020-11-12","jym":"975117","kpje":"0"})";
+  Reply mine = Post(token, "/fp/check", check);
+  ASSERT_TRUE(mine.success()) << mine.body;
+  EXPECT_NE(mine.message().find("此发票已于 2026-12-10 查验过"), std::string::npos) << mine.message();
+  Reply theirs = Post(other, "/fp/check", check);
+  ASSERT_TRUE(theirs.success());
+  EXPECT_NE(theirs.message().find("此发票已于 2026-12-10 查验过"), std::string::npos) << theirs.message();
+  Reply fresh = Post(Login("13800000128"), "/fp/check", check);
+  ASSERT_TRUE(fresh.success());
+  EXPECT_EQ(fresh.message().find("查验过"), std::string::npos) << fresh.message();
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ InvoiceData SeededInvoice(int n) {
 }
 
 std::vector<int64_t> SeedRecords(const std::string& database, const std::string& phone,
-                                 const std::vector<InvoiceData>& invoices) {
+                                 const std::vector<InvoiceData>& invoices, int sfcy) {
   auto account = AccountOf(database, phone);
   EXPECT_TRUE(account) << phone;
   if (!account) return {};
@@ -55,7 +55,7 @@ std::vector<int64_t> SeedRecords(const std::string& database, const std::string&
     r.kprq = values.kprq;
     r.jym = values.jym;
     r.kpje = values.kpje;
-    r.sfcy = server::kCheckNotYet;
+    r.sfcy = sfcy;
     r.cytime = "2026-12-01 10:00:" + std::to_string(10 + n % 50);
     r.invoice = d;
     r.fileKey = "seed-" + std::to_string(account->id) + "-" + d.number + "-" + std::to_string(n++);

@@ -12,9 +12,10 @@ namespace quillet::test {
 // An ordinary invoice numbered from `n`: seller and buyer names alternate, amounts differ.
 InvoiceData SeededInvoice(int n);
 // Adds the invoices as records of the account of `phone` (which must have logged in once) to the store
-// at `database`; their ids, in order. Uses the account's extraction quota.
+// at `database`, with the check result `sfcy` (0: not verified yet); their ids, in order. Uses the
+// account's extraction quota.
 std::vector<int64_t> SeedRecords(const std::string& database, const std::string& phone,
-                                 const std::vector<InvoiceData>& invoices);
+                                 const std::vector<InvoiceData>& invoices, int sfcy = 0);
 // Enters the invoices in the service's registry, so verifying them agrees.
 void RegisterInvoices(const std::string& database, const std::vector<InvoiceData>& invoices);
 // Records of the account not verified yet (sfcy 0).
