@@ -28,6 +28,10 @@ class LiveService {
   std::string CodeFromLog(const std::string& number) const;
   // How many codes the service's log shows sent to the number.
   int CodesSentTo(const std::string& number) const;
+  // How many requests the service's log shows for the method and path ("POST", "/sys/refreshtoken").
+  int RequestsTo(const std::string& method, const std::string& path) const;
+  // Lets every token of that kind (1 access, 2 refresh) expire, as the service's clock would.
+  void ExpireTokens(int kind) const;
   // Opens an order's payment page as a browser would and presses its "确认支付" button. The HTTP
   // status of the confirmation, or nullopt when the page had no such form.
   std::optional<int> PayThroughPage(const std::string& pageUrl) const;
@@ -37,6 +41,7 @@ class LiveService {
   std::vector<std::string> log_;
   server::ServiceServer server_;
   ServiceAddresses addresses_;
+  std::string database_;
 };
 
 }  // namespace quillet::test
