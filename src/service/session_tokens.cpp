@@ -199,10 +199,12 @@ Renewal SessionTokens::Renew(const std::atomic<bool>* stop) {
 }
 
 Renewal SessionTokens::RenewLocked(std::unique_lock<std::mutex>& lock, const std::atomic<bool>* stop) {
-  if (renewing_) {
+  while (renewing_) {
     const uint64_t seen = renewals_;
     renewed_.wait(lock, [&] { return renewals_ != seen; });
-    return lastRenewal_;
+    // A renewal cut short by its own caller's stop flag (a window closing) decided nothing: the next
+    // caller tries itself.
+    if (!lastStopped_) return lastRenewal_;
   }
   if (state_ == State::kNone) return Renewal::kNoSession;
   renewing_ = true;
@@ -215,10 +217,14 @@ Renewal SessionTokens::RenewLocked(std::unique_lock<std::mutex>& lock, const std
   const Reply reply = RenewTokens(refresh, addresses_(), client);
   Renewal outcome = JudgeRenewal(reply);
   const rapidjson::Value* result = reply.answer.ResultObject();
+  const bool stopped = reply.transfer == Transfer::kStopped;
 
   lock.lock();
   renewing_ = false;
-  if (generation != generation_) {
+  lastStopped_ = stopped;
+  if (stopped) {
+    outcome = Renewal::kUnreachable;
+  } else if (generation != generation_) {
     // Logged out or in anew meanwhile: the pair belongs to nobody.
     if (outcome == Renewal::kRenewed) {
       RevokeInBackground(StringMember(*result, "token").value_or(""),
@@ -257,7 +263,7 @@ Renewal SessionTokens::RenewLocked(std::unique_lock<std::mutex>& lock, const std
   lastRenewal_ = outcome;
   renewed_.notify_all();
   lock.unlock();
-  Tell(outcome);
+  if (!stopped) Tell(outcome);
   lock.lock();
   return outcome;
 }

@@ -103,6 +103,7 @@ class SessionTokens {
   uint64_t renewals_ = 0;             // counts finished renewals
   bool renewing_ = false;
   Renewal lastRenewal_ = Renewal::kNoSession;
+  bool lastStopped_ = false;
   std::chrono::steady_clock::time_point issuedAt_{};
   int64_t lifeSeconds_ = kDefaultAccessSeconds;
   int failedTries_ = 0;
