@@ -63,7 +63,7 @@ class AppViewSession : public ::testing::Test {
     user->show();
     return user;
   }
-  int Refreshes() const { return service_->RequestsTo("POST", "/sys/refreshtoken"); }
+  int Refreshes(int atLeast = 0) const { return service_->RequestsTo("POST", "/sys/refreshtoken", atLeast); }
 
   static constexpr const char* kNumber = "13900139000";
   std::string folder_;
@@ -77,14 +77,14 @@ class AppViewSession : public ::testing::Test {
 TEST_F(AppViewSession, AnExpiredAccessTokenIsRenewedOnceForEveryWindow) {
   StartLoggedIn();
   const std::string old = CurrentSession().token;
-  const int refreshes = Refreshes();
+  const int refreshes = Refreshes(1);  // the start's
   service_->ExpireTokens(1);
 
   ViewUser* first = OpenAccount();
   ViewUser* second = OpenAccount();
   ASSERT_TRUE(QTest::qWaitFor([&] { return first->Loaded() && second->Loaded(); }, 10000));
   EXPECT_EQ(first->FindControl<QLabel>("lb_cyyl")->text(), QStringLiteral("20"));
-  EXPECT_EQ(Refreshes(), refreshes + 1);
+  EXPECT_EQ(Refreshes(refreshes + 1), refreshes + 1);
   QTRY_VERIFY(CurrentSession().token != old);
   EXPECT_EQ(CurrentSession().token, LocalStore().LoadUser().accessToken);
   EXPECT_TRUE(CurrentSession().loggedIn);

@@ -3,6 +3,7 @@
 #include <httplib.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <regex>
 #include <stdexcept>
 
@@ -32,6 +33,7 @@ LiveService::LiveService(const std::string& folder, const std::function<void(ser
     : server_(Settings(folder, adjust), nullptr, [this](const std::string& line) {
         std::lock_guard<std::mutex> lock(mutex_);
         log_.push_back(line);
+        logged_.notify_all();
       }) {
   std::string error;
   if (!server_.Start(&error)) throw std::runtime_error(error);
@@ -39,12 +41,16 @@ LiveService::LiveService(const std::string& folder, const std::function<void(ser
   database_ = folder + "/service.db";
 }
 
-int LiveService::RequestsTo(const std::string& method, const std::string& path) const {
-  std::lock_guard<std::mutex> lock(mutex_);
+int LiveService::RequestsTo(const std::string& method, const std::string& path, int atLeast) const {
   const std::string needle = " " + method + " " + path + " ";
-  int count = 0;
-  for (const std::string& line : log_) count += line.find(needle) != std::string::npos;
-  return count;
+  auto count = [&] {
+    int n = 0;
+    for (const std::string& line : log_) n += line.find(needle) != std::string::npos;
+    return n;
+  };
+  std::unique_lock<std::mutex> lock(mutex_);
+  logged_.wait_for(lock, std::chrono::seconds(10), [&] { return count() >= atLeast; });
+  return count();
 }
 
 void LiveService::ExpireTokens(int kind) const {

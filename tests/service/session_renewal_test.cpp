@@ -42,7 +42,8 @@ class SessionRenewalTest : public ::testing::Test {
     ASSERT_TRUE(answer.Succeeded());
     ApplyLoginResult(*answer.ResultObject(), LoginSource::Login);
   }
-  int Refreshes() const { return service_->RequestsTo("POST", "/sys/refreshtoken"); }
+  // Refresh requests the service has answered, once at least `atLeast` of them are in its log.
+  int Refreshes(int atLeast = 0) const { return service_->RequestsTo("POST", "/sys/refreshtoken", atLeast); }
 
   std::string folder_ = test::MakeTempDir("renewal");
   std::unique_ptr<test::LiveService> service_;
@@ -76,7 +77,8 @@ TEST_F(SessionRenewalTest, AnExpiredAccessTokenIsRenewedAndTheRequestSentAgain) 
     Reply reply = c.send(service_->addresses(), old);
     EXPECT_FALSE(TokenRejected(reply)) << reply.body;
     EXPECT_NE(reply.status, ReplyStatus::kNoAnswer);
-    EXPECT_EQ(Refreshes(), ++refreshes);
+    ++refreshes;
+    EXPECT_EQ(Refreshes(refreshes), refreshes);
     const Session now = CurrentTokens().Current();
     EXPECT_TRUE(now.loggedIn);
     EXPECT_NE(now.token, old);
@@ -103,9 +105,10 @@ TEST_F(SessionRenewalTest, RequestsMeetingAnExpiredTokenTogetherShareOneRenewal)
     jobs.emplace_back([&] { answered += GetReply(ServiceClient(), url, old).ok() ? 1 : 0; });
   for (std::thread& t : jobs) t.join();
   EXPECT_EQ(answered, kJobs);
-  EXPECT_EQ(Refreshes(), 1);
+  EXPECT_EQ(Refreshes(1), 1);
   EXPECT_TRUE(GetReply(ServiceClient(), url, old).ok());
-  EXPECT_EQ(Refreshes(), 1);
+  EXPECT_TRUE(GetReply(ServiceClient(), url, CurrentTokens().Current().token).ok());
+  EXPECT_EQ(Refreshes(1), 1);
 }
 
 // Only the service's refusal of the refresh token ends the session, and whoever listens hears it at once.
@@ -117,14 +120,14 @@ TEST_F(SessionRenewalTest, ARefusedRefreshTokenLogsOut) {
   service_->ExpireTokens(2);
   Reply reply = GetReply(ServiceClient(), service_->addresses().userinfo, CurrentSession().token);
   EXPECT_EQ(reply.status, ReplyStatus::kLoginExpired);
-  EXPECT_EQ(Refreshes(), 1);
+  EXPECT_EQ(Refreshes(1), 1);
   EXPECT_FALSE(CurrentTokens().Live());
   EXPECT_FALSE(CurrentTokens().Pending());
   EXPECT_FALSE(CurrentTokens().NextRenewalIn());
   EXPECT_EQ(heard, std::vector<Renewal>{Renewal::kRefused});
   // Nothing more is sent for the dead session.
   GetReply(ServiceClient(), service_->addresses().userinfo, CurrentSession().token);
-  EXPECT_EQ(Refreshes(), 1);
+  EXPECT_EQ(Refreshes(1), 1);
 }
 
 // Started while the service was down: the stored refresh token is kept, tried again with growing pauses,
