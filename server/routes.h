@@ -8,7 +8,7 @@
 
 namespace quillet::server {
 
-// /sys/phcode, /sys/phlogin, /sys/refreshtoken, /sys/userinfo.
+// /sys/phcode, /sys/phlogin, /sys/refreshtoken, /sys/userinfo, /user/logout.
 void RegisterSessionRoutes(httplib::Server& server, ServerContext& ctx);
 // /cz/sfbz, /cz/orders, /cz/order, /cz/list.
 void RegisterRechargeRoutes(httplib::Server& server, ServerContext& ctx);

@@ -370,4 +370,11 @@ std::optional<int64_t> ServerStore::ConsumeToken(const std::string& hash, TokenK
   return account;
 }
 
+bool ServerStore::RevokeToken(const std::string& hash, TokenKind kind, int64_t accountId) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Stmt drop(db_, "DELETE FROM tokens WHERE hash=? AND kind=? AND account_id=?");
+  drop.Bind(1, hash).Bind(2, int64_t(kind)).Bind(3, accountId);
+  return drop.Done() && sqlite3_changes(db_) == 1;
+}
+
 }  // namespace quillet::server

@@ -94,6 +94,8 @@ class ServerStore {
   std::optional<int64_t> TokenAccount(const std::string& hash, TokenKind kind, int64_t now);
   // Like TokenAccount, but the token is used up: it succeeds once.
   std::optional<int64_t> ConsumeToken(const std::string& hash, TokenKind kind, int64_t now);
+  // Forgets the account's token of that kind; true when there was one.
+  bool RevokeToken(const std::string& hash, TokenKind kind, int64_t accountId);
 
  private:
   bool Exec(const char* sql);

@@ -1,4 +1,4 @@
-// Account sign-in: SMS code, login, token refresh and the account's own data.
+// Account sign-in: SMS code, login, token refresh, logout and the account's own data.
 #include <map>
 #include <optional>
 #include <string>
@@ -93,6 +93,9 @@ void ReplyWithTokens(ServerContext& ctx, const Account& account, httplib::Respon
     WriteString(w, *access);
     w.Key("refresh_token");
     WriteString(w, *refresh);
+    // Clients renew ahead of expiry from this; older ones ignore it.
+    w.Key("expires_in");
+    w.Int64(ctx.settings.accessTokenSeconds);
     w.Key("userInfo");
     WriteUserInfo(w, account);
     w.EndObject();
@@ -171,6 +174,25 @@ void RefreshToken(ServerContext& ctx, const httplib::Request& req, httplib::Resp
   ReplyWithTokens(ctx, *account, res, "刷新成功");
 }
 
+// Ends a session: the access token of the header and the refresh token of the form are both forgotten, so
+// that neither a copy left on the machine nor one read off it can be used again. An access token that has
+// expired meanwhile does not keep the user from revoking the refresh token, which proves the session too.
+void UserLogout(ServerContext& ctx, const httplib::Request& req, httplib::Response& res) {
+  auto form = ReadForm(req, res);
+  if (!form) return;
+  auto it = form->find("refreshtoken");
+  const std::string refresh = it == form->end() ? std::string() : it->second;
+  const std::string access = req.get_header_value("X-Access-Token");
+  int64_t now = ctx.now();
+  std::optional<int64_t> account;
+  if (!access.empty()) account = ctx.store.TokenAccount(Sha256Hex(access), TokenKind::Access, now);
+  if (!account && !refresh.empty()) account = ctx.store.TokenAccount(Sha256Hex(refresh), TokenKind::Refresh, now);
+  if (!account) return ReplyFailure(res, 401, kCodeUnauthorized, "登录已失效，请重新登录");
+  if (!access.empty()) ctx.store.RevokeToken(Sha256Hex(access), TokenKind::Access, *account);
+  if (!refresh.empty()) ctx.store.RevokeToken(Sha256Hex(refresh), TokenKind::Refresh, *account);
+  ReplySuccess(res, "已退出登录");
+}
+
 void UserInfo(ServerContext& ctx, const httplib::Request& req, httplib::Response& res) {
   auto account = AuthenticatedAccount(req, ctx);
   if (!account) return ReplyLoginError(res);
@@ -197,6 +219,8 @@ void RegisterSessionRoutes(httplib::Server& server, ServerContext& ctx) {
               [&ctx](const httplib::Request& req, httplib::Response& res) { PhoneLogin(ctx, req, res); });
   server.Post("/sys/refreshtoken",
               [&ctx](const httplib::Request& req, httplib::Response& res) { RefreshToken(ctx, req, res); });
+  server.Post("/user/logout",
+              [&ctx](const httplib::Request& req, httplib::Response& res) { UserLogout(ctx, req, res); });
   server.Get("/sys/userinfo", [&ctx](const httplib::Request& req, httplib::Response& res) { UserInfo(ctx, req, res); });
 }
 

@@ -18,6 +18,8 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <chrono>
+#include <limits>
 
 #include "app/document_probe.h"
 #include "app/folder_import_job.h"
@@ -32,6 +34,7 @@
 #include "common/files.h"
 #include "invoice/open_file_check.h"
 #include "service/session.h"
+#include "service/session_tokens.h"
 #include "ui/busy_overlay.h"
 #include "ui/controls.h"
 #include "ui/message_box.h"
@@ -73,6 +76,13 @@ QString AnswerText(const Reply& reply) {
   return QString::fromUtf8(reply.message.empty() ? "文件解析出错" : reply.message.c_str());
 }
 
+bool NeedsLogin(const QString& button) {
+  for (const ButtonWindow& line : ButtonWindows()) {
+    if (button == QLatin1String(line.button)) return line.login_needed;
+  }
+  return false;
+}
+
 }  // namespace
 
 const std::vector<QString>& View::PendingButtons() {
@@ -88,7 +98,10 @@ const std::vector<QString>& View::PendingButtons() {
 
 View::View(QWidget* owner) : ui::Window(MainWindowOptions(), owner), history_(LocalStore()) {}
 
-View::~View() = default;
+View::~View() {
+  // Waits for a listener call under way, which may still post to this window.
+  CurrentTokens().SetListener(nullptr);
+}
 
 void View::OnCreate() {
   listFiles_ = FindControl("listfiles");
@@ -116,6 +129,15 @@ void View::OnCreate() {
   // The window itself holds the focus at first, so that no button shows the focus until Tab is pressed.
   setFocus();
   BindButtons();
+  renewalTimer_ = new QTimer(this);
+  renewalTimer_->setSingleShot(true);
+  connect(renewalTimer_, &QTimer::timeout, this, [this] { RenewOnWorker(); });
+  // Any window's job may renew the session; the title bar follows at once, not at the next click.
+  CurrentTokens().SetListener([this](Renewal renewal) {
+    if (renewal == Renewal::kNoSession) return;
+    QMetaObject::invokeMethod(
+        this, [this] { TakeRenewedSession(); }, Qt::QueuedConnection);
+  });
   RenewSession();
 }
 
@@ -140,6 +162,19 @@ void View::BindButtons() {
 }
 
 void View::OpenWindowOf(const QString& button) {
+  // Started while the service was away: before a window that needs the service, the stored session is
+  // renewed, so that the user is not asked for a new SMS code now that the service answers.
+  if (!CurrentSession().loggedIn && CurrentTokens().Pending() && NeedsLogin(button)) {
+    Jobs().Start<Renewal>(
+        {}, [](ui::JobContext& job) { return CurrentTokens().Renew(job.StopFlag()); },
+        [this, button](Renewal renewal) {
+          TakeRenewedSession();
+          if (renewal == Renewal::kUnreachable)
+            return ui::ShowMessage(this, QString::fromUtf8("服务器连接失败，请稍后再试！"));
+          OpenWindowOf(button);
+        });
+    return;
+  }
   switch (OpenButtonWindow(this, button, CurrentSession().loggedIn)) {
     case AfterClose::kNothing:
       break;
@@ -243,20 +278,40 @@ void View::ShowOpenFileCheck(const OpenFileCheck& check) {
 }
 
 void View::RenewSession() {
-  // The stored user's one renewal runs on a worker: the window shows its page at once, logged out until
-  // the answer comes.
+  // The stored user's renewal runs on a worker: the window shows its page at once, logged out until the
+  // answer comes. A service that cannot be reached keeps the stored session waiting for the next try.
   std::optional<std::string> refresh = BeginRestore(CurrentSession(), LocalStore());
   ShowLoginState();
-  if (!refresh) return;
-  Jobs().StartQuiet<Reply>(
-      {},
-      [refresh = *refresh, addresses = Addresses()](ui::JobContext& job) {
-        return RenewTokens(refresh, addresses, ServiceClient(job.StopFlag()));
-      },
-      [this](Reply renewal) {
-        FinishRestore(CurrentSession(), LocalStore(), renewal);
-        ShowLoginState();
-      });
+  if (!refresh) {
+    CurrentTokens().Forget();
+    return;
+  }
+  CurrentTokens().AdoptPending(CurrentSession());
+  RenewOnWorker();
+}
+
+void View::RenewOnWorker() {
+  Jobs().StartQuiet<Renewal>(
+      {}, [](ui::JobContext& job) { return CurrentTokens().Renew(job.StopFlag()); }, [](Renewal) {});
+}
+
+void View::TakeRenewedSession() {
+  Session& session = CurrentSession();
+  Session renewed = CurrentTokens().Current();
+  if (renewed.loggedIn) {
+    session = renewed;
+  } else if (!CurrentTokens().Pending()) {
+    session.loggedIn = false;  // refused: only a new login brings the user back
+  }
+  ShowLoginState();
+}
+
+void View::ScheduleRenewal() {
+  if (!renewalTimer_) return;
+  std::optional<std::chrono::milliseconds> in = CurrentTokens().NextRenewalIn();
+  if (!in) return renewalTimer_->stop();
+  const auto longest = std::chrono::milliseconds(std::numeric_limits<int>::max());
+  renewalTimer_->start(static_cast<int>(std::min(*in, longest).count()));
 }
 
 void View::OpenDocument(const std::string& path) {
@@ -478,6 +533,7 @@ void View::ShowLoginState() {
     if (userButton_) userButton_->hide();
     if (loginArea_) loginArea_->show();
   }
+  ScheduleRenewal();  // after a login, a logout and every renewal
 }
 
 void View::ToggleLeftBar() {

@@ -72,6 +72,12 @@ class View : public ui::Window {
   void ShowLoginState();
   // Renews the stored user's session on a worker; the login state follows the answer.
   void RenewSession();
+  // The session's renewal on a worker (the timer's, or a user action's while the service was away); the
+  // window hears the outcome through the tokens' listener.
+  void RenewOnWorker();
+  // Copies the renewed (or refused) session into Session, shows it in the title bar and sets the timer.
+  void TakeRenewedSession();
+  void ScheduleRenewal();
   void ToggleLeftBar();
 
   DocumentController& Document() { return *doc_; }
@@ -137,6 +143,7 @@ class View : public ui::Window {
   bool quitWhenDone_ = false;
   std::deque<HistoryEntry> queuedEntries_;
   QTimer* entryTimer_ = nullptr;
+  QTimer* renewalTimer_ = nullptr;
   QPointer<QAbstractButton> markedEntry_;
 };
 

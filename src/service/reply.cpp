@@ -1,6 +1,7 @@
 #include "service/reply.h"
 
 #include "common/codecs.h"
+#include "service/session_tokens.h"
 
 namespace quillet {
 
@@ -24,17 +25,36 @@ Reply JudgeReply(Transfer transfer, std::string_view utf8Body) {
   return reply;
 }
 
+namespace {
+
+// Sends with the token; when the service turns the token away, the session's tokens are renewed (one
+// renewal for every request that meets it) and the request is sent once more with the new token.
+template <typename Send>
+Reply WithRenewal(const ServiceClient& client, const std::string& token, Send send) {
+  Reply reply = send(token);
+  if (token.empty() || !TokenRejected(reply)) return reply;
+  std::optional<std::string> renewed = CurrentTokens().RenewAfterRejection(token, client.stopFlag());
+  if (!renewed) return reply;
+  return send(*renewed);
+}
+
+}  // namespace
+
 Reply GetReply(const ServiceClient& client, const std::string& url, const std::string& token) {
-  std::string body;
-  Transfer t = client.GetWithToken(url, token, &body);
-  return JudgeReply(t, body);
+  return WithRenewal(client, token, [&](const std::string& t) {
+    std::string body;
+    Transfer transfer = client.GetWithToken(url, t, &body);
+    return JudgeReply(transfer, body);
+  });
 }
 
 Reply PostJsonReply(const ServiceClient& client, const std::string& url, const std::string& token,
                     const std::string& json, long timeoutMs) {
-  std::string body;
-  Transfer t = client.PostJson(url, token, json, &body, timeoutMs);
-  return JudgeReply(t, body);
+  return WithRenewal(client, token, [&](const std::string& t) {
+    std::string body;
+    Transfer transfer = client.PostJson(url, t, json, &body, timeoutMs);
+    return JudgeReply(transfer, body);
+  });
 }
 
 Reply PostFormReply(const ServiceClient& client, const std::string& url, const std::string& form, long timeoutMs) {

@@ -31,7 +31,8 @@ struct Reply {
 // kLoginExpired; a JSON object with `success` true is kOk, false is kRefused; anything else kBadAnswer.
 Reply JudgeReply(Transfer transfer, std::string_view utf8Body);
 
-// The transport operations of ServiceClient, judged.
+// The transport operations of ServiceClient, judged. A request whose token the service turns away is sent
+// once more after the session's tokens were renewed (session_tokens.h), when the token was the session's.
 Reply GetReply(const ServiceClient& client, const std::string& url, const std::string& token);
 Reply PostJsonReply(const ServiceClient& client, const std::string& url, const std::string& token,
                     const std::string& json, long timeoutMs);

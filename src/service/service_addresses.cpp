@@ -12,6 +12,7 @@ ServiceAddresses ServiceAddresses::FromBase(const std::string& baseUrl) {
   a.phlogin = b + "/sys/phlogin";
   a.refreshtoken = b + "/sys/refreshtoken";
   a.userinfo = b + "/sys/userinfo";
+  a.logout = b + "/user/logout";
   a.czSfbz = b + "/cz/sfbz";
   a.czOrders = b + "/cz/orders";
   a.czOrder = b + "/cz/order";  // one order's payment state

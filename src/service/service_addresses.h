@@ -9,7 +9,7 @@ namespace quillet {
 struct ServiceAddresses {
   std::string base;
   // Session and account.
-  std::string phcode, phlogin, refreshtoken, userinfo;
+  std::string phcode, phlogin, refreshtoken, userinfo, logout;
   // Recharge and payment.
   std::string czSfbz, czOrders, czOrder, czList, payOrders;
   // Verification, extraction and records.

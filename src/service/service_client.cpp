@@ -233,10 +233,12 @@ Transfer ServiceClient::PostJson(const std::string& url, const std::string& toke
   }
 }
 
-Transfer ServiceClient::PostForm(const std::string& url, const std::string& form, std::string* body,
-                                 long timeoutMs) const {
+Transfer ServiceClient::PostForm(const std::string& url, const std::string& form, std::string* body, long timeoutMs,
+                                 const std::string& token) const {
   Easy h = NewHandle(url, limits_, stop_);
-  HeaderList headers = MakeHeaders({"Content-Type:application/x-www-form-urlencoded"});
+  HeaderList headers = token.empty()
+                           ? MakeHeaders({"Content-Type:application/x-www-form-urlencoded"})
+                           : MakeHeaders({"Content-Type:application/x-www-form-urlencoded", TokenHeader(token)});
   if (!h || !headers) return Transfer::kFailed;
   CURL* c = h.get();
   Sink sink{body, limits_.maxBody};

@@ -51,14 +51,17 @@ class ServiceClient {
   // the whole transfer (each caller names its own: 20000, 30000 or 600000).
   Transfer PostJson(const std::string& url, const std::string& token, const std::string& json, std::string* body,
                     long timeoutMs) const;
-  // POST of a form body (values already URL-encoded by the caller); no token, no redirect following.
-  // timeoutMs bounds the whole transfer.
-  Transfer PostForm(const std::string& url, const std::string& form, std::string* body, long timeoutMs) const;
+  // POST of a form body (values already URL-encoded by the caller); the token header only when a token is
+  // given; no redirect following. timeoutMs bounds the whole transfer.
+  Transfer PostForm(const std::string& url, const std::string& form, std::string* body, long timeoutMs,
+                    const std::string& token = {}) const;
   // GET into a file. The file appears (replacing an older one) only when a 2xx answer arrived in full;
   // otherwise nothing is left behind. True when the file was stored.
   bool DownloadToFile(const std::string& url, const std::string& path) const;
 
   const TransportLimits& limits() const { return limits_; }
+  // The stop flag given at construction, or null.
+  const std::atomic<bool>* stopFlag() const { return stop_; }
 
   // Write callback of the body-returning operations: appends the bytes to sink->body unless that would pass
   // sink->limit bytes received in this transfer, in which case the transfer is refused (returns 0).

@@ -6,6 +6,7 @@
 
 #include "common/codecs.h"
 #include "service/answer.h"
+#include "service/session_tokens.h"
 
 namespace quillet {
 namespace {
@@ -85,13 +86,29 @@ void Logout(Session& session, const LocalStore& store) {
   session.balance = 0;
 }
 
-bool RestoreSession() { return RestoreSession(CurrentSession(), LocalStore(), Addresses(), ServiceClient()); }
+bool RestoreSession() {
+  std::optional<std::string> refresh = BeginRestore(CurrentSession(), LocalStore());
+  if (!refresh) {
+    CurrentTokens().Forget();
+    return false;
+  }
+  CurrentTokens().AdoptPending(CurrentSession());
+  CurrentTokens().Renew();
+  CurrentSession() = CurrentTokens().Current();
+  return CurrentSession().loggedIn;
+}
 
 void ApplyLoginResult(const rapidjson::Value& result, LoginSource source) {
   ApplyLoginResult(CurrentSession(), LocalStore(), result, source);
+  CurrentTokens().Adopt(CurrentSession(), AccessLifeSeconds(result));
 }
 
-void Logout() { Logout(CurrentSession(), LocalStore()); }
+void Logout() {
+  const Session& session = CurrentSession();
+  RevokeInBackground(session.token, session.refreshToken, Addresses());
+  CurrentTokens().Forget();
+  Logout(CurrentSession(), LocalStore());
+}
 
 std::string BalanceText(const Session& session) { return session.userName + "余额:" + FormatAmount2(session.balance); }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Who is logged in to the service, with which tokens; restored at start, applied after a login, cleared
 // by logout. The process-wide Session is read and written by the UI thread only; workers get a copy of
-// the access token when they start.
+// the access token when they start. Renewals during the day are made by the process-wide SessionTokens
+// (session_tokens.h), which the window copies into the Session when it hears of one.
 #include <rapidjson/document.h>
 
 #include <optional>
@@ -54,7 +55,10 @@ void ApplyLoginResult(Session& session, const LocalStore& store, const rapidjson
 // Removes every stored user and empties the session.
 void Logout(Session& session, const LocalStore& store);
 
-// The same on the process-wide session, the data folder's store and the configured service.
+// The same on the process-wide session, the data folder's store and the configured service, kept in step
+// with CurrentTokens(): a login is adopted by it, a restore renews through it (a service that cannot be
+// reached leaves the stored session waiting there), and logout forgets it and revokes both tokens on the
+// service in the background (the local logout does not wait for the service).
 bool RestoreSession();
 void ApplyLoginResult(const rapidjson::Value& result, LoginSource source);
 void Logout();

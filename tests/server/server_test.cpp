@@ -236,6 +236,52 @@ TEST_F(ServerTest, TokensExpire) {
   EXPECT_FALSE(Refresh(refresh).success());
 }
 
+// After a logout neither token of the session is taken again; an access token that expired first does
+// not keep the refresh token alive, and nobody revokes another account's refresh token.
+TEST_F(ServerTest, LogoutRevokesBothTokens) {
+  auto logout = [this](const std::string& access, const std::string& refresh) {
+    httplib::Headers headers;
+    if (!access.empty()) headers.emplace("X-Access-Token", access);
+    return Finish(client_->Post("/user/logout", headers, "refreshtoken=" + refresh, kForm));
+  };
+  auto pair = [this](const std::string& number) {
+    RequestCode(number);
+    Reply login = LogIn(number, sms_->CodeFor(number));
+    return std::make_pair(login.result("token"), login.result("refresh_token"));
+  };
+  struct Case {
+    const char* name;
+    bool accessExpired;  // the access token has expired before the logout
+    bool sendAccess;
+    bool othersRefresh;  // the form carries another account's refresh token
+    bool succeeds;
+    bool refreshRevoked;
+  };
+  const Case cases[] = {
+      {"both tokens", false, true, false, true, true},
+      {"expired access token", true, true, false, true, true},
+      {"refresh token alone", false, false, false, true, true},
+      {"another account's refresh token", false, true, true, true, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ++n;
+    auto [access, refresh] = pair("1380013800" + std::to_string(n));
+    auto [otherAccess, otherRefresh] = pair("1390013900" + std::to_string(n));
+    if (c.accessExpired) now_ += 2 * 3600;
+    const std::string sent = c.othersRefresh ? otherRefresh : refresh;
+    Reply out = logout(c.sendAccess ? access : "", sent);
+    EXPECT_EQ(out.success(), c.succeeds) << out.body;
+    if (c.sendAccess) EXPECT_EQ(Get("/sys/userinfo", access).body, "login error");
+    EXPECT_EQ(Refresh(sent).success(), !c.refreshRevoked);
+    if (!c.accessExpired) EXPECT_TRUE(Get("/sys/userinfo", otherAccess).success());
+  }
+  Reply stranger = logout("nope", "nope");
+  EXPECT_EQ(stranger.status, 401);
+  EXPECT_FALSE(stranger.success());
+}
+
 TEST_F(ServerTest, UnknownTokensGetTheBareLoginError) {
   for (const std::string& token : std::vector<std::string>{"", "abc", std::string(64, 'f'), "' OR 1=1 --"}) {
     Reply r = Get("/sys/userinfo", token);

@@ -1,7 +1,9 @@
 #include "live_service.h"
 
 #include <httplib.h>
+#include <sqlite3.h>
 
+#include <chrono>
 #include <regex>
 #include <stdexcept>
 
@@ -31,10 +33,40 @@ LiveService::LiveService(const std::string& folder, const std::function<void(ser
     : server_(Settings(folder, adjust), nullptr, [this](const std::string& line) {
         std::lock_guard<std::mutex> lock(mutex_);
         log_.push_back(line);
+        logged_.notify_all();
       }) {
   std::string error;
   if (!server_.Start(&error)) throw std::runtime_error(error);
   addresses_ = ServiceAddresses::FromBase(server_.baseUrl());
+  database_ = folder + "/service.db";
+}
+
+int LiveService::RequestsTo(const std::string& method, const std::string& path, int atLeast) const {
+  const std::string needle = " " + method + " " + path + " ";
+  auto count = [&] {
+    int n = 0;
+    for (const std::string& line : log_) n += line.find(needle) != std::string::npos;
+    return n;
+  };
+  std::unique_lock<std::mutex> lock(mutex_);
+  logged_.wait_for(lock, std::chrono::seconds(10), [&] { return count() >= atLeast; });
+  return count();
+}
+
+void LiveService::ExpireTokens(int kind) const {
+  sqlite3* db = nullptr;
+  if (sqlite3_open(database_.c_str(), &db) != SQLITE_OK) {
+    sqlite3_close(db);
+    throw std::runtime_error("cannot open " + database_);
+  }
+  sqlite3_busy_timeout(db, 5000);
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v2(db, "UPDATE tokens SET expires_at=1 WHERE kind=?", -1, &stmt, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_bind_int(stmt, 1, kind);
+  if (rc == SQLITE_OK) rc = sqlite3_step(stmt);
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+  if (rc != SQLITE_DONE) throw std::runtime_error("cannot age the tokens");
 }
 
 std::string LiveService::CodeFromLog(const std::string& number) const {
