@@ -452,7 +452,7 @@ TEST_F(LibraryWindows, TheMainWindowOpensBothAndExportWritesWhatIsListed) {
   EXPECT_EQ(w->ExportTo(csv), "");
   const std::string text = ReadFileBytes(csv).value_or("");
   // Codes and tax numbers as text a spreadsheet keeps whole; the day as it is.
-  EXPECT_NE(text.find(",\"=\"\"032001900311\"\"\",\"=\"\"00012345\"\"\",2024-01-05,南京某文化传播有限公司,"
+  EXPECT_NE(text.find(",\"=\"\"032001900311\"\"\",\"=\"\"00012345\"\"\",2024-01-05,普通电子发票,南京某文化传播有限公司,"
                       "\"=\"\"320102198001011234\"\"\","),
             std::string::npos)
       << text;

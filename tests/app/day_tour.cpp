@@ -1,0 +1,302 @@
+// Not a test: a working day through the real windows against the companion service started in-process
+// on loopback, saving a screenshot at each step and printing what a user would read:
+//   xvfb-run -a -s "-screen 0 1366x768x24" build/tests/app/day_tour OUT_DIR SAMPLES_FOLDER [FILES]
+// 1. A stored login is restored; hours later the access token has expired on the service: the account
+//    window still opens, after one renewal and without a new SMS code.
+// 2. Manual verification of a fully digital invoice: the issue date typed in each accepted form and a bad
+//    one, a total with one wrong digit (the answer keeps the fields), the digit mended in place.
+// 3. FILES (default 300) copies of a PDF invoice imported as a folder and extracted; the extraction is
+//    stopped at about a third. The end box's counts against the library and the service's quota.
+// 4. The records window with the kinds named as the invoices name themselves.
+// Message boxes are printed instead of shown.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+#include "app/startup.h"
+#include "app/view.h"
+#include "app/view_check_extract.h"
+#include "app/view_fp.h"
+#include "app/view_fp_list.h"
+#include "app/view_fpcy_input.h"
+#include "app/view_user.h"
+#include "extract/invoice_reader.h"
+#include "library/local_store.h"
+#include "live_service.h"
+#include "server/register_command.h"
+#include "service/answer.h"
+#include "service/reply.h"
+#include "service/service_client.h"
+#include "service/session.h"
+#include "service/session_tokens.h"
+#include "ui/busy_overlay.h"
+#include "ui/date_field.h"
+#include "ui/message_box.h"
+#include "ui/row_table.h"
+#include "ui/skin.h"
+
+using namespace quillet;
+
+namespace {
+
+QString out_dir;
+int shots = 0;
+std::vector<QString> boxes;
+
+void Save(QWidget* w, const char* name) {
+  QApplication::processEvents();
+  const QString path = QDir(out_dir).filePath(QString::asprintf("%02d-%s.png", ++shots, name));
+  std::printf("%s %s\n", w->grab().save(path) ? "wrote" : "FAILED", qPrintable(path));
+}
+
+bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > ms) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+bool Fail(const char* what) {
+  std::printf("FAILED: %s\n", what);
+  return false;
+}
+
+QString Text(ui::Window* w, const char* name) {
+  auto* label = w->FindControl<QLabel>(QString::fromLatin1(name));
+  return label ? label->text() : QString();
+}
+
+// The first visible detail window whose result line is filled, closed after its screenshot.
+QString AwaitDetail(const char* shot) {
+  QString result;
+  WaitFor(
+      [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+          auto* detail = qobject_cast<ViewFP*>(w);
+          if (!detail || !detail->isVisible() || Text(detail, "lbcyjg").isEmpty()) continue;
+          result = detail->windowTitle() + " | " + Text(detail, "lbcyjg") + " " + Text(detail, "lbdbjg") +
+                   " | 购买方: " + Text(detail, "lb_gfmc");
+          Save(detail, shot);
+          detail->Close();
+          return true;
+        }
+        return false;
+      },
+      30000);
+  return result;
+}
+
+bool SessionPart(View* view, const test::LiveService& service, const char* phone) {
+  const int refreshesBefore = service.RequestsTo("POST", "/sys/refreshtoken", 1);
+  service.ExpireTokens(1);  // the working day goes on past the access token's life
+  const std::string old = CurrentSession().token;
+  auto* user = new ViewUser(service.addresses(), view);
+  if (!user->Create(QString::fromUtf8("账户"), 500, 572)) return Fail("account window");
+  user->show();
+  if (!WaitFor([&] { return user->Loaded(); })) return Fail("account loaded");
+  Save(user, "account-after-the-token-expired");
+  std::printf("session: token renewed %s, refresh requests %d, SMS codes sent %d, logged in %s, 查验余量 %s\n",
+              CurrentSession().token != old ? "yes" : "no",
+              service.RequestsTo("POST", "/sys/refreshtoken", refreshesBefore + 1) - refreshesBefore,
+              service.CodesSentTo(phone), CurrentSession().loggedIn ? "yes" : "no", qPrintable(Text(user, "lb_cyyl")));
+  user->Close();
+  return true;
+}
+
+void TypeInto(QLineEdit* field, const QString& text) {
+  field->setFocus();
+  field->selectAll();
+  QTest::keyClick(field, Qt::Key_Delete);
+  QTest::keyClicks(field, text);
+  emit field->editingFinished();
+}
+
+bool ManualPart(const test::LiveService& service, const InvoiceData& invoice) {
+  auto* input = new ViewFpcyInput(service.addresses());
+  if (!input->Create(QString::fromUtf8("发票查验"), 500, 572)) return Fail("manual verification window");
+  input->show();
+  auto* date = input->FindControl<QLineEdit>("dt_kprq");
+  auto* number = input->FindControl<QLineEdit>("e_fphm");
+  auto* total = input->FindControl<QLineEdit>("e_jym");
+  if (!date || !number || !total) return Fail("manual verification fields");
+  const QString day = QString::fromStdString(invoice.issueDate);  // yyyy-mm-dd
+  const QString compact = QString(day).remove('-'), slashed = QString(day).replace('-', '/');
+  for (const QString& typed : {compact, slashed, day, QStringLiteral("2024-13-45"), QStringLiteral("20991231")}) {
+    TypeInto(date, typed);
+    auto* field = qobject_cast<ui::DateField*>(date);
+    std::printf("date typed \"%s\": field \"%s\", hint \"%s\"\n", qPrintable(typed), qPrintable(date->text()),
+                qPrintable(field ? field->Hint() : QString()));
+  }
+  Save(input, "manual-date-refused");
+  TypeInto(date, compact);
+  TypeInto(number, QString::fromStdString(invoice.number));
+  // One wrong digit in the total.
+  QString wrong = QString::fromStdString(invoice.total);
+  wrong[0] = wrong[0] == QLatin1Char('9') ? QLatin1Char('8') : QChar(wrong[0].unicode() + 1);
+  TypeInto(total, wrong);
+  Save(input, "manual-typed-with-a-wrong-digit");
+  QTest::mouseClick(input->FindControl<QPushButton>("bt_cy"), Qt::LeftButton);
+  std::printf("answer to the wrong total %s: %s\n", qPrintable(wrong), qPrintable(AwaitDetail("manual-mismatch")));
+  WaitFor([&] { return input->Jobs().Running() == 0; });
+  std::printf("fields after the answer: number \"%s\", date \"%s\", total \"%s\"\n", qPrintable(number->text()),
+              qPrintable(date->text()), qPrintable(total->text()));
+  Save(input, "manual-fields-kept");
+  TypeInto(total, QString::fromStdString(invoice.total));  // the one field mended
+  QTest::mouseClick(input->FindControl<QPushButton>("bt_cy"), Qt::LeftButton);
+  std::printf("answer after mending the total: %s\n", qPrintable(AwaitDetail("manual-agrees")));
+  WaitFor([&] { return input->Jobs().Running() == 0; });
+  input->Close();
+  return true;
+}
+
+std::array<int, 3> LibraryStates(int files) {  // not processed, extracted, failed
+  std::array<int, 3> counts{};
+  FileFilter all;
+  all.pageSize = files + 10;
+  for (const FpRecord& r : LocalStore().ListFiles(all))
+    if (r.isLoad >= 0 && r.isLoad <= 2) ++counts[r.isLoad];
+  return counts;
+}
+
+std::pair<int, int> ServiceExtractions(const test::LiveService& service) {
+  const Reply reply = GetReply(ServiceClient(), service.addresses().userinfo, CurrentSession().token);
+  const rapidjson::Value* result = reply.answer.ResultObject();
+  const rapidjson::Value* info = result ? ObjectMember(*result, "userInfo") : nullptr;
+  if (!info) return {-1, -1};
+  return {int(Int64Member(*info, "fpcysl").value_or(-1)), int(Int64Member(*info, "fptqye").value_or(-1))};
+}
+
+bool ExtractionPart(View* view, const test::LiveService& service, const std::string& pdf, int files, int quota) {
+  std::ifstream in(pdf, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.empty()) return Fail("read the PDF invoice");
+  const QString folder = QDir(out_dir).filePath("copies");
+  QDir().mkpath(folder);
+  for (int i = 0; i < files; ++i) {
+    std::ofstream(QDir(folder).filePath(QString::asprintf("invoice-%03d.pdf", i)).toStdString(), std::ios::binary)
+        << bytes << "\n% copy " << i << "\n";
+  }
+  QElapsedTimer timer;
+  timer.start();
+  view->ImportFolder(folder.toStdString());
+  if (!WaitFor([&] { return !view->ImportRunning(); }, 120000)) return Fail("import the copies");
+  std::printf("import of %d files: %.1f s; box: %s\n", files, timer.elapsed() / 1000.0,
+              boxes.empty() ? "(none)" : qPrintable(boxes.back().left(120)));
+  boxes.clear();
+
+  auto* extract = new ViewCheckExtract(service.addresses(), view);
+  if (!extract->Create(QString::fromUtf8("发票信息提取"), 500, 572)) return Fail("extraction window");
+  extract->show();
+  timer.restart();
+  if (!extract->ExtractPending()) return Fail("start the extraction");
+  ui::BusyOverlay* overlay = extract->Overlay();
+  if (!WaitFor([&] { return overlay->progress()->value() >= files / 3; }, 600000)) return Fail("a third extracted");
+  Save(extract, "extraction-at-a-third");
+  const double atStop = timer.elapsed() / 1000.0;
+  QTest::mouseClick(overlay->stopButton(), Qt::LeftButton);
+  if (!WaitFor([&] { return !boxes.empty(); }, 60000)) return Fail("the end box");
+  const std::array<int, 3> states = LibraryStates(files);
+  const auto [recorded, left] = ServiceExtractions(service);
+  std::printf("stopped after %.1f s at progress %d; end box: %s\n", atStop, overlay->progress()->value(),
+              qPrintable(QString(boxes.back()).replace('\n', ' ')));
+  std::printf(
+      "library: %d extracted, %d failed, %d pending; service: %d extractions recorded, %d left of %d "
+      "(charged once each: %s)\n",
+      states[1], states[2], states[0], recorded, left, quota,
+      recorded == states[1] && left == quota - states[1] ? "yes" : "NO");
+  Save(extract, "extraction-stopped");
+  extract->Close();
+  return true;
+}
+
+bool RecordsPart(View* view, const test::LiveService& service) {
+  auto* list = new ViewFPList(service.addresses(), view);
+  if (!list->Create(QString::fromUtf8(ViewFPList::kTitle), 900, 572)) return Fail("records window");
+  list->show();
+  if (auto* b = list->FindControl<QAbstractButton>("bt_search")) b->click();
+  WaitFor([&] { return list->Jobs().Running() == 0; });
+  QTableView* table = list->Table().view();
+  std::printf("records window: %d rows; %s; %s\n", list->Table().RowCount(), qPrintable(Text(list, "lb_range")),
+              qPrintable(Text(list, "lb_totals")));
+  for (int row = 0; row < list->Table().RowCount() && row < 8; ++row) {
+    QStringList cells;
+    for (int c = 0; c < table->model()->columnCount(); ++c) cells << table->model()->index(row, c).data().toString();
+    std::printf("  %s\n", qPrintable(cells.join(" | ")));
+  }
+  Save(list, "records-with-kinds");
+  list->Close();
+  return true;
+}
+
+bool Tour(const std::string& samples, int files) {
+  QTemporaryDir folder;
+  const int quota = files + 20;
+  test::LiveService service(folder.path().toStdString(), [quota](server::ServerSettings& s) {
+    s.startVerifications = 50;
+    s.startExtractions = quota;
+  });
+  setenv("QUILLET_SERVICE_URL", service.addresses().base.c_str(), 1);
+  server::ServerSettings settings;
+  settings.database = folder.path().toStdString() + "/service.db";
+  const std::string digital = samples + "/ofd/sd_special_jiangsu_2024.ofd";
+  const std::string railway = samples + "/pdf/rail_fujian_suwell_2026.pdf";
+  if (server::RegisterInvoiceFiles(settings, {digital, railway}, stdout) != 0) return Fail("register the samples");
+
+  // An earlier run logged in and kept the user: this start restores it.
+  const char* phone = "13812345678";
+  Answer login = service.Login(phone);
+  if (!login.Succeeded()) return Fail("login");
+  Session earlier;
+  ApplyLoginResult(earlier, LocalStore(), *login.ResultObject(), LoginSource::Login);
+  View* view = CreateMainWindow(railway);
+  if (!view || !WaitFor([] { return CurrentSession().loggedIn; })) return Fail("restored session");
+  Save(view, "main-window-restored");
+
+  InvoiceReader reader;
+  const InvoiceReadResult read = reader.Read(digital);
+  if (!read.invoice) return Fail("read the fully digital sample");
+  bool ok = SessionPart(view, service, phone) && ManualPart(service, *read.invoice) &&
+            ExtractionPart(view, service, samples + "/pdf/jd_tianjin_2019a.pdf", files, quota) &&
+            RecordsPart(view, service);
+  view->Close();
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QTemporaryDir home;
+  setenv("QUILLET_DATA_DIR", (home.path() + "/data").toUtf8().constData(), 1);
+  setenv("QUILLET_CONFIG_DIR", (home.path() + "/config").toUtf8().constData(), 1);
+  QApplication app(argc, argv);
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: day_tour OUT_DIR SAMPLES_FOLDER [FILES]\n");
+    return 2;
+  }
+  out_dir = QString::fromLocal8Bit(argv[1]);
+  QDir().mkpath(out_dir);
+  if (!ui::RegisterSkinFile(QStringLiteral(QUILLET_TEST_SKIN))) return 1;
+  ui::SetMessageHook([](const ui::MessageRequest& r) {
+    std::printf("message box \"%s\": %s\n", qPrintable(r.title), qPrintable(QString(r.text).replace('\n', ' ')));
+    boxes.push_back(r.text);
+  });
+  return Tour(argv[2], argc > 3 ? std::atoi(argv[3]) : 300) ? 0 : 1;
+}
