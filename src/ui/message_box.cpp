@@ -1,5 +1,7 @@
 #include "ui/message_box.h"
 
+#include <QPushButton>
+
 #include "ui/mailbox.h"
 
 namespace quillet::ui {
@@ -36,13 +38,17 @@ void ShowMessage(QWidget* owner, const QString& text, const QString& title, Mess
   ShowMessage(MessageRequest{owner, text, title, icon, {}});
 }
 
-void ShowMessage(const MessageRequest& request) {
+bool ShowMessage(const MessageRequest& request) {
   const MailHold hold;  // the box's loop must not run worker handlers
   if (Hook()) {
     Hook()(request);
-    return;
+    return false;
   }
-  BuildMessageBox(request)->exec();
+  std::unique_ptr<QMessageBox> box = BuildMessageBox(request);
+  QAbstractButton* action =
+      request.action.isEmpty() ? nullptr : box->addButton(request.action, QMessageBox::AcceptRole);
+  box->exec();
+  return action && box->clickedButton() == action;
 }
 
 void ShowError(QWidget* owner, const QString& text) {
