@@ -1,5 +1,10 @@
 #include "app/folder_check.h"
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -33,25 +38,59 @@ int FolderCheckResult::Unprocessed() const {
   return total - int(agreed.size() + disagreed.size() + notFound.size() + copies.size() + notInvoices.size());
 }
 
-FolderCheckResult CheckFolder(const std::string& folder, const LocalStore& store, const ServiceAddresses& addresses,
-                              const std::string& token, const std::atomic<bool>* stop,
-                              const FolderCheckProgress& progress) {
-  FolderCheckResult result;
-  result.startedAt = NowText();
-  const std::vector<std::string> paths = ListInvoiceFiles(folder);
-  result.total = int(paths.size());
+namespace {
+
+// A file the import hands to the verification: its digest, path and place in the walk.
+struct ToVerify {
+  std::string md5;
+  std::string path;
+  int position = 0;  // 1-based
+};
+
+// The import's files for the verification, as they come: the import runs ahead on a thread of its own
+// while the uploads are on their way, so the job goes at the uploads' pace.
+class ImportFeed {
+ public:
+  void Push(ToVerify item) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      items_.push_back(std::move(item));
+    }
+    changed_.notify_one();
+  }
+  void Close() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      closed_ = true;
+    }
+    changed_.notify_one();
+  }
+  // The next file, waited for; nullopt once the import has ended and every file was taken.
+  std::optional<ToVerify> Take() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return closed_ || !items_.empty(); });
+    if (items_.empty()) return std::nullopt;
+    ToVerify item = std::move(items_.front());
+    items_.pop_front();
+    return item;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<ToVerify> items_;
+  bool closed_ = false;
+};
+
+// Imports the files in walk order; those to verify go to the feed, the others into the result. Ends
+// early once the stop flag is set; true when it did.
+bool ImportFiles(const std::vector<std::string>& paths, const LocalStore& store, const std::atomic<bool>* stop,
+                 FolderCheckResult& result, ImportFeed& feed) {
   const InvoiceIndex index(store);
-  std::vector<std::string> digests;                     // to verify, once each, in walk order
   std::unordered_map<std::string, std::string> pathOf;  // digest → the first file of it in the folder
   for (size_t i = 0; i < paths.size(); ++i) {
-    if (Stopped(stop)) {
-      result.end = ExtractionEnd::kStopped;
-      return result;
-    }
+    if (Stopped(stop)) return true;
     const std::string& path = paths[i];
-    if (progress)
-      progress(int(i + 1), result.total,
-               "正在导入第 " + std::to_string(i + 1) + "/" + std::to_string(paths.size()) + " 个：" + FileNameOf(path));
     FileImport file = ImportFile(store, path);
     if (file.opened) result.opened.push_back(path);
     if (!file.reason.empty()) {
@@ -80,22 +119,59 @@ FolderCheckResult CheckFolder(const std::string& folder, const LocalStore& store
       }
     }
     KeepReadable(store, *md5, path);
-    digests.push_back(*md5);
+    feed.Push({*md5, path, int(i + 1)});
   }
-  if (digests.empty()) return result;
+  return false;
+}
 
+}  // namespace
+
+FolderCheckResult CheckFolder(const std::string& folder, const LocalStore& store, const ServiceAddresses& addresses,
+                              const std::string& token, const std::atomic<bool>* stop,
+                              const FolderCheckProgress& progress) {
+  FolderCheckResult result;
+  result.startedAt = NowText();
+  const std::vector<std::string> paths = ListInvoiceFiles(folder);
+  result.total = int(paths.size());
+  // The import thread alone writes `imported` until it is joined.
+  FolderCheckResult imported;
+  ImportFeed feed;
+  bool importStopped = false;
+  std::thread importer([&] {
+    importStopped = ImportFiles(paths, store, stop, imported, feed);
+    feed.Close();
+  });
+  std::unordered_map<std::string, ToVerify> taken;  // digest → its file, on the job's side
   const LibraryExtraction job =
       LibraryExtraction::Verifying(store, addresses.fpExtractcheck, addresses.fpInfo, token, stop);
-  const ExtractionResult verified = job.VerifySelected(digests, [&](int n, int total, const FpRecord& row) {
-    if (!progress) return;
-    const auto at = pathOf.find(row.md5);
-    const std::string name = FileNameOf(at == pathOf.end() ? row.path : at->second);
-    progress(n, total, "正在查验第 " + std::to_string(n) + "/" + std::to_string(total) + " 张：" + name);
-  });
+  const ExtractionResult verified = job.VerifyEach(
+      [&]() -> std::optional<std::string> {
+        std::optional<ToVerify> item = feed.Take();
+        if (!item) return std::nullopt;
+        const std::string md5 = item->md5;
+        taken[md5] = std::move(*item);
+        return md5;
+      },
+      result.total,
+      [&](int, int, const FpRecord& row) {
+        if (!progress) return;
+        const ToVerify& item = taken[row.md5];
+        progress(item.position, result.total,
+                 "正在查验第 " + std::to_string(item.position) + "/" + std::to_string(result.total) + " 个文件：" +
+                     FileNameOf(item.path));
+      });
+  // A job ended by the service (no answer, no quota, login expired) lets the import finish: its files wait
+  // in the library for the next job. A stop ends the import too.
+  feed.Close();
+  importer.join();
+  result.opened = std::move(imported.opened);
+  result.notInvoices = std::move(imported.notInvoices);
+  result.copies = std::move(imported.copies);
   result.end = verified.end;
+  if (importStopped && result.end == ExtractionEnd::kDone) result.end = ExtractionEnd::kStopped;
   for (const FileCheck& check : verified.checks) {
-    const auto at = pathOf.find(check.md5);
-    const std::string path = at == pathOf.end() ? check.path : at->second;
+    const auto at = taken.find(check.md5);
+    const std::string path = at == taken.end() ? check.path : at->second.path;
     switch (check.verdict) {
       case FileCheck::Verdict::kAgrees:
         result.agreed.push_back(path);

@@ -1,9 +1,10 @@
 #pragma once
 // "查验文件夹": a folder imported into the library and every invoice in it verified, as one job. The
-// import part registers each file as the plain folder import does (file_import.h); the verification part
-// is the library's extraction job in its verifying form (library_extraction.h), so a stop keeps its
-// promise: no file is taken after it, every upload begun is awaited and recorded, and the files not
-// verified stay pending in the library.
+// import registers each file as the plain folder import does (file_import.h), on a thread of its own that
+// runs ahead of the uploads; the verification is the library's extraction job in its verifying form
+// (library_extraction.h), so a stop keeps its promise: no file is taken after it, every upload begun is
+// awaited and recorded, and the files imported but not verified stay pending in the library (the import
+// ends at the stop too; files it had not reached are not in the library).
 //
 // A file is not uploaded when the library knows it was verified already: its content was verified
 // before, or another file of the same invoice (kind, code and number) was. Such files, the second copy of
@@ -35,7 +36,8 @@ struct FolderCheckResult {
   int Unprocessed() const;
 };
 
-// Called before each file of either part: its 1-based position, the part's count, and a line to show.
+// Called before each upload: the file's 1-based place among the files found, their count, and a line to
+// show.
 using FolderCheckProgress = std::function<void(int n, int total, const std::string& text)>;
 
 FolderCheckResult CheckFolder(const std::string& folder, const LocalStore& store, const ServiceAddresses& addresses,

@@ -247,6 +247,7 @@ void View::FolderChecked(const FolderCheckResult& result) {
                              clean   ? ui::MessageIcon::kInformation
                              : ended ? ui::MessageIcon::kWarning
                                      : ui::MessageIcon::kError,
+                             {},
                              {}};
   constexpr size_t kShownReasons = 10;
   if (const std::string reasons = FolderCheckReasons(result, kShownReasons); !reasons.empty()) {
@@ -464,6 +465,7 @@ void View::ImportFolder(const std::string& folder) {
                                Text(ImportSummary(result)),
                                QString::fromUtf8(ui::kTitlePlain),
                                clean ? ui::MessageIcon::kInformation : ui::MessageIcon::kWarning,
+                               {},
                                {}};
     if (!result.failures.empty()) {
       constexpr size_t kShownFailures = 20;

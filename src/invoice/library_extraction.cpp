@@ -280,9 +280,15 @@ ExtractionResult LibraryExtraction::ExtractSelected(const std::vector<std::strin
   return RunSelected(digests, WithoutRow(progress));
 }
 
-ExtractionResult LibraryExtraction::VerifySelected(const std::vector<std::string>& digests,
-                                                   const ItemProgress& progress) const {
-  return RunSelected(digests, progress);
+ExtractionResult LibraryExtraction::VerifyEach(const NextDigest& nextDigest, int total,
+                                               const ItemProgress& progress) const {
+  const NextRow next = [&]() -> std::optional<FpRecord> {
+    while (std::optional<std::string> digest = nextDigest()) {
+      if (std::optional<FpRecord> row = store_.FindFile(*digest)) return row;
+    }
+    return std::nullopt;
+  };
+  return Run(total, next, true, progress);
 }
 
 ExtractionResult LibraryExtraction::RunSelected(const std::vector<std::string>& digests,

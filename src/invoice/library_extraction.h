@@ -88,8 +88,12 @@ class LibraryExtraction {
   ExtractionResult ExtractSelected(const std::vector<std::string>& digests, const Progress& progress) const;
   // Every file not yet processed that is present, in the order they were added.
   ExtractionResult ExtractPending(const Progress& progress) const;
-  // ExtractSelected for a job made by Verifying: every file recorded is in the result's `checks`.
-  ExtractionResult VerifySelected(const std::vector<std::string>& digests, const ItemProgress& progress) const;
+  // The next digest to take, waited for if need be; nullopt when there is none left.
+  using NextDigest = std::function<std::optional<std::string>()>;
+  // For a job made by Verifying: the files of the digests `next` gives, in that order (a digest without a
+  // row is skipped), `total` the count the progress names; every file recorded is in the result's
+  // `checks`. `next` is asked for the following file while the uploads are on their way.
+  ExtractionResult VerifyEach(const NextDigest& next, int total, const ItemProgress& progress) const;
 
  private:
   struct Ahead;

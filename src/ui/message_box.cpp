@@ -35,7 +35,7 @@ std::unique_ptr<QMessageBox> BuildMessageBox(const MessageRequest& request) {
 }
 
 void ShowMessage(QWidget* owner, const QString& text, const QString& title, MessageIcon icon) {
-  ShowMessage(MessageRequest{owner, text, title, icon, {}});
+  ShowMessage(MessageRequest{owner, text, title, icon, {}, {}});
 }
 
 bool ShowMessage(const MessageRequest& request) {

@@ -213,10 +213,11 @@ TEST_P(FolderCheckStop, BegunUploadsAreRecordedAndPaidOnceAndTheRestStaysPending
   ASSERT_TRUE(overlay->IsShown());
   ASSERT_NE(overlay->stopButton(), nullptr);
   EXPECT_EQ(overlay->stopButton()->text(), Text("停止"));
-  // The second upload has begun: both are held by the service.
+  // The second upload has begun: both are held by the service. The import, ahead of them, has ended.
   ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return overlay->text()->text().startsWith(Text("正在查验第 2/%1 张：").arg(kFiles)); }, 30000))
+      [&] { return overlay->text()->text().startsWith(Text("正在查验第 2/%1 个文件：").arg(kFiles)); }, 30000))
       << overlay->text()->text().toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return LibraryFiles(-1) == kFiles; }, 30000));
   if (GetParam() == StopWay::kStopButton)
     QTest::mouseClick(overlay->stopButton(), Qt::LeftButton);
   else
