@@ -6,10 +6,8 @@
 #include <QWidget>
 #include <utility>
 
-#include "app/document_probe.h"
 #include "common/files.h"
 #include "library/folder_import.h"
-#include "library/history_list.h"
 #include "ui/mailbox.h"
 
 namespace quillet {
@@ -26,29 +24,6 @@ struct Batch {
   std::vector<ImportFailure> failures;
   int checked = 0;
 };
-
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-
-// Why a file that opens is not in the library.
-std::string RegistrationReason(Registration r) {
-  switch (r) {
-    case Registration::kAdded:
-    case Registration::kKnown:
-      break;
-    case Registration::kTooSmall:
-      return "文件太小（不超过 1 KB），不存入发票库";
-    case Registration::kTooLarge:
-      return "文件太大（400 KB 及以上），不存入发票库";
-    case Registration::kUnreadable:
-      return "文件读取失败";
-    case Registration::kNotStored:
-      return "发票库写入失败";
-  }
-  return {};
-}
 
 }  // namespace
 
@@ -114,17 +89,12 @@ void FolderImportJob::Work(const std::string& folder, LocalStore store) {
       break;
     }
     Batch& b = batch->value;
-    const OpenFailure failure = ProbeDocument(path).failure;
-    if (failure == OpenFailure::kNone) {
-      const Registration registration = RegisterFile(store, path);
-      b.opened.push_back(path);
-      if (InLibrary(registration))
-        ++b.imported;
-      else
-        b.failures.push_back({path, RegistrationReason(registration)});
-    } else {
-      b.failures.push_back({path, OpenFailureReason(failure)});
-    }
+    FileImport file = ImportFile(store, path);
+    if (file.opened) b.opened.push_back(path);
+    if (file.reason.empty())
+      ++b.imported;
+    else
+      b.failures.push_back({path, std::move(file.reason)});
     if (++b.checked == int(kBatch)) {
       mailbox_->Post(kFiles, std::move(batch));
       batch = std::make_unique<ui::PayloadOf<Batch>>(Batch{});
@@ -169,15 +139,6 @@ std::string ImportSummary(const ImportResult& result) {
   return std::string(result.stopped ? "发票导入已停止" : "发票导入完成") + "\n共 " + std::to_string(result.total) +
          " 个文件: 已导入 " + std::to_string(result.imported) + " 张, 未导入 " +
          std::to_string(result.failures.size()) + " 个, 未处理 " + std::to_string(result.Unprocessed()) + " 个";
-}
-
-std::string ImportFailureList(const std::vector<ImportFailure>& failures, size_t limit) {
-  std::string text;
-  for (size_t i = 0; i < failures.size(); ++i) {
-    if (i == limit) return text + "…… 等 " + std::to_string(failures.size()) + " 个\n";
-    text += FileNameOf(failures[i].path) + "：" + failures[i].reason + "（" + FolderOf(failures[i].path) + "）\n";
-  }
-  return text;
 }
 
 }  // namespace quillet

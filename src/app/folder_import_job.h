@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/file_import.h"
 #include "library/local_store.h"
 
 class QProgressBar;
@@ -29,11 +30,6 @@ namespace quillet {
 namespace ui {
 class Mailbox;
 }
-
-struct ImportFailure {
-  std::string path;
-  std::string reason;
-};
 
 // What an import did. total = imported + failures + Unprocessed().
 struct ImportResult {
@@ -90,8 +86,5 @@ class FolderImportJob : public QObject {
 
 // The summary's first lines: how the import ended, then "共 N 个文件: 已导入 I 张, 未导入 F 个, 未处理 P 个".
 std::string ImportSummary(const ImportResult& result);
-// One line per failure: name, reason and folder; after `limit` lines a last line "…… 等 N 个" (N: all of
-// them).
-std::string ImportFailureList(const std::vector<ImportFailure>& failures, size_t limit = SIZE_MAX);
 
 }  // namespace quillet

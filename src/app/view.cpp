@@ -29,14 +29,17 @@
 #include "app/print_command.h"
 #include "app/updater.h"
 #include "app/view_fp.h"
+#include "app/view_fp_list.h"
 #include "app/view_keys.h"
 #include "app/window_openers.h"
+#include "common/dates.h"
 #include "common/files.h"
 #include "invoice/open_file_check.h"
 #include "service/session.h"
 #include "service/session_tokens.h"
 #include "ui/busy_overlay.h"
 #include "ui/controls.h"
+#include "ui/date_field.h"
 #include "ui/message_box.h"
 #include "ui/password_dialog.h"
 #include "ui/skin.h"
@@ -146,6 +149,7 @@ void View::BindButtons() {
   BindCaptionButtons();
   OnClick("bt_bar", [this] { ToggleLeftBar(); });
   OnClick("bt_daoru", [this] { ChooseFolder(); });
+  OnClick("bt_chayan", [this] { ChooseFolderCheck(); });
   OnClick("bt_open", [this] { ChooseFiles(); });
   OnClick("bt_update", [this] {
     if (!StartUpdater({})) ui::ShowMessage(this, QString::fromUtf8(kNoUpdater));
@@ -226,7 +230,7 @@ void View::VerifyOpenFile() {
 
 void View::Quit() {
   // An upload begun is awaited and recorded first; the overlay says so meanwhile.
-  if (verifying_) {
+  if (verifying_ || checkingFolder_) {
     quitWhenDone_ = true;
     Jobs().RequestStop();
     return;
@@ -235,9 +239,79 @@ void View::Quit() {
 }
 
 void View::closeEvent(QCloseEvent* event) {
-  if (!verifying_) return ui::Window::closeEvent(event);
+  if (!verifying_ && !checkingFolder_) return ui::Window::closeEvent(event);
   event->ignore();
   Quit();
+}
+
+void View::ChooseFolderCheck() {
+  if (!LoggedInOrAsk() || checkingFolder_) return;
+  const QString folder = QFileDialog::getExistingDirectory(this, QString::fromUtf8("查验文件夹"), LastFolder());
+  if (folder.isEmpty()) return;
+  KeepLastFolder(folder);
+  CheckFolder(folder.toUtf8().toStdString());
+}
+
+void View::CheckFolder(const std::string& folder) {
+  if (!doc_ || checkingFolder_ || verifying_ || !LoggedInOrAsk()) return;
+  checkingFolder_ = true;
+  Jobs().StartStoppable<FolderCheckResult>(
+      CurrentSession().token,
+      [folder, addresses = Addresses(), store = history_.Store()](ui::JobContext& job) {
+        return quillet::CheckFolder(
+            folder, store, addresses, job.Token(), job.StopFlag(),
+            [&job](int n, int total, const std::string& text) { job.Progress(n, total, text); });
+      },
+      [this](FolderCheckResult result) { FolderChecked(result); });
+  if (QLabel* text = overlay_->text()) text->setText(QString::fromUtf8("正在查找文件夹中的发票…"));
+}
+
+void View::FolderChecked(const FolderCheckResult& result) {
+  checkingFolder_ = false;
+  if (quitWhenDone_) return QCoreApplication::exit(0);
+  for (const std::string& path : result.opened) {
+    if (std::optional<HistoryEntry> entry = history_.AddRegistered(path)) QueueEntry(*entry);
+  }
+  if (!result.opened.empty()) ShowFile(result.opened.back());
+  const bool ended = result.end == ExtractionEnd::kDone || result.end == ExtractionEnd::kStopped;
+  const bool clean = result.end == ExtractionEnd::kDone && result.disagreed.empty() && result.notFound.empty() &&
+                     result.notInvoices.empty();
+  ui::MessageRequest summary{this,
+                             Text(FolderCheckSummary(result)),
+                             QString::fromUtf8(ui::kTitlePlain),
+                             clean   ? ui::MessageIcon::kInformation
+                             : ended ? ui::MessageIcon::kWarning
+                                     : ui::MessageIcon::kError,
+                             {},
+                             {}};
+  constexpr size_t kShownReasons = 10;
+  if (const std::string reasons = FolderCheckReasons(result, kShownReasons); !reasons.empty()) {
+    summary.text += QString::fromUtf8("\n\n") + Text(reasons);
+    summary.details = Text(FolderCheckReasons(result));
+  }
+  // Files the service saw have their records: the batch's are offered.
+  const size_t recorded = result.agreed.size() + result.disagreed.size() + result.notFound.size();
+  if (recorded > 0) summary.action = QString::fromUtf8("查看本次查验记录");
+  if (!ui::ShowMessage(summary)) return;
+  ViewFPList* records = BatchRecordsWindow(Addresses(), result.startedAt, this);
+  records->CenterWindow();
+  records->ShowModal();  // the window deletes itself
+}
+
+ViewFPList* View::BatchRecordsWindow(const ServiceAddresses& addresses, const std::string& startedAt, QWidget* owner) {
+  auto* records = new ViewFPList(addresses, owner);
+  records->Create(QString::fromUtf8(ViewFPList::kTitle), kOpenedWindowWidth, kOpenedWindowHeight);
+  const QDate start = QDate::fromString(QString::fromStdString(startedAt.substr(0, 10)), Qt::ISODate);
+  const Date today = TodayDate();
+  if (auto* from = records->FindControl<ui::DateField>(QStringLiteral("dt_cydatestart"))) from->SetDate(start);
+  if (auto* to = records->FindControl<ui::DateField>(QStringLiteral("dt_cydateend")))
+    to->SetDate(QDate(today.year, today.month, today.day));
+  // The batch's invoices may be of any date.
+  for (const char* name : {"dt_datestart", "dt_dateend"}) {
+    if (auto* date = records->FindControl<ui::DateField>(QString::fromLatin1(name))) date->clear();
+  }
+  records->Search();
+  return records;
 }
 
 void View::ShowStoppedCheck(const OpenFileCheck& check) {
@@ -446,6 +520,7 @@ void View::ImportFolder(const std::string& folder) {
                                Text(ImportSummary(result)),
                                QString::fromUtf8(ui::kTitlePlain),
                                clean ? ui::MessageIcon::kInformation : ui::MessageIcon::kWarning,
+                               {},
                                {}};
     if (!result.failures.empty()) {
       constexpr size_t kShownFailures = 20;

@@ -10,6 +10,7 @@
 
 #include "app/document_controller.h"
 #include "app/document_probe.h"
+#include "app/folder_check.h"
 #include "app/folder_import_job.h"
 #include "library/history_list.h"
 #include "ui/window.h"
@@ -28,6 +29,7 @@ namespace ui {
 class BusyOverlay;
 }
 struct OpenFileCheck;
+class ViewFPList;
 
 class View : public ui::Window {
   Q_OBJECT
@@ -67,6 +69,20 @@ class View : public ui::Window {
   void ImportFolder(const std::string& folder);
   // True until the import's worker has ended and every file it accepted has its entry in the left bar.
   bool ImportRunning() const { return (import_ && import_->Running()) || !queuedEntries_.empty(); }
+
+  // "查验文件夹" (bt_chayan, Ctrl+Shift+F): asks to log in first, then for a folder, then CheckFolder.
+  void ChooseFolderCheck();
+  // Imports every OFD and PDF file below the folder into the library and verifies each invoice in it, as
+  // one job under the overlay (file n of N and its name; "停止", Escape and ✕ stop it, see
+  // folder_check.h). The files that open are listed; the summary counts each outcome, names the files
+  // that need a look with the reason, and offers the records of the batch. Asks to log in first; one job
+  // at a time.
+  void CheckFolder(const std::string& folder);
+  bool FolderCheckRunning() const { return checkingFolder_; }
+  // The records window ("我的发票") over a batch begun at `startedAt` ("YYYY-MM-DD HH:MM:SS"): check dates
+  // from that day to today, issue dates unset, its search started; created, not shown.
+  static ViewFPList* BatchRecordsWindow(const ServiceAddresses& addresses, const std::string& startedAt,
+                                        QWidget* owner);
 
   // The login area after Session: the user's name when logged in, the login link otherwise.
   void ShowLoginState();
@@ -125,6 +141,7 @@ class View : public ui::Window {
   void VerifyOpenFile();
   void ShowOpenFileCheck(const OpenFileCheck& check);
   void ShowStoppedCheck(const OpenFileCheck& check);
+  void FolderChecked(const FolderCheckResult& result);
   // ✕ and a system close: the program ends, once an upload on its way is recorded.
   void Quit();
 
@@ -140,6 +157,7 @@ class View : public ui::Window {
   QAbstractButton* userButton_ = nullptr;
   QWidget* slider_ = nullptr;
   bool verifying_ = false;
+  bool checkingFolder_ = false;
   bool quitWhenDone_ = false;
   std::deque<HistoryEntry> queuedEntries_;
   QTimer* entryTimer_ = nullptr;

@@ -71,6 +71,7 @@ class WheelFilter : public QObject {
 const std::vector<ViewKey>& ViewKeys() {
   static const std::vector<ViewKey> keys = {
       {QKeySequence(Qt::CTRL | Qt::Key_O), KeyAction::kOpen, "打开发票文件"},
+      {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F), KeyAction::kCheckFolder, "查验文件夹"},
       {QKeySequence(Qt::CTRL | Qt::Key_P), KeyAction::kPrint, "打印"},
       {QKeySequence(Qt::CTRL | Qt::Key_Plus), KeyAction::kZoomIn, "放大"},
       {QKeySequence(Qt::CTRL | Qt::Key_Equal), KeyAction::kZoomIn, "放大"},
@@ -91,6 +92,9 @@ void RunKeyAction(View& view, QScrollArea* area, KeyAction action) {
   switch (action) {
     case KeyAction::kOpen:
       Press(view, "bt_open");
+      break;
+    case KeyAction::kCheckFolder:
+      Press(view, "bt_chayan");
       break;
     case KeyAction::kPrint:
       Press(view, "bt_print");

@@ -11,6 +11,7 @@ class View;
 
 enum class KeyAction {
   kOpen,
+  kCheckFolder,
   kPrint,
   kZoomIn,
   kZoomOut,
@@ -29,8 +30,8 @@ struct ViewKey {
   const char* what;  // in the user's words, for the key list
 };
 
-// Ctrl+O open, Ctrl+P print, Ctrl+plus / Ctrl+minus / Ctrl+0 zoom, Page Up / Page Down / Home / End
-// pages, F11 full screen, Ctrl+Q quit.
+// Ctrl+O open, Ctrl+Shift+F verify a folder, Ctrl+P print, Ctrl+plus / Ctrl+minus / Ctrl+0 zoom, Page Up / Page Down /
+// Home / End pages, F11 full screen, Ctrl+Q quit.
 const std::vector<ViewKey>& ViewKeys();
 
 // Installs the keys on the window, and on its page area: Ctrl+wheel zooms, the wheel past the end of a

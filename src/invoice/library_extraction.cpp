@@ -12,11 +12,13 @@
 #include "invoice/invoice_data.h"
 #include "invoice/invoice_json.h"
 #include "invoice/invoice_text.h"
+#include "invoice/open_file_check.h"
 #include "invoice/upload_record.h"
 #include "invoice/upload_threads.h"
 #include "library/invoice_index.h"
 #include "library/store_connection.h"
 #include "service/reply.h"
+#include "service/service_client.h"
 
 namespace quillet {
 namespace {
@@ -25,6 +27,8 @@ constexpr int64_t kCodeQuotaUsedUp = 8001;
 constexpr int64_t kCodeUnauthorized = 401;
 constexpr int64_t kCodeTooMany = 429;
 constexpr int64_t kCodeInternal = 500;
+constexpr int64_t kCodeNotFound = 404;  // a verification of an invoice the registry does not know
+constexpr const char* kAgreesMessage = "查验无误";
 // Rows read from the store at a time by the pending job.
 constexpr int kPendingBatch = 100;
 // Uploads on their way at once: the service reads one file while the next is sent and this side records
@@ -72,6 +76,14 @@ LibraryExtraction::LibraryExtraction(LocalStore store, std::string extractUrl, s
                                      const std::atomic<bool>* stop)
     : store_(std::move(store)), url_(std::move(extractUrl)), token_(std::move(token)), stop_(stop) {}
 
+LibraryExtraction LibraryExtraction::Verifying(LocalStore store, std::string extractCheckUrl, std::string infoUrl,
+                                               std::string token, const std::atomic<bool>* stop) {
+  LibraryExtraction job(std::move(store), std::move(extractCheckUrl), std::move(token), stop);
+  job.infoUrl_ = std::move(infoUrl);
+  job.timeoutMs_ = kExtractCheckTimeoutMs;
+  return job;
+}
+
 // The next item, read before it is taken: its row and the body of its upload.
 struct LibraryExtraction::Ahead {
   FpRecord row;
@@ -99,7 +111,7 @@ LibraryExtraction::Ahead LibraryExtraction::ReadAhead(FpRecord row) {
 LibraryExtraction::Taken LibraryExtraction::Begin(Ahead ahead, UploadThreads& uploads) const {
   Taken item{std::move(ahead.row), nullptr};
   // The request is not cut short by the stop flag: a file whose upload has begun is finished and recorded.
-  if (ahead.body) item.answer = uploads.Post(url_, token_, std::move(*ahead.body), kExtractTimeoutMs);
+  if (ahead.body) item.answer = uploads.Post(url_, token_, std::move(*ahead.body), timeoutMs_);
   return item;
 }
 
@@ -131,10 +143,15 @@ std::optional<ExtractionEnd> LibraryExtraction::Record(const Taken& item, Upload
   if (!item.answer) {
     store_.ClearExists(row.md5);
     ++result.missing;
+    if (!infoUrl_.empty()) result.checks.push_back({row.md5, row.path, FileCheck::Verdict::kMissing, {}, {}});
     return std::nullopt;
   }
-  const Reply reply = uploads.Take(item.answer);
+  Reply reply = uploads.Take(item.answer);
   if (const std::optional<ExtractionEnd> end = EndOf(reply)) return end;
+  if (!infoUrl_.empty()) {
+    RecordCheck(row, std::move(reply), result);
+    return std::nullopt;
+  }
   if (reply.status == ReplyStatus::kBadAnswer) return std::nullopt;  // nothing to go by: the file keeps its state
   if (reply.status == ReplyStatus::kOk) {
     const std::optional<InvoiceData> data = InvoiceOfAnswer(reply.answer);
@@ -151,12 +168,43 @@ std::optional<ExtractionEnd> LibraryExtraction::Record(const Taken& item, Upload
   return std::nullopt;
 }
 
+void LibraryExtraction::RecordCheck(const FpRecord& row, Reply reply, ExtractionResult& result) const {
+  FileCheck check{row.md5, row.path, FileCheck::Verdict::kUnknown, reply.message, {}};
+  const InvoiceIndex index(store_);
+  if (reply.status == ReplyStatus::kOk) {
+    // The answer names the new record; its invoice and check state come from the record itself.
+    OpenFileCheck verified;
+    verified.outcome = OpenFileCheck::Outcome::kAnswered;
+    verified.digest = row.md5;
+    verified.reply = std::move(reply);
+    FetchCheckedInvoice(ServiceClient(), infoUrl_, token_, verified);
+    if (verified.invoice) {
+      check.verdict = verified.invoice->checkState == 1 ? FileCheck::Verdict::kAgrees : FileCheck::Verdict::kDisagrees;
+      if (const std::optional<FpRecord> earlier = index.VerifiedCopyOf(*verified.invoice)) {
+        check.verdict = FileCheck::Verdict::kCopy;
+        check.copyOf = earlier->path;
+      }
+      if (index.RecordExtracted(*verified.invoice)) ++result.extracted;
+    } else {
+      // The record could not be read back: the answer's message says how the verification went.
+      check.verdict = check.message == kAgreesMessage ? FileCheck::Verdict::kAgrees : FileCheck::Verdict::kDisagrees;
+      if (store_.SetLoadState(row.md5, 1)) ++result.extracted;
+    }
+  } else if (reply.status == ReplyStatus::kRefused) {
+    const bool unknown = reply.answer.Code().value_or(0) == kCodeNotFound;
+    check.verdict = unknown ? FileCheck::Verdict::kNotFound : FileCheck::Verdict::kRefused;
+    if (index.RecordFailed(row.md5, reply.message)) ++result.failed;
+  }
+  result.checks.push_back(std::move(check));
+}
+
 // Items are taken one by one while fewer than kUploadsInFlight uploads are on their way (a new upload
 // starts as soon as either answer arrives, its file read while both were on their way), and recorded in
 // the order taken. Once the stop flag is set or an arrived answer ends the job nothing more is taken; what
 // was taken is still recorded. The end is the first answer that ended the job in the order taken (an item
 // taken before the stop comes before it), else the stop.
-ExtractionResult LibraryExtraction::Run(int total, const NextRow& next, bool selected, const Progress& progress) const {
+ExtractionResult LibraryExtraction::Run(int total, const NextRow& next, bool selected,
+                                        const ItemProgress& progress) const {
   ExtractionResult result;
   result.total = total;
   // One connection for the job's reads and writes, its statements prepared once.
@@ -199,7 +247,7 @@ ExtractionResult LibraryExtraction::Run(int total, const NextRow& next, bool sel
         continue;
       }
       ++result.current;
-      if (progress) progress(result.current, result.total);
+      if (progress) progress(result.current, result.total, ahead->row);
       taken.push_back(Begin(std::move(*ahead), uploads));
       ahead.reset();
       continue;
@@ -222,8 +270,29 @@ ExtractionResult LibraryExtraction::Run(int total, const NextRow& next, bool sel
   return result;
 }
 
+LibraryExtraction::ItemProgress LibraryExtraction::WithoutRow(const Progress& progress) {
+  if (!progress) return nullptr;
+  return [progress](int current, int total, const FpRecord&) { progress(current, total); };
+}
+
 ExtractionResult LibraryExtraction::ExtractSelected(const std::vector<std::string>& digests,
                                                     const Progress& progress) const {
+  return RunSelected(digests, WithoutRow(progress));
+}
+
+ExtractionResult LibraryExtraction::VerifyEach(const NextDigest& nextDigest, int total,
+                                               const ItemProgress& progress) const {
+  const NextRow next = [&]() -> std::optional<FpRecord> {
+    while (std::optional<std::string> digest = nextDigest()) {
+      if (std::optional<FpRecord> row = store_.FindFile(*digest)) return row;
+    }
+    return std::nullopt;
+  };
+  return Run(total, next, true, progress);
+}
+
+ExtractionResult LibraryExtraction::RunSelected(const std::vector<std::string>& digests,
+                                                const ItemProgress& progress) const {
   size_t at = 0;
   const NextRow next = [&]() -> std::optional<FpRecord> {
     while (at < digests.size()) {
@@ -253,7 +322,7 @@ ExtractionResult LibraryExtraction::ExtractPending(const Progress& progress) con
     ++given;
     return row;
   };
-  return Run(total, next, false, progress);
+  return Run(total, next, false, WithoutRow(progress));
 }
 
 }  // namespace quillet

@@ -19,13 +19,13 @@ std::optional<int64_t> OpenFileCheck::RecordId() const {
 OpenFileCheck CheckOpenFile(const ServiceClient& client, const std::string& extractCheckUrl, const std::string& token,
                             const std::string& path) {
   OpenFileCheck check;
-  if (FileSize(path) > kMaxUploadBytes) {
+  if (FileSize(path) > kMaxOpenFileUploadBytes) {
     check.outcome = OpenFileCheck::Outcome::kTooLarge;
     return check;
   }
   std::optional<UploadRecord> record = UploadRecordOfFile(path);
   // Read once more than the size check: a file that grew meanwhile is still bounded.
-  if (!record || record->base64.size() > kMaxUploadBytes / 3 * 4 + 4) {
+  if (!record || record->base64.size() > kMaxOpenFileUploadBytes / 3 * 4 + 4) {
     check.outcome = record ? OpenFileCheck::Outcome::kTooLarge : OpenFileCheck::Outcome::kUnreadable;
     return check;
   }
@@ -65,6 +65,7 @@ std::optional<ExtractedInvoice> ExtractedInvoiceOfRecord(const std::string& md5,
   e.amount = AmountOf(result, "je");
   e.tax = AmountOf(result, "se");
   e.total = AmountOf(result, "jshjxx");
+  e.checkState = int(Int64Member(result, "sfcy").value_or(0));
   return e;
 }
 

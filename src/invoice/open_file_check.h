@@ -15,7 +15,7 @@ class ServiceClient;
 
 inline constexpr long kExtractCheckTimeoutMs = 30000;
 // The service takes bodies up to 8 MiB; base64 makes four bytes of three.
-inline constexpr uint64_t kMaxUploadBytes = 6 * 1024 * 1024;
+inline constexpr uint64_t kMaxOpenFileUploadBytes = 6 * 1024 * 1024;
 
 struct OpenFileCheck {
   enum class Outcome {

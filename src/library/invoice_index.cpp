@@ -17,7 +17,7 @@ using namespace store_ops;
 // them (an invoice is known by code and number; a file without a number has no copies).
 constexpr const char* kEntryColumns =
     "SELECT FP.ID, FP.MD5, FP.ISLOAD, FP.PATH, FP.FILETYPE, FP.OPENDATE, D.MD5, D.RECORDID, D.FPZL, D.FPDM,"
-    " D.FPHM, D.KPRQ, D.XFMC, D.XFSH, D.GFMC, D.GFSH, D.JE, D.SE, D.JSHJ, D.TQSJ, D.MESSAGE,"
+    " D.FPHM, D.KPRQ, D.XFMC, D.XFSH, D.GFMC, D.GFSH, D.JE, D.SE, D.JSHJ, D.TQSJ, D.SFCY, D.MESSAGE,"
     " CASE WHEN D.FPHM <> '' THEN (SELECT count(DISTINCT D2.MD5) FROM FPDATA D2 JOIN FP F2 ON F2.MD5 = D2.MD5"
     "   WHERE D2.FPHM = D.FPHM AND D2.FPDM = D.FPDM) ELSE 1 END,"
     " CASE WHEN D.FPHM <> '' THEN (SELECT min(F2.ID) FROM FPDATA D2 JOIN FP F2 ON F2.MD5 = D2.MD5"
@@ -25,7 +25,7 @@ constexpr const char* kEntryColumns =
     " FROM FP LEFT JOIN FPDATA D ON D.MD5 = FP.MD5";
 
 constexpr const char* kDataColumns =
-    "SELECT MD5, RECORDID, FPZL, FPDM, FPHM, KPRQ, XFMC, XFSH, GFMC, GFSH, JE, SE, JSHJ, TQSJ FROM FPDATA";
+    "SELECT MD5, RECORDID, FPZL, FPDM, FPHM, KPRQ, XFMC, XFSH, GFMC, GFSH, JE, SE, JSHJ, TQSJ, SFCY FROM FPDATA";
 
 // The data columns from `first` on, in kDataColumns' order.
 ExtractedInvoice ReadInvoice(const Statement& st, int first) {
@@ -45,6 +45,7 @@ ExtractedInvoice ReadInvoice(const Statement& st, int first) {
   d.tax = st.Text(i++);
   d.total = st.Text(i++);
   d.extractedAt = st.Text(i++);
+  d.checkState = st.Int(i++);
   return d;
 }
 
@@ -110,7 +111,8 @@ bool InvoiceIndex::RecordExtracted(const ExtractedInvoice& d) const {
   if (ok) {
     Statement st(conn,
                  "INSERT OR REPLACE INTO FPDATA (MD5, RECORDID, FPZL, FPDM, FPHM, KPRQ, XFMC, XFSH, GFMC, GFSH, JE,"
-                 " SE, JSHJ, MESSAGE, TQSJ) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '', ?)");
+                 " SE, JSHJ, MESSAGE, TQSJ, SFCY) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '', ?,"
+                 " coalesce(nullif(?, 0), (SELECT SFCY FROM FPDATA WHERE MD5 = ?), 0))");
     int i = 0;
     for (const std::string* text : {&d.md5}) st.Bind(++i, *text);
     st.Bind(++i, (long long)d.recordId);
@@ -118,6 +120,8 @@ bool InvoiceIndex::RecordExtracted(const ExtractedInvoice& d) const {
                                     &d.buyerName, &d.buyerTaxNumber, &d.amount, &d.tax, &d.total})
       st.Bind(++i, *text);
     st.Bind(++i, NowText());
+    st.Bind(++i, (long long)d.checkState);
+    st.Bind(++i, d.md5);
     ok = st.Ok() && st.Step() == SQLITE_DONE;
   }
   if (ok) {
@@ -182,9 +186,9 @@ std::vector<LibraryEntry> InvoiceIndex::Query(const LibrarySearch& search, long 
         e.file.fileType = st.Text(4);
         e.file.openDate = st.Text(5);
         if (!st.Text(10).empty()) e.invoice = ReadInvoice(st, 6);
-        e.failure = st.Text(20);
-        e.copies = st.Int(21);
-        e.firstCopy = sqlite3_column_int64(st.Get(), 22) == sqlite3_column_int64(st.Get(), 0);
+        e.failure = st.Text(21);
+        e.copies = st.Int(22);
+        e.firstCopy = sqlite3_column_int64(st.Get(), 23) == sqlite3_column_int64(st.Get(), 0);
         rows.push_back(std::move(e));
       });
   return rows;
@@ -237,6 +241,35 @@ std::optional<FpRecord> InvoiceIndex::EarlierCopyOf(const std::string& md5) cons
       " WHERE D.MD5 = ? AND D.FPHM <> '' AND F2.ID < (SELECT min(ID) FROM FP WHERE MD5 = D.MD5)"
       " ORDER BY F2.ID limit 1",
       "fp: ", [&](Statement& st) { st.Bind(1, md5); },
+      [&](const Statement& st) {
+        FpRecord r;
+        r.id = st.Text(0);
+        r.md5 = st.Text(1);
+        r.isLoad = st.Int(2);
+        r.path = st.Text(3);
+        r.fileType = st.Text(4);
+        r.openDate = st.Text(5);
+        first = r;
+      });
+  return first;
+}
+
+std::optional<FpRecord> InvoiceIndex::VerifiedCopyOf(const ExtractedInvoice& d) const {
+  if (d.number.empty()) return std::nullopt;
+  std::optional<FpRecord> first;
+  RunQuery(
+      path_,
+      "SELECT F.ID, F.MD5, F.ISLOAD, F.PATH, F.FILETYPE, F.OPENDATE FROM FPDATA D JOIN FP F ON F.MD5 = D.MD5"
+      " WHERE D.FPHM = ? AND D.FPDM = ? AND (D.FPZL = ? OR D.FPZL = '' OR ? = '') AND D.MD5 <> ? AND D.SFCY <> 0"
+      " ORDER BY F.ID limit 1",
+      "fp: ",
+      [&](Statement& st) {
+        st.Bind(1, d.number);
+        st.Bind(2, d.code);
+        st.Bind(3, d.kind);
+        st.Bind(4, d.kind);
+        st.Bind(5, d.md5);
+      },
       [&](const Statement& st) {
         FpRecord r;
         r.id = st.Text(0);

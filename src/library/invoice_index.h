@@ -33,6 +33,7 @@ struct ExtractedInvoice {
   std::string tax;
   std::string total;        // with tax
   std::string extractedAt;  // "YYYY-MM-DD HH:MM:SS", set when recorded
+  int checkState = 0;       // the service's verification of it: 0 none, 1 agrees, 2 disagrees
 };
 
 // One library file with what is known about its invoice.
@@ -62,7 +63,8 @@ class InvoiceIndex {
   explicit InvoiceIndex(std::string dbPath);
   explicit InvoiceIndex(const LocalStore& store) : InvoiceIndex(store.DbPath()) {}
 
-  // The data of `invoice.md5`'s file and its state "processed" (ISLOAD 1), together.
+  // The data of `invoice.md5`'s file and its state "processed" (ISLOAD 1), together. A check state of 0
+  // keeps the one the file had: extracting a verified file again does not make it unverified.
   bool RecordExtracted(const ExtractedInvoice& invoice) const;
   // The file's state "failed" (ISLOAD 2) and the reason, together; earlier data of the file is dropped.
   bool RecordFailed(const std::string& md5, const std::string& reason) const;
@@ -80,6 +82,9 @@ class InvoiceIndex {
 
   // The file added first of those that hold the same invoice as `md5`'s file, when that is another file.
   std::optional<FpRecord> EarlierCopyOf(const std::string& md5) const;
+  // The first file added of the other files whose invoice (kind, code and number) the service has
+  // verified already; nullopt for an invoice without a number. A kind left empty matches any.
+  std::optional<FpRecord> VerifiedCopyOf(const ExtractedInvoice& invoice) const;
 
  private:
   std::vector<LibraryEntry> Query(const LibrarySearch& search, long long limit, long long offset) const;

@@ -128,6 +128,13 @@ constexpr const char* kVersion3 =
     " JSHJ TEXT DEFAULT '', MESSAGE TEXT DEFAULT '', TQSJ TEXT DEFAULT '');"
     "CREATE INDEX IF NOT EXISTS FPDATA_INVOICE ON FPDATA (FPHM, FPDM);";
 
+// Version 4: whether the service verified the file's invoice (its record's check state: 0 not verified,
+// 1 agrees, 2 disagrees), so a file verified once is not paid for again and its copies are known.
+bool AddCheckState(sqlite3* db, std::string* error) {
+  if (HasColumn(db, "FPDATA", "SFCY")) return true;
+  return Exec(db, "ALTER TABLE FPDATA ADD COLUMN SFCY INTEGER DEFAULT 0", error);
+}
+
 bool SetUp(sqlite3* db, std::string* error) {
   // WAL lets readers run beside a writer and is remembered in the file.
   if (!Exec(db, "PRAGMA journal_mode=WAL", error)) return false;
@@ -208,6 +215,7 @@ bool MigrateStore(sqlite3* db, std::string* error) {
   if (ok && version < 1) ok = Exec(db, kVersion1, error);
   if (ok && version < 2) ok = AddMissingFlags(db, error);
   if (ok && version < 3) ok = Exec(db, kVersion3, error);
+  if (ok && version < 4) ok = AddCheckState(db, error);
   if (ok && version < kStoreSchemaVersion)
     ok = Exec(db, ("PRAGMA user_version=" + std::to_string(kStoreSchemaVersion)).c_str(), error);
   if (!ok) {

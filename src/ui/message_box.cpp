@@ -1,6 +1,7 @@
 #include "ui/message_box.h"
 
 #include <QAbstractButton>
+#include <QPushButton>
 
 #include "ui/mailbox.h"
 
@@ -40,16 +41,20 @@ std::unique_ptr<QMessageBox> BuildMessageBox(const MessageRequest& request) {
 }
 
 void ShowMessage(QWidget* owner, const QString& text, const QString& title, MessageIcon icon) {
-  ShowMessage(MessageRequest{owner, text, title, icon, {}});
+  ShowMessage(MessageRequest{owner, text, title, icon, {}, {}});
 }
 
-void ShowMessage(const MessageRequest& request) {
+bool ShowMessage(const MessageRequest& request) {
   const MailHold hold;  // the box's loop must not run worker handlers
   if (Hook()) {
     Hook()(request);
-    return;
+    return false;
   }
-  BuildMessageBox(request)->exec();
+  std::unique_ptr<QMessageBox> box = BuildMessageBox(request);
+  QAbstractButton* action =
+      request.action.isEmpty() ? nullptr : box->addButton(request.action, QMessageBox::AcceptRole);
+  box->exec();
+  return action && box->clickedButton() == action;
 }
 
 void ShowError(QWidget* owner, const QString& text) {

@@ -20,6 +20,7 @@ struct MessageRequest {
   QString title;
   MessageIcon icon = MessageIcon::kNone;
   QString details;  // a long list behind the box's "Show Details..." button; empty: none
+  QString action;   // a second button offering what to do next; empty: none
 };
 
 // The box as it would be shown, without running it (tests look at it; callers may add buttons).
@@ -27,8 +28,9 @@ std::unique_ptr<QMessageBox> BuildMessageBox(const MessageRequest& request);
 // Shows the box modally (OK button) and returns when the user closes it.
 void ShowMessage(QWidget* owner, const QString& text, const QString& title = kTitlePlain,
                  MessageIcon icon = MessageIcon::kNone);
-// The same for a whole request (with its details).
-void ShowMessage(const MessageRequest& request);
+// The same for a whole request (with its details); true when its action's button closed it (never
+// while a hook is set).
+bool ShowMessage(const MessageRequest& request);
 // "Quillet: 错误" with the error icon, and "Quillet: 警告" with the warning icon.
 void ShowError(QWidget* owner, const QString& text);
 void ShowWarning(QWidget* owner, const QString& text);

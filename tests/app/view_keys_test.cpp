@@ -77,8 +77,8 @@ TEST_F(AppViewKeys, EachKeyDoesWhatItsTableSays) {
 }
 
 TEST_F(AppViewKeys, EveryActionHasAKeyAndCtrlOOpensTheDialog) {
-  for (KeyAction action : {KeyAction::kOpen, KeyAction::kPrint, KeyAction::kZoomIn, KeyAction::kZoomOut,
-                           KeyAction::kActualSize, KeyAction::kPreviousPage, KeyAction::kNextPage,
+  for (KeyAction action : {KeyAction::kOpen, KeyAction::kCheckFolder, KeyAction::kPrint, KeyAction::kZoomIn,
+                           KeyAction::kZoomOut, KeyAction::kActualSize, KeyAction::kPreviousPage, KeyAction::kNextPage,
                            KeyAction::kFirstPage, KeyAction::kLastPage, KeyAction::kFullScreen, KeyAction::kQuit}) {
     EXPECT_TRUE(
         std::any_of(ViewKeys().begin(), ViewKeys().end(), [&](const ViewKey& k) { return k.action == action; }));

@@ -273,7 +273,7 @@ TEST_F(InvoiceJobs, OpenFileUploadIsBoundedAndReadOnce) {
   EXPECT_EQ(CheckOpenFile(ServiceClient(), service_->addresses().fpExtractcheck, token_, dir + "/none.pdf").outcome,
             OpenFileCheck::Outcome::kUnreadable);
   const std::string big = dir + "/big.pdf";
-  ASSERT_EQ(truncate((WriteFile(big, "%PDF"), big).c_str(), off_t(kMaxUploadBytes + 1)), 0);
+  ASSERT_EQ(truncate((WriteFile(big, "%PDF"), big).c_str(), off_t(kMaxOpenFileUploadBytes + 1)), 0);
   EXPECT_EQ(CheckOpenFile(ServiceClient(), service_->addresses().fpExtractcheck, token_, big).outcome,
             OpenFileCheck::Outcome::kTooLarge);
 

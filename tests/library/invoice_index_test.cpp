@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "library/store_connection.h"
 #include "store_test_util.h"
 
@@ -137,6 +139,46 @@ TEST(InvoiceIndex, SearchesAndCopies) {
   ASSERT_TRUE(store.RemoveFile(Digest(1)));
   EXPECT_FALSE(index.EarlierCopyOf(Digest(3)));
   EXPECT_EQ(index.List(all)[1].copies, 1);
+}
+
+// The service's check state of a file: kept when the file is extracted again, and what makes another file
+// of the invoice a copy of one verified already (kind, code and number; an empty kind matches any).
+TEST(InvoiceIndex, AVerifiedInvoiceIsKnownByItsOtherFiles) {
+  std::string path = FreshDbPath();
+  LocalStore store(path);
+  InvoiceIndex index(store);
+  for (int i = 1; i <= 3; ++i) ASSERT_TRUE(store.AddFile(Digest(i), "/f" + std::to_string(i) + ".ofd", "OFD"));
+  ExtractedInvoice verified = Invoice(Digest(1), "032001900311", "10000001", "某某公司", "181.14");
+  verified.kind = "10";
+  verified.checkState = 2;
+  ASSERT_TRUE(index.RecordExtracted(verified));
+  verified.checkState = 0;  // extracted again
+  ASSERT_TRUE(index.RecordExtracted(verified));
+  EXPECT_EQ(index.Find(Digest(1))->checkState, 2);
+
+  struct Case {
+    const char* what;
+    std::string md5, kind, code, number;
+    std::optional<std::string> copyOf;
+  } cases[] = {
+      {"another file of it", Digest(2), "10", "032001900311", "10000001", Digest(1)},
+      {"a kind not known", Digest(2), "", "032001900311", "10000001", Digest(1)},
+      {"another kind", Digest(2), "04", "032001900311", "10000001", std::nullopt},
+      {"another code", Digest(2), "10", "032001900312", "10000001", std::nullopt},
+      {"another number", Digest(2), "10", "032001900311", "10000002", std::nullopt},
+      {"the file itself", Digest(1), "10", "032001900311", "10000001", std::nullopt},
+      {"no number", Digest(2), "10", "032001900311", "", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    ExtractedInvoice other = Invoice(c.md5, c.code, c.number, "某某公司", "181.14");
+    other.kind = c.kind;
+    const std::optional<FpRecord> found = index.VerifiedCopyOf(other);
+    EXPECT_EQ(found ? std::optional<std::string>(found->md5) : std::nullopt, c.copyOf) << c.what;
+  }
+  // Extracted but never verified: no copy of anything.
+  ASSERT_TRUE(index.RecordExtracted(Invoice(Digest(3), "032001900311", "10000009", "某某公司", "1.00")));
+  ExtractedInvoice later = Invoice(Digest(2), "032001900311", "10000009", "某某公司", "1.00");
+  EXPECT_FALSE(index.VerifiedCopyOf(later));
 }
 
 TEST(LocalStore, PendingRowsAreWalkedInBatchesByIdWithoutRepeats) {
