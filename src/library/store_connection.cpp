@@ -128,6 +128,12 @@ constexpr const char* kVersion3 =
     " JSHJ TEXT DEFAULT '', MESSAGE TEXT DEFAULT '', TQSJ TEXT DEFAULT '');"
     "CREATE INDEX IF NOT EXISTS FPDATA_INVOICE ON FPDATA (FPHM, FPDM);";
 
+// Version 4: the verdict of the offline check of each file's digital signatures (SignatureVerdict's
+// name: "intact", "changed", "unsigned", "unreadable"); empty for files not checked yet.
+bool AddSignatureColumn(sqlite3* db, std::string* error) {
+  return HasColumn(db, "FP", "SIGNATURE") || Exec(db, "ALTER TABLE FP ADD COLUMN SIGNATURE TEXT DEFAULT ''", error);
+}
+
 bool SetUp(sqlite3* db, std::string* error) {
   // WAL lets readers run beside a writer and is remembered in the file.
   if (!Exec(db, "PRAGMA journal_mode=WAL", error)) return false;
@@ -208,6 +214,7 @@ bool MigrateStore(sqlite3* db, std::string* error) {
   if (ok && version < 1) ok = Exec(db, kVersion1, error);
   if (ok && version < 2) ok = AddMissingFlags(db, error);
   if (ok && version < 3) ok = Exec(db, kVersion3, error);
+  if (ok && version < 4) ok = AddSignatureColumn(db, error);
   if (ok && version < kStoreSchemaVersion)
     ok = Exec(db, ("PRAGMA user_version=" + std::to_string(kStoreSchemaVersion)).c_str(), error);
   if (!ok) {
