@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/document_probe.h"
+#include "app/file_signatures.h"
 #include "common/files.h"
 #include "library/folder_import.h"
 #include "library/history_list.h"
@@ -23,6 +24,7 @@ constexpr size_t kBatch = 25;
 struct Batch {
   std::vector<std::string> opened;
   int imported = 0;
+  int changed = 0;
   std::vector<ImportFailure> failures;
   int checked = 0;
 };
@@ -118,10 +120,13 @@ void FolderImportJob::Work(const std::string& folder, LocalStore store) {
     if (failure == OpenFailure::kNone) {
       const Registration registration = RegisterFile(store, path);
       b.opened.push_back(path);
-      if (InLibrary(registration))
+      if (InLibrary(registration)) {
         ++b.imported;
-      else
+        const std::optional<SignaturesResult> signatures = CheckAndRecordSignatures(store, path);
+        if (signatures && signatures->verdict == SignatureVerdict::kChanged) ++b.changed;
+      } else {
         b.failures.push_back({path, RegistrationReason(registration)});
+      }
     } else {
       b.failures.push_back({path, OpenFailureReason(failure)});
     }
@@ -149,6 +154,7 @@ bool FolderImportJob::event(QEvent* event) {
         if (callbacks_.opened) callbacks_.opened(path);
       }
       result_.imported += batch.imported;
+      result_.changed += batch.changed;
       for (ImportFailure& failure : batch.failures) result_.failures.push_back(std::move(failure));
       checked_ += batch.checked;
       if (bar_) bar_->setValue(checked_);
@@ -168,7 +174,8 @@ bool FolderImportJob::event(QEvent* event) {
 std::string ImportSummary(const ImportResult& result) {
   return std::string(result.stopped ? "发票导入已停止" : "发票导入完成") + "\n共 " + std::to_string(result.total) +
          " 个文件: 已导入 " + std::to_string(result.imported) + " 张, 未导入 " +
-         std::to_string(result.failures.size()) + " 个, 未处理 " + std::to_string(result.Unprocessed()) + " 个";
+         std::to_string(result.failures.size()) + " 个, 未处理 " + std::to_string(result.Unprocessed()) + " 个" +
+         (result.changed > 0 ? "\n" + ChangedFilesLine(result.changed) : std::string());
 }
 
 std::string ImportFailureList(const std::vector<ImportFailure>& failures, size_t limit) {
