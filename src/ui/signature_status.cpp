@@ -3,6 +3,8 @@
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -70,9 +72,11 @@ const char* ToneColour(const char* tone) {
   return "#808080";
 }
 
+// A row of the panel; long values are cut by the column, so each row tells itself whole in its tooltip.
 void Add(QTreeWidgetItem* parent, const QString& key, const QString& value) {
   if (value.isEmpty()) return;
-  new QTreeWidgetItem(parent, {key, value});
+  auto* item = new QTreeWidgetItem(parent, {key, value});
+  item->setToolTip(1, value);
 }
 
 }  // namespace
@@ -118,6 +122,7 @@ SignatureStatus::SignatureStatus(QWidget* parent) : QLabel(parent) {
   setObjectName(QStringLiteral("lb_signature"));
   setCursor(Qt::PointingHandCursor);
   setTextFormat(Qt::PlainText);
+  setContentsMargins(kPadding, 0, kPadding, 0);
   Clear();
 }
 
@@ -135,7 +140,8 @@ void SignatureStatus::Show(SignaturesResult result) {
       line.text.size() > kMaxShownChars ? line.text.left(kMaxShownChars - 1) + QChar(0x2026) : line.text;
   setText(shown);
   setToolTip(line.text + QStringLiteral("\n点击查看签名详情"));
-  setStyleSheet(QStringLiteral("QLabel { color: %1; padding: 0 8px; }").arg(QLatin1String(ToneColour(line.tone))));
+  setStyleSheet(
+      QStringLiteral("QLabel { color: %1; padding: 0 %2px; }").arg(QLatin1String(ToneColour(line.tone))).arg(kPadding));
   setProperty("tone", QLatin1String(line.tone));
   show();
 }
@@ -148,6 +154,16 @@ QDialog* SignatureStatus::OpenPanel() {
   return panel;
 }
 
+QSize SignatureStatus::minimumSizeHint() const { return QSize(0, QLabel::minimumSizeHint().height()); }
+
+void SignatureStatus::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  const QRect room = contentsRect();
+  painter.setPen(colour_);
+  painter.drawText(room, int(Qt::AlignVCenter | Qt::AlignLeft),
+                   fontMetrics().elidedText(text(), Qt::ElideRight, room.width()));
+}
+
 void SignatureStatus::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) OpenPanel();
   QLabel::mouseReleaseEvent(event);
@@ -156,7 +172,7 @@ void SignatureStatus::mouseReleaseEvent(QMouseEvent* event) {
 SignaturePanel::SignaturePanel(const SignaturesResult& result, QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("signature_panel"));
   setWindowTitle(QStringLiteral("数字签名"));
-  resize(640, 480);
+  resize(760, 520);
   auto* layout = new QVBoxLayout(this);
   const SignatureLine line = SignatureLineOf(result);
   auto* summary = new QLabel(line.text + QStringLiteral("\n") + Q(result.reason), this);
@@ -201,6 +217,7 @@ SignaturePanel::SignaturePanel(const SignaturesResult& result, QWidget* parent) 
   }
   layout->addWidget(tree_, 1);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+  buttons->button(QDialogButtonBox::Close)->setText(QStringLiteral("关闭"));
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   layout->addWidget(buttons);
 }

@@ -2,6 +2,7 @@
 // What the offline check of a document's digital signatures found, shown in a window's page bar: one
 // short coloured line ("签名有效 · signer · date", "文件已被修改", "无数字签名", "签名数据无法解析") that
 // opens a panel with every signature and each of its checks when clicked. UI thread only.
+#include <QColor>
 #include <QDialog>
 #include <QLabel>
 #include <QString>
@@ -27,6 +28,7 @@ class SignatureStatus : public QLabel {
 
  public:
   static constexpr int kMaxShownChars = 36;  // longer lines are cut; the tooltip has them whole
+  static constexpr int kPadding = 8;
 
   explicit SignatureStatus(QWidget* parent);
 
@@ -37,11 +39,17 @@ class SignatureStatus : public QLabel {
   // The panel for the result shown (window-modal, not waited for); null when nothing is shown.
   QDialog* OpenPanel();
 
+  // The line gives way to the page bar's controls when the window is narrow: it may shrink to nothing
+  // and then shows as much as fits, cut with an ellipsis.
+  QSize minimumSizeHint() const override;
+
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   std::optional<SignaturesResult> result_;
+  QColor colour_;
 };
 
 // Every signature of a result with what was checked: signer, issuer, validity, signing time, seal,
