@@ -130,17 +130,19 @@ bool DocumentController::CheckingSignatures() const { return checks_ && checks_-
 
 void DocumentController::CheckSignatures() {
   if (!signature_ || !checks_) return;
-  checks_->Stop();
+  // An earlier check still running is not waited for (the UI thread never waits on a file read): its
+  // result is dropped when it arrives.
   signature_->Clear();
+  const uint64_t number = ++checkNumber_;
   checks_->StartQuiet<std::optional<SignaturesResult>>(
       std::string(),
       [path = path_, password = openedPassword_](ui::JobContext& job) -> std::optional<SignaturesResult> {
         if (job.Stopped()) return std::nullopt;
         return CheckAndRecordSignatures(LocalStore(), path, password);
       },
-      [this, path = path_](std::optional<SignaturesResult> result) {
+      [this, number](std::optional<SignaturesResult> result) {
         // A file that is neither OFD nor PDF has failed to open already; it gets no status.
-        if (path == path_ && result && !result->format.empty()) signature_->Show(std::move(*result));
+        if (number == checkNumber_ && result && !result->format.empty()) signature_->Show(std::move(*result));
       });
 }
 

@@ -17,6 +17,7 @@
 // with the file in the library.
 #include <QPointer>
 #include <QString>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <set>
@@ -172,6 +173,7 @@ class DocumentController : public PdfHost {
   std::shared_ptr<PdfEngine> engine_;
   QPointer<ui::JobRunner> renders_;  // a child of the window
   QPointer<ui::JobRunner> checks_;   // the signature checks, likewise
+  uint64_t checkNumber_ = 0;         // the latest check's; an earlier one's result is dropped
 };
 
 }  // namespace quillet
