@@ -13,9 +13,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <thread>
 
 #include "invoice/invoice_json.h"
+#include "signature/signature_check.h"
 
 extern char** environ;
 
@@ -25,8 +29,50 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 
 // Messages both ways are a 4-byte length (little end first) and that many bytes. An answer's first byte
-// says what follows: 'I' the invoice as JSON, 'E' why the file is no invoice.
+// says what follows: 'I' the invoice, 'E' why the file is no invoice. After 'I' come the signature
+// verdict's letter, its reason up to a line feed, and the invoice as JSON.
 constexpr uint32_t kMaxMessage = 64u << 20;
+
+constexpr char kVerdictLetters[] = {'i', 'c', 'u', 'r'};  // by SignatureVerdict's order
+
+char VerdictLetter(SignatureVerdict v) { return kVerdictLetters[int(v)]; }
+
+std::optional<SignatureVerdict> VerdictOfLetter(char c) {
+  for (int i = 0; i < 4; ++i)
+    if (kVerdictLetters[i] == c) return SignatureVerdict(i);
+  return std::nullopt;
+}
+
+// The worker's own reading of the file's signatures. The service has no trusted roots: whether a
+// signer is trusted does not decide whether the file was changed.
+SignaturesResult CheckSignaturesOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in && !in.eof()) {
+    SignaturesResult unread;
+    unread.reason = kReasonUnreadable;
+    return unread;
+  }
+  return CheckFileSignatures(bytes, std::string(), TrustRoots());
+}
+
+// 'I', the verdict, its reason (line feeds made spaces) and the invoice.
+std::string InvoiceAnswer(const InvoiceData& invoice, const SignaturesResult& signatures) {
+  std::string reason = signatures.reason;
+  std::replace(reason.begin(), reason.end(), '\n', ' ');
+  return std::string("I") + VerdictLetter(signatures.verdict) + reason + "\n" + InvoiceToJson(invoice, false);
+}
+
+// Reads an 'I' answer into `out`; false when it is malformed.
+bool ReadInvoiceAnswer(const std::string& answer, Extraction& out) {
+  const size_t end = answer.find('\n', 2);
+  const auto verdict = answer.size() > 1 ? VerdictOfLetter(answer[1]) : std::nullopt;
+  if (!verdict || end == std::string::npos) return false;
+  out.signature = *verdict;
+  out.signatureReason = answer.substr(2, end - 2);
+  out.result.invoice = InvoiceFromJson(answer.substr(end + 1));
+  return bool(out.result.invoice);
+}
 
 bool WriteAll(int fd, const char* data, size_t size) {
   while (size > 0) {
@@ -254,7 +300,8 @@ Extraction ExtractionPool::Run(Worker& w, const std::string& path) {
     out.status = ExtractionStatus::Read;
     if (answer[0] == 'E') {
       out.result.error = answer.substr(1);
-    } else if (!(out.result.invoice = InvoiceFromJson(answer.substr(1)))) {
+    } else if (!ReadInvoiceAnswer(answer, out)) {
+      out.result.invoice.reset();
       out.result.error = "服务器内部错误";
     }
     return out;
@@ -302,7 +349,13 @@ int RunExtractionWorker(int in, int out, size_t memoryBytes, int readMs) {
     } catch (const std::bad_alloc&) {
       return 3;  // the memory limit: the service sees the worker end
     }
-    const std::string answer = read.invoice ? "I" + InvoiceToJson(*read.invoice, false) : "E" + read.error;
+    // Only a file read as an invoice is worth the signature check; it runs here, with the reader's limits.
+    std::string answer;
+    try {
+      answer = read.invoice ? InvoiceAnswer(*read.invoice, CheckSignaturesOf(path)) : "E" + read.error;
+    } catch (const std::bad_alloc&) {
+      return 3;
+    }
     if (!WriteMessage(out, answer)) return 1;
   }
   return 0;

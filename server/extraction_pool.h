@@ -21,6 +21,7 @@
 
 #include "extract/invoice_reader.h"
 #include "server/server_settings.h"
+#include "signature/signature_report.h"
 
 namespace quillet::server {
 
@@ -47,6 +48,9 @@ enum class ExtractionStatus {
 struct Extraction {
   ExtractionStatus status = ExtractionStatus::Failed;
   InvoiceReadResult result;  // for Read
+  // For a file read as an invoice: what the offline check of its digital signatures found, and why.
+  SignatureVerdict signature = SignatureVerdict::kUnsigned;
+  std::string signatureReason;
   // Why, for the client (Chinese): the reader's reason, or what stopped the worker.
   std::string Reason() const;
 };

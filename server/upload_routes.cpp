@@ -3,6 +3,9 @@
 // digest, and only with the record it belongs to, and answers the record's id (an invoice the registry
 // does not know is recorded and answered "查无此票"). An account without quota
 // is refused before its file is read; a file that is no invoice is refused before any quota is taken.
+// A file whose digital signature fails (changed after signing, or unreadable; an unsigned file is fine)
+// is recorded 查验异常 "文件签名无效": what it says is not compared with the registry. Reading it was an
+// extraction, so it costs one extraction on either route and no verification.
 #include <cerrno>
 #include <memory>
 #include <optional>
@@ -21,10 +24,13 @@
 namespace quillet::server {
 namespace {
 
+inline constexpr const char* kSignatureInvalid = "文件签名无效";
+
 struct ReadUpload {
   Account account;
   InvoiceUpload upload;
   InvoiceData invoice;
+  bool signatureFails = false;
 };
 
 bool QuotaLeft(const Account& a, QuotaKind kind) { return (kind == QuotaKind::Verification ? a.fpcyye : a.fptqye) > 0; }
@@ -69,7 +75,8 @@ std::optional<ReadUpload> ReadInvoice(ServerContext& ctx, Account account, Invoi
     ReplyExtractionFailure(ctx, res, read, writeError);
     return std::nullopt;
   }
-  return ReadUpload{std::move(account), std::move(upload), std::move(*read.result.invoice)};
+  const bool fails = read.signature == SignatureVerdict::kChanged || read.signature == SignatureVerdict::kUnreadable;
+  return ReadUpload{std::move(account), std::move(upload), std::move(*read.result.invoice), fails};
 }
 
 // The upload written beside its place among the stored files, kept once its record is committed.
@@ -114,12 +121,21 @@ void ExtractCheck(ServerContext& ctx, const httplib::Request& req, httplib::Resp
   auto u = ReadInvoice(ctx, *account, std::move(*upload), QuotaKind::Verification, res);
   if (!u) return;
   CheckRequestValues values = CheckValuesOf(u->invoice);
-  auto found = ctx.registry.Find(values.fpdm, values.fphm);
   auto key = NewToken();
   if (!key) return ReplyFailure(res, 500, kCodeInternal, "服务器内部错误");
   const int64_t now = ctx.now();
   auto staged = StageFile(ctx, *u, res);
   if (!staged) return;
+  if (u->signatureFails) {
+    CheckRecord record = RecordOf(*u, values, now);
+    record.sfcy = kCheckDisagrees;
+    record.message = kSignatureInvalid;
+    record.fileKey = *key;
+    auto id = Commit(ctx, record, *staged, *u, QuotaKind::Extraction, now, res);
+    if (!id) return;
+    return ReplySuccess(res, kSignatureInvalid, [&](JsonWriter& w) { w.Int64(*id); });
+  }
+  auto found = ctx.registry.Find(values.fpdm, values.fphm);
   // As /fp/check: an unknown invoice is recorded and paid for.
   CheckOutcome outcome =
       found ? CompareWithRegistered(values, found->invoice) : CheckOutcome{false, std::string(kNotRegistered)};
@@ -167,8 +183,8 @@ void Extract(ServerContext& ctx, const httplib::Request& req, httplib::Response&
   if (!staged) return;
   const int64_t now = ctx.now();
   CheckRecord record = RecordOf(*u, CheckValuesOf(u->invoice), now);
-  record.sfcy = kCheckNotYet;
-  record.message = "未查验";
+  record.sfcy = u->signatureFails ? kCheckDisagrees : kCheckNotYet;
+  record.message = u->signatureFails ? kSignatureInvalid : "未查验";
   record.fileKey = *key;
   auto id = Commit(ctx, record, *staged, *u, QuotaKind::Extraction, now, res);
   if (!id) return;

@@ -1,5 +1,6 @@
 #include "app/document_controller.h"
 
+#include <QBoxLayout>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +15,7 @@
 #include <utility>
 
 #include "app/document_kind.h"
+#include "app/file_signatures.h"
 #include "app/page_number.h"
 #include "common/codecs.h"
 #include "ofd/ofd_loader.h"
@@ -26,6 +28,7 @@
 #include "ui/page_image_wrap.h"
 #include "ui/page_view.h"
 #include "ui/password_dialog.h"
+#include "ui/signature_status.h"
 #include "ui/window.h"
 
 namespace quillet {
@@ -88,12 +91,22 @@ OfdShown DrawOfdPage(const std::string& path, size_t pageIndex, float scale, con
 }  // namespace
 
 DocumentController::DocumentController(ui::Window* window, FitRules fit)
-    : window_(window), fit_(fit), engine_(std::make_shared<PdfEngine>(this)), renders_(new ui::JobRunner(window)) {
+    : window_(window),
+      fit_(fit),
+      engine_(std::make_shared<PdfEngine>(this)),
+      renders_(new ui::JobRunner(window)),
+      checks_(new ui::JobRunner(window)) {
   mainframe_ = window_->FindControl<QScrollArea>("mainframe");
   slider_ = window_->FindControl<QSlider>("slider");
   zoomLabel_ = window_->FindControl<QLabel>("lb_zoom");
   pageCount_ = window_->FindControl<QLabel>("lb_zongyeshu");
   pageNumber_ = window_->FindControl<QLineEdit>("e_number");
+  // The signature status goes into the page bar, between the zoom controls and the page controls.
+  if (auto* bar = pageCount_ ? qobject_cast<QBoxLayout*>(pageCount_->parentWidget()->layout()) : nullptr) {
+    signature_ = new ui::SignatureStatus(pageCount_->parentWidget());
+    const int first = bar->indexOf(window_->FindControl("bt_zuiqianye"));
+    bar->insertWidget(first >= 0 ? first : bar->indexOf(pageCount_), signature_);
+  }
   if (slider_) slider_->setRange(0, int(kZoomTable.size()) - 1);
   if (pageNumber_) {
     // Digits only; the page changes when the number is complete (Enter or leaving the box), and a
@@ -110,6 +123,27 @@ DocumentController::DocumentController(ui::Window* window, FitRules fit)
 DocumentController::~DocumentController() {
   // The worker may still draw for a moment; it holds the engine, and its result goes nowhere.
   if (renders_) renders_->Shutdown();
+  if (checks_) checks_->Shutdown();
+}
+
+bool DocumentController::CheckingSignatures() const { return checks_ && checks_->Running() > 0; }
+
+void DocumentController::CheckSignatures() {
+  if (!signature_ || !checks_) return;
+  // An earlier check still running is not waited for (the UI thread never waits on a file read): its
+  // result is dropped when it arrives.
+  signature_->Clear();
+  const uint64_t number = ++checkNumber_;
+  checks_->StartQuiet<std::optional<SignaturesResult>>(
+      std::string(),
+      [path = path_, password = openedPassword_](ui::JobContext& job) -> std::optional<SignaturesResult> {
+        if (job.Stopped()) return std::nullopt;
+        return CheckAndRecordSignatures(LocalStore(), path, password);
+      },
+      [this, number](std::optional<SignaturesResult> result) {
+        // A file that is neither OFD nor PDF has failed to open already; it gets no status.
+        if (number == checkNumber_ && result && !result->format.empty()) signature_->Show(std::move(*result));
+      });
 }
 
 bool DocumentController::Rendering() const { return renders_ && renders_->Running() > 0; }
@@ -140,6 +174,7 @@ void DocumentController::BindControls() {
 void DocumentController::ShowFile(const std::string& path) {
   StopRendering();
   path_ = path;
+  openedPassword_.clear();
   if (DocumentKindOf(path_) == DocumentKind::kOfd) {
     ofdPage_ = 1;
     ofdPageCount_ = 1;  // until the package is read
@@ -149,6 +184,7 @@ void DocumentController::ShowFile(const std::string& path) {
     OpenPdfInWindow();
   }
   EnableDocumentControls();
+  CheckSignatures();
 }
 
 void DocumentController::ShowOfd(float scale) {
@@ -384,8 +420,10 @@ void DocumentController::Warn(const std::string& text) { ui::ShowWarning(window_
 
 std::optional<std::string> DocumentController::PromptPassword(const std::string& documentPath,
                                                               const std::string& text) {
-  if (offeredPassword_) return std::exchange(offeredPassword_, std::nullopt);
-  return ui::PromptPassword(window_, documentPath, text);
+  std::optional<std::string> password = offeredPassword_ ? std::exchange(offeredPassword_, std::nullopt)
+                                                         : ui::PromptPassword(window_, documentPath, text);
+  if (password) openedPassword_ = *password;
+  return password;
 }
 
 void DocumentController::Present(const PdfEngine& engine) {

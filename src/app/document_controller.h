@@ -11,8 +11,13 @@
 // page arrives the window shows the page it had (or, for a new document, a light placeholder) and stays
 // responsive. The PDF document is opened, and a password asked for, on the UI thread; while a page is
 // drawn the worker has the engine to itself.
+//
+// Each file shown also has its digital signatures checked on a worker (the check reads the file itself;
+// it is small and bounded): the verdict is shown in the page bar's status line ("lb_signature") and kept
+// with the file in the library.
 #include <QPointer>
 #include <QString>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <set>
@@ -34,6 +39,7 @@ namespace quillet {
 namespace ui {
 class JobRunner;
 class PageView;
+class SignatureStatus;
 class Window;
 }  // namespace ui
 
@@ -110,6 +116,10 @@ class DocumentController : public PdfHost {
   const PdfEngine& Engine() const { return *engine_; }
   // The page control in "mainframe", null before the first document and while a new one is drawn.
   ui::PageView* PageWidget() const { return page_; }
+  // The status line of the signature check, in the page bar (null in a window without one).
+  ui::SignatureStatus* SignatureLine() const { return signature_; }
+  // The signature check of the file on display is under way.
+  bool CheckingSignatures() const;
   // A page is being drawn for the window.
   bool Rendering() const;
   // Stops the page being drawn and waits for its worker; its result is dropped.
@@ -133,6 +143,8 @@ class DocumentController : public PdfHost {
   void SetPage(ui::PageView* page);
   void SetSlider(int index);
   void EnableDocumentControls();
+  // Checks the current path's signatures on a worker and shows the verdict when it is still current.
+  void CheckSignatures();
   // A warning said once for the file on display, however often its pages are drawn again.
   void NoticeOnce(const std::string& text);
 
@@ -144,9 +156,11 @@ class DocumentController : public PdfHost {
   QLabel* pageCount_ = nullptr;
   QLineEdit* pageNumber_ = nullptr;
   ui::PageView* page_ = nullptr;
+  ui::SignatureStatus* signature_ = nullptr;
 
   std::string path_;
   std::optional<std::string> offeredPassword_;
+  std::string openedPassword_;  // the password the PDF on display was opened with, for its check
   std::string noticedPath_;
   std::set<std::string> noticed_;
   bool showsOfd_ = true;
@@ -158,6 +172,8 @@ class DocumentController : public PdfHost {
   // Shared with the worker drawing a page, which keeps it alive should the window go first.
   std::shared_ptr<PdfEngine> engine_;
   QPointer<ui::JobRunner> renders_;  // a child of the window
+  QPointer<ui::JobRunner> checks_;   // the signature checks, likewise
+  uint64_t checkNumber_ = 0;         // the latest check's; an earlier one's result is dropped
 };
 
 }  // namespace quillet

@@ -1,6 +1,7 @@
 #include "app/file_import.h"
 
 #include "app/document_probe.h"
+#include "app/file_signatures.h"
 #include "common/files.h"
 
 namespace quillet {
@@ -48,6 +49,10 @@ FileImport ImportFile(const LocalStore& store, const std::string& path) {
   }
   result.opened = true;
   result.reason = RegistrationReason(RegisterFile(store, path));
+  if (result.reason.empty()) {
+    const std::optional<SignaturesResult> signatures = CheckAndRecordSignatures(store, path);
+    result.changed = signatures && signatures->verdict == SignatureVerdict::kChanged;
+  }
   return result;
 }
 

@@ -18,8 +18,9 @@ struct ImportFailure {
 };
 
 struct FileImport {
-  bool opened = false;  // the file opens as a document
-  std::string reason;   // why it is not in the library; empty when it is (added, or its content was there)
+  bool opened = false;   // the file opens as a document
+  std::string reason;    // why it is not in the library; empty when it is (added, or its content was there)
+  bool changed = false;  // in the library, and its signatures say it was changed after signing
 };
 
 FileImport ImportFile(const LocalStore& store, const std::string& path);

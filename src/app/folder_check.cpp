@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "app/file_signatures.h"
 #include "common/codecs.h"
 #include "common/dates.h"
 #include "common/files.h"
@@ -93,6 +94,7 @@ bool ImportFiles(const std::vector<std::string>& paths, const LocalStore& store,
     const std::string& path = paths[i];
     FileImport file = ImportFile(store, path);
     if (file.opened) result.opened.push_back(path);
+    if (file.changed) ++result.changed;
     if (!file.reason.empty()) {
       result.notInvoices.push_back({path, std::move(file.reason)});
       continue;
@@ -221,7 +223,8 @@ std::string FolderCheckSummary(const FolderCheckResult& r) {
   const auto n = [](size_t count) { return std::to_string(count); };
   return head + "\n共 " + n(r.total) + " 个文件: 查验无误 " + n(r.agreed.size()) + " 张, 查验异常 " +
          n(r.disagreed.size()) + " 张, 查无此票 " + n(r.notFound.size()) + " 张, 重复 " + n(r.copies.size()) +
-         " 张, 不是发票 " + n(r.notInvoices.size()) + " 个, 未处理 " + std::to_string(r.Unprocessed()) + " 个";
+         " 张, 不是发票 " + n(r.notInvoices.size()) + " 个, 未处理 " + std::to_string(r.Unprocessed()) + " 个" +
+         (r.changed > 0 ? "\n" + ChangedFilesLine(r.changed) : std::string());
 }
 
 std::string FolderCheckReasons(const FolderCheckResult& r, size_t limit) {

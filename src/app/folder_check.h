@@ -32,6 +32,7 @@ struct FolderCheckResult {
   std::vector<std::string> notFound;         // 查无此票
   std::vector<ImportFailure> copies;         // 重复, with what they copy
   std::vector<ImportFailure> notInvoices;    // 不是发票: not imported, or no invoice to the service
+  int changed = 0;                           // imported files whose signatures say they were changed
   // The rest: not reached after a stop or an answer that ended the job.
   int Unprocessed() const;
 };

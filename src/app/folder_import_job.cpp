@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <utility>
 
+#include "app/file_signatures.h"
 #include "common/files.h"
 #include "library/folder_import.h"
 #include "ui/mailbox.h"
@@ -21,6 +22,7 @@ constexpr size_t kBatch = 25;
 struct Batch {
   std::vector<std::string> opened;
   int imported = 0;
+  int changed = 0;
   std::vector<ImportFailure> failures;
   int checked = 0;
 };
@@ -95,6 +97,7 @@ void FolderImportJob::Work(const std::string& folder, LocalStore store) {
       ++b.imported;
     else
       b.failures.push_back({path, std::move(file.reason)});
+    if (file.changed) ++b.changed;
     if (++b.checked == int(kBatch)) {
       mailbox_->Post(kFiles, std::move(batch));
       batch = std::make_unique<ui::PayloadOf<Batch>>(Batch{});
@@ -119,6 +122,7 @@ bool FolderImportJob::event(QEvent* event) {
         if (callbacks_.opened) callbacks_.opened(path);
       }
       result_.imported += batch.imported;
+      result_.changed += batch.changed;
       for (ImportFailure& failure : batch.failures) result_.failures.push_back(std::move(failure));
       checked_ += batch.checked;
       if (bar_) bar_->setValue(checked_);
@@ -138,7 +142,8 @@ bool FolderImportJob::event(QEvent* event) {
 std::string ImportSummary(const ImportResult& result) {
   return std::string(result.stopped ? "发票导入已停止" : "发票导入完成") + "\n共 " + std::to_string(result.total) +
          " 个文件: 已导入 " + std::to_string(result.imported) + " 张, 未导入 " +
-         std::to_string(result.failures.size()) + " 个, 未处理 " + std::to_string(result.Unprocessed()) + " 个";
+         std::to_string(result.failures.size()) + " 个, 未处理 " + std::to_string(result.Unprocessed()) + " 个" +
+         (result.changed > 0 ? "\n" + ChangedFilesLine(result.changed) : std::string());
 }
 
 }  // namespace quillet

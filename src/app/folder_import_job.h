@@ -1,8 +1,8 @@
 #pragma once
 // "Import a folder" off the UI thread: a worker walks the folder, checks that each OFD and PDF file
-// opens (never asking for a password) and registers it in the library; the window lists the files that
-// open as they come, under a progress dialog, and ends with one summary of what entered the library,
-// what did not and why, and what a stop left unprocessed.
+// opens (never asking for a password) and registers it in the library with its signature verdict; the window lists the
+// files that open as they come, under a progress dialog, and ends with one summary of what entered the library, what
+// did not and why, and what a stop left unprocessed.
 //
 // The dialog appears only when the work takes a moment, and never after the job ended. "停止", its ✕
 // and Escape stop the worker before its next file: every file registered so far stays in the library.
@@ -36,6 +36,7 @@ struct ImportResult {
   bool stopped = false;
   int total = 0;                        // invoice files found below the folder
   int imported = 0;                     // files now in the library (added, or of a content it held already)
+  int changed = 0;                      // of those, files whose signature shows a change after signing
   std::vector<ImportFailure> failures;  // files that did not enter the library, in walk order
   int Unprocessed() const { return total - imported - int(failures.size()); }
 };
@@ -84,7 +85,8 @@ class FolderImportJob : public QObject {
   std::thread worker_;
 };
 
-// The summary's first lines: how the import ended, then "共 N 个文件: 已导入 I 张, 未导入 F 个, 未处理 P 个".
+// The summary's first lines: how the import ended, then "共 N 个文件: 已导入 I 张, 未导入 F 个, 未处理 P 个",
+// then ChangedFilesLine when files were changed after signing.
 std::string ImportSummary(const ImportResult& result);
 
 }  // namespace quillet

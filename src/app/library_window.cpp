@@ -76,6 +76,14 @@ QString LibraryWindow::StateText(const LibraryEntry& entry) {
   return QStringLiteral("未知");
 }
 
+QString LibraryWindow::SignatureText(const LibraryEntry& entry) {
+  static const std::pair<const char*, const char*> words[] = {
+      {"intact", "有效"}, {"changed", "已修改"}, {"unsigned", "无签名"}, {"unreadable", "无法解析"}};
+  for (const auto& [verdict, word] : words)
+    if (entry.file.signature == verdict) return QString::fromUtf8(word);
+  return QString();  // not checked yet
+}
+
 LibraryWindow::LibraryWindow(bool withChecks, QWidget* owner)
     : ui::Window(LibraryOptions(), owner), withChecks_(withChecks) {}
 
@@ -94,6 +102,7 @@ void LibraryWindow::OnCreate() {
       new ui::RowTable<Row>(this, "listex",
                             {{"序号", [](const Row& r) { return QString::number(r.position); }},
                              {"状态", [](const Row& r) { return StateText(r.entry); }},
+                             {"签名", [](const Row& r) { return SignatureText(r.entry); }},
                              {"发票号码", [](const Row& r) { return Field(r.entry, &ExtractedInvoice::number); }},
                              {"销售方", [](const Row& r) { return Field(r.entry, &ExtractedInvoice::sellerName); }},
                              {"价税合计", [](const Row& r) { return Field(r.entry, &ExtractedInvoice::total); }},

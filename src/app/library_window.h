@@ -54,6 +54,8 @@ class LibraryWindow : public ui::Window {
 
   // The state of a file in words.
   static QString StateText(const LibraryEntry& entry);
+  // The file's signature verdict as the list shows it: 有效, 已修改, 无签名, 无法解析; empty when unchecked.
+  static QString SignatureText(const LibraryEntry& entry);
 
  protected:
   void OnCreate() override;

@@ -21,7 +21,8 @@ constexpr const char* kEntryColumns =
     " CASE WHEN D.FPHM <> '' THEN (SELECT count(DISTINCT D2.MD5) FROM FPDATA D2 JOIN FP F2 ON F2.MD5 = D2.MD5"
     "   WHERE D2.FPHM = D.FPHM AND D2.FPDM = D.FPDM) ELSE 1 END,"
     " CASE WHEN D.FPHM <> '' THEN (SELECT min(F2.ID) FROM FPDATA D2 JOIN FP F2 ON F2.MD5 = D2.MD5"
-    "   WHERE D2.FPHM = D.FPHM AND D2.FPDM = D.FPDM) ELSE FP.ID END"
+    "   WHERE D2.FPHM = D.FPHM AND D2.FPDM = D.FPDM) ELSE FP.ID END,"
+    " FP.SIGNATURE"
     " FROM FP LEFT JOIN FPDATA D ON D.MD5 = FP.MD5";
 
 constexpr const char* kDataColumns =
@@ -189,6 +190,7 @@ std::vector<LibraryEntry> InvoiceIndex::Query(const LibrarySearch& search, long 
         e.failure = st.Text(21);
         e.copies = st.Int(22);
         e.firstCopy = sqlite3_column_int64(st.Get(), 23) == sqlite3_column_int64(st.Get(), 0);
+        e.file.signature = st.Text(24);
         rows.push_back(std::move(e));
       });
   return rows;

@@ -14,7 +14,7 @@ namespace {
 
 using namespace store_ops;
 
-constexpr const char* kFpColumns = "SELECT ID, MD5, ISLOAD, PATH, FILETYPE,OPENDATE FROM FP";
+constexpr const char* kFpColumns = "SELECT ID, MD5, ISLOAD, PATH, FILETYPE,OPENDATE, SIGNATURE FROM FP";
 
 FpRecord ReadRecord(const Statement& st) {
   FpRecord r;
@@ -24,6 +24,7 @@ FpRecord ReadRecord(const Statement& st) {
   r.path = st.Text(3);
   r.fileType = st.Text(4);
   r.openDate = st.Text(5);
+  r.signature = st.Text(6);
   return r;
 }
 
@@ -103,6 +104,13 @@ bool LocalStore::SetPath(const std::string& digest, const std::string& utf8Path)
 bool LocalStore::SetLoadState(const std::string& digest, int state) const {
   return RunWrite(path_, "UPDATE FP SET ISLOAD=? where MD5=?", "modify FP fail: ", [&](Statement& st) {
     st.Bind(1, (long long)state);
+    st.Bind(2, digest);
+  });
+}
+
+bool LocalStore::SetSignature(const std::string& digest, const std::string& verdict) const {
+  return RunWrite(path_, "UPDATE FP SET SIGNATURE=? where MD5=?", "modify FP fail: ", [&](Statement& st) {
+    st.Bind(1, verdict);
     st.Bind(2, digest);
   });
 }

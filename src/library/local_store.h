@@ -25,6 +25,9 @@ struct FpRecord {
   std::string fileType;
   std::string openDate;
   int32_t isLoad = 0;  // 0 not processed yet, 1 processed, 2 processing failed
+  // The offline signature check's verdict ("intact", "changed", "unsigned", "unreadable"); empty when
+  // the file was not checked.
+  std::string signature;
 };
 
 // Filter of ListFiles/CountFiles. Dates are zero-padded "YYYY-MM-DD" texts, compared as text.
@@ -63,6 +66,8 @@ class LocalStore {
   std::string FindPath(const std::string& digest) const;
   bool SetPath(const std::string& digest, const std::string& utf8Path) const;
   bool SetLoadState(const std::string& digest, int state) const;
+  // The verdict of the file's signature check (see FpRecord::signature).
+  bool SetSignature(const std::string& digest, const std::string& verdict) const;
   bool ClearExists(const std::string& digest) const;
   bool RemoveFile(const std::string& digest) const;
   // Rows with ISLOAD 0 and ISEX 1; 0 when the database cannot be opened.

@@ -135,6 +135,12 @@ bool AddCheckState(sqlite3* db, std::string* error) {
   return Exec(db, "ALTER TABLE FPDATA ADD COLUMN SFCY INTEGER DEFAULT 0", error);
 }
 
+// Version 5: the verdict of the offline check of each file's digital signatures (SignatureVerdict's
+// name: "intact", "changed", "unsigned", "unreadable"); empty for files not checked yet.
+bool AddSignatureColumn(sqlite3* db, std::string* error) {
+  return HasColumn(db, "FP", "SIGNATURE") || Exec(db, "ALTER TABLE FP ADD COLUMN SIGNATURE TEXT DEFAULT ''", error);
+}
+
 bool SetUp(sqlite3* db, std::string* error) {
   // WAL lets readers run beside a writer and is remembered in the file.
   if (!Exec(db, "PRAGMA journal_mode=WAL", error)) return false;
@@ -216,6 +222,7 @@ bool MigrateStore(sqlite3* db, std::string* error) {
   if (ok && version < 2) ok = AddMissingFlags(db, error);
   if (ok && version < 3) ok = Exec(db, kVersion3, error);
   if (ok && version < 4) ok = AddCheckState(db, error);
+  if (ok && version < 5) ok = AddSignatureColumn(db, error);
   if (ok && version < kStoreSchemaVersion)
     ok = Exec(db, ("PRAGMA user_version=" + std::to_string(kStoreSchemaVersion)).c_str(), error);
   if (!ok) {

@@ -93,7 +93,7 @@ class Statement {
 };
 
 // Current schema version of pim.db (PRAGMA user_version).
-inline constexpr int kStoreSchemaVersion = 4;
+inline constexpr int kStoreSchemaVersion = 5;
 
 // Brings an open database up to kStoreSchemaVersion inside one transaction. Exposed for tests.
 bool MigrateStore(sqlite3* db, std::string* error);

@@ -84,23 +84,24 @@ QString Text(ui::Window* w, const char* name) {
   return label ? label->text() : QString();
 }
 
-// The first visible detail window whose result line is filled, closed after its screenshot.
-QString AwaitDetail(const char* shot) {
+// Runs `step` (which may open the detail window modally) while a poll saves and closes the first visible
+// detail window whose result line is filled; returns what it showed.
+QString WithDetail(const char* shot, const std::function<void()>& step) {
   QString result;
-  WaitFor(
-      [&] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-          auto* detail = qobject_cast<ViewFP*>(w);
-          if (!detail || !detail->isVisible() || Text(detail, "lbcyjg").isEmpty()) continue;
-          result = detail->windowTitle() + " | " + Text(detail, "lbcyjg") + " " + Text(detail, "lbdbjg") +
-                   " | 购买方: " + Text(detail, "lb_gfmc");
-          Save(detail, shot);
-          detail->Close();
-          return true;
-        }
-        return false;
-      },
-      30000);
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* detail = qobject_cast<ViewFP*>(w);
+      if (!detail || !detail->isVisible() || Text(detail, "lbcyjg").isEmpty() || !result.isEmpty()) continue;
+      result = detail->windowTitle() + " | " + Text(detail, "lbcyjg") + " " + Text(detail, "lbdbjg") +
+               " | 购买方: " + Text(detail, "lb_gfmc");
+      Save(detail, shot);
+      detail->Close();
+    }
+  });
+  poll.start(100);
+  step();
+  WaitFor([&] { return !result.isEmpty(); }, 30000);
   return result;
 }
 
@@ -153,15 +154,16 @@ bool ManualPart(const test::LiveService& service, const InvoiceData& invoice) {
   wrong[0] = wrong[0] == QLatin1Char('9') ? QLatin1Char('8') : QChar(wrong[0].unicode() + 1);
   TypeInto(total, wrong);
   Save(input, "manual-typed-with-a-wrong-digit");
-  QTest::mouseClick(input->FindControl<QPushButton>("bt_cy"), Qt::LeftButton);
-  std::printf("answer to the wrong total %s: %s\n", qPrintable(wrong), qPrintable(AwaitDetail("manual-mismatch")));
+  auto* verify = input->FindControl<QPushButton>("bt_cy");
+  const QString mismatch = WithDetail("manual-mismatch", [&] { QTest::mouseClick(verify, Qt::LeftButton); });
+  std::printf("answer to the wrong total %s: %s\n", qPrintable(wrong), qPrintable(mismatch));
   WaitFor([&] { return input->Jobs().Running() == 0; });
   std::printf("fields after the answer: number \"%s\", date \"%s\", total \"%s\"\n", qPrintable(number->text()),
               qPrintable(date->text()), qPrintable(total->text()));
   Save(input, "manual-fields-kept");
   TypeInto(total, QString::fromStdString(invoice.total));  // the one field mended
-  QTest::mouseClick(input->FindControl<QPushButton>("bt_cy"), Qt::LeftButton);
-  std::printf("answer after mending the total: %s\n", qPrintable(AwaitDetail("manual-agrees")));
+  const QString agrees = WithDetail("manual-agrees", [&] { QTest::mouseClick(verify, Qt::LeftButton); });
+  std::printf("answer after mending the total: %s\n", qPrintable(agrees));
   WaitFor([&] { return input->Jobs().Running() == 0; });
   input->Close();
   return true;
@@ -287,6 +289,7 @@ int main(int argc, char** argv) {
   setenv("QUILLET_DATA_DIR", (home.path() + "/data").toUtf8().constData(), 1);
   setenv("QUILLET_CONFIG_DIR", (home.path() + "/config").toUtf8().constData(), 1);
   QApplication app(argc, argv);
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   if (argc < 3) {
     std::fprintf(stderr, "usage: day_tour OUT_DIR SAMPLES_FOLDER [FILES]\n");
     return 2;

@@ -139,7 +139,7 @@ TEST_F(LibraryWindows, PagesFiltersAndTheStateInWords) {
   QTest::mouseClick(w->FindControl<QPushButton>("bt_search"), Qt::LeftButton);
   ASSERT_EQ(w->Table().RowCount(), 1);
   EXPECT_EQ(w->Table().Row(0)->entry.file.md5, "1004");
-  EXPECT_EQ(Cell(w, 0, 12), QStringLiteral("不是发票"));
+  EXPECT_EQ(Cell(w, 0, 13), QStringLiteral("不是发票"));
 
   // Nothing ticked: the box says so (written as "请", not "清").
   QTest::mouseClick(w->FindControl<QPushButton>("bt_checkextract"), Qt::LeftButton);
@@ -245,10 +245,10 @@ TEST_F(LibraryWindows, AFileThatHasGoneKeepsItsRowAndACopyIsNamedWhenOpened) {
   }
   auto* w = Open(new ViewExtract());
   ASSERT_EQ(w->Table().RowCount(), 2);
-  EXPECT_EQ(Cell(w, 0, 7), QStringLiteral("有重复"));
-  EXPECT_EQ(Cell(w, 1, 7), QStringLiteral("重复"));
-  EXPECT_EQ(Cell(w, 1, 4), QStringLiteral("181.14"));
-  EXPECT_EQ(Cell(w, 1, 6), QStringLiteral("普通电子发票")) << "the kind its code tells";
+  EXPECT_EQ(Cell(w, 0, 8), QStringLiteral("有重复"));
+  EXPECT_EQ(Cell(w, 1, 8), QStringLiteral("重复"));
+  EXPECT_EQ(Cell(w, 1, 5), QStringLiteral("181.14"));
+  EXPECT_EQ(Cell(w, 1, 7), QStringLiteral("普通电子发票")) << "the kind its code tells";
 
   QTest::mouseClick(w->FindControl<QPushButton>("bt_look"), Qt::LeftButton);
   ASSERT_EQ(boxes_.size(), 1u);

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "common/app_paths.h"
+#include "library/invoice_index.h"
 #include "library/store_connection.h"
 #include "store_test_util.h"
 
@@ -347,6 +348,60 @@ TEST(LocalStore, TokensRoundTripAndNeverLieReadableInTheDatabase) {
   user = store.LoadUser();
   EXPECT_EQ(user.accessToken, "plain-token");
   EXPECT_EQ(user.refreshToken, "cGxhaW4=");  // valid base64 but no sealed blob: as it stands
+}
+
+// The signature verdict is kept with each file, read back with it and listed with it.
+TEST(LocalStore, TheSignatureVerdictIsKeptWithTheFile) {
+  const std::string path = FreshDbPath();
+  LocalStore store(path);
+  ASSERT_TRUE(store.AddFile(Digest(1), "/a.ofd", "OFD"));
+  ASSERT_TRUE(store.AddFile(Digest(2), "/b.ofd", "OFD"));
+  EXPECT_EQ(store.FindFile(Digest(1))->signature, "") << "not checked yet";
+  ASSERT_TRUE(store.SetSignature(Digest(1), "changed"));
+  ASSERT_TRUE(store.SetSignature(Digest(2), "intact"));
+  EXPECT_EQ(store.FindFile(Digest(1))->signature, "changed");
+  FileFilter all;
+  all.pageSize = 10;
+  std::vector<std::string> listed;
+  for (const FpRecord& r : store.ListFiles(all)) listed.push_back(r.signature);
+  EXPECT_EQ(listed, (std::vector<std::string>{"changed", "intact"}));
+  LibrarySearch search;
+  search.files.pageSize = 10;
+  listed.clear();
+  for (const LibraryEntry& e : InvoiceIndex(store).List(search)) listed.push_back(e.file.signature);
+  EXPECT_EQ(listed, (std::vector<std::string>{"changed", "intact"}));
+}
+
+// A library of the version before (files with their extracted data) opens with its rows, which read as
+// not checked, and takes verdicts.
+TEST(LocalStore, ALibraryOfTheVersionBeforeGetsTheSignatureColumn) {
+  const std::string path = FreshDbPath();
+  RawExec(path,
+          "CREATE TABLE FP (ID INTEGER PRIMARY KEY, MD5 TEXT, PATH TEXT, FILETYPE TEXT, OPENDATE TEXT,"
+          " ISLOAD INTEGER DEFAULT 0, ISEX INTEGER DEFAULT 1);"
+          "CREATE TABLE USERINFO (username TEXT, token TEXT, resh_token TEXT, createdate TEXT);"
+          "CREATE TABLE FPDATA (MD5 TEXT PRIMARY KEY, RECORDID INTEGER DEFAULT 0, FPZL TEXT DEFAULT '',"
+          " FPDM TEXT DEFAULT '', FPHM TEXT DEFAULT '', KPRQ TEXT DEFAULT '', XFMC TEXT DEFAULT '',"
+          " XFSH TEXT DEFAULT '', GFMC TEXT DEFAULT '', GFSH TEXT DEFAULT '', JE TEXT DEFAULT '',"
+          " SE TEXT DEFAULT '', JSHJ TEXT DEFAULT '', MESSAGE TEXT DEFAULT '', TQSJ TEXT DEFAULT '');"
+          "INSERT INTO FP (MD5, PATH, FILETYPE, OPENDATE, ISLOAD, ISEX)"
+          " VALUES ('abc', '/old.ofd', 'OFD', '2021-07-05 09:03:07', 1, 1);"
+          "INSERT INTO FPDATA (MD5, FPHM) VALUES ('abc', '25577301');"
+          "PRAGMA user_version=3;");
+  LocalStore store(path);
+  auto row = store.FindFile("abc");
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->path, "/old.ofd");
+  EXPECT_EQ(row->signature, "");
+  EXPECT_EQ(RawColumn(path, "PRAGMA user_version"), std::vector<std::string>{std::to_string(kStoreSchemaVersion)});
+  ASSERT_TRUE(store.SetSignature("abc", "unsigned"));
+  LibrarySearch search;
+  search.files.pageSize = 10;
+  auto rows = InvoiceIndex(store).List(search);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].file.signature, "unsigned");
+  ASSERT_TRUE(rows[0].invoice);
+  EXPECT_EQ(rows[0].invoice->number, "25577301");
 }
 
 }  // namespace

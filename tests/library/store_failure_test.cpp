@@ -71,7 +71,7 @@ TEST_F(StoreFailureTest, ALibraryOfANewerVersionIsReadButNeverWritten) {
   const std::string digest(32, 'b');
   test::RawExec(db,
                 "CREATE TABLE FP (ID INTEGER PRIMARY KEY, MD5 TEXT, PATH TEXT, FILETYPE TEXT, OPENDATE TEXT,"
-                " ISLOAD INTEGER DEFAULT 0, ISEX INTEGER DEFAULT 1, SOMETHING_NEW TEXT);"
+                " ISLOAD INTEGER DEFAULT 0, ISEX INTEGER DEFAULT 1, SIGNATURE TEXT, SOMETHING_NEW TEXT);"
                 "CREATE TABLE USERINFO (username TEXT, token TEXT, resh_token TEXT, createdate TEXT);"
                 "INSERT INTO FP (MD5, PATH, FILETYPE, OPENDATE) VALUES ('" +
                     digest +

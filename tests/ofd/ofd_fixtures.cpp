@@ -182,7 +182,7 @@ InvoiceParts DefaultInvoiceParts() {
   return p;
 }
 
-std::string MakeInvoice(const InvoiceParts& p) {
+std::vector<ZipEntry> InvoiceEntries(const InvoiceParts& p) {
   std::vector<ZipEntry> entries = {
       {"OFD.xml", p.ofdXml},
       {"Doc_0/Document.xml", p.documentXml},
@@ -200,8 +200,10 @@ std::string MakeInvoice(const InvoiceParts& p) {
   std::vector<ZipEntry> present;
   for (auto& e : entries)
     if (!e.bytes.empty()) present.push_back(e);
-  return MakeZip(present);
+  return present;
 }
+
+std::string MakeInvoice(const InvoiceParts& p) { return MakeZip(InvoiceEntries(p)); }
 
 std::string MakeInvoice() { return MakeInvoice(DefaultInvoiceParts()); }
 

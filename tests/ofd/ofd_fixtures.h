@@ -31,6 +31,8 @@ struct InvoiceParts {
   std::vector<ZipEntry> extra;                   // more parts (attachments, say), after the others
 };
 InvoiceParts DefaultInvoiceParts();
+// The package's entries, those with no bytes left out.
+std::vector<ZipEntry> InvoiceEntries(const InvoiceParts& parts);
 std::string MakeInvoice(const InvoiceParts& parts);
 std::string MakeInvoice();
 // The default invoice whose template lines and labels take their width and colours from draw parameters:

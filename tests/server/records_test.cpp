@@ -1,5 +1,6 @@
 // Uploads and records through quillet-service on a loopback port: /fp/extractcheck, /fp/extract,
-// /fp/invoice, /fp/list, /fp/setbx0 and /fp/setbx1, as the client's jobs and records window use them.
+// /fp/invoice, /fp/list, /fp/setbx0 and /fp/setbx1, as the client's jobs and records window use them;
+// an upload whose digital signature fails is recorded 查验异常 without a verification.
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <rapidjson/document.h>
@@ -15,6 +16,7 @@
 #include "common/codecs.h"
 #include "common/files.h"
 #include "invoice/code_rules.h"
+#include "invoice_upload_fixture.h"
 #include "loopback_service.h"
 #include "server/invoice_upload.h"
 #include "server/record_store.h"
@@ -129,6 +131,48 @@ class RecordsTest : public test::LoopbackServiceTest {
   ServerSettings settings_;
   int seeded_ = 0;
 };
+
+TEST_F(RecordsTest, AnUploadChangedAfterSigningIsRecordedInvalidAndNotVerified) {
+  // The registry knows the invoice as its signed file says it.
+  const std::string intact = test::SignedUploadableInvoice().Zip();
+  const std::string registered = test::MakeTempDir("signed") + "/intact.ofd";
+  test::WriteFile(registered, intact);
+  RegisterSample(registered);
+  Start();
+  const std::string token = Login("13800000120");
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int sfcy;
+    const char* message;
+    std::pair<int, int> quotaAfter;  // (verifications, extractions) left
+  } cases[] = {
+      {"intact", intact, 1, "", {19, 20}},
+      {"unsigned", test::UploadableInvoice(), 1, "", {18, 20}},
+      // Not compared with the registry (the raised amount would disagree): one extraction, no verification.
+      {"changed", test::TamperedUploadableInvoice(), 2, "文件签名无效", {18, 19}},
+  };
+  for (const Case& c : cases) {
+    Reply r = Post(token, "/fp/extractcheck", UploadBody(c.bytes, "OFD"));
+    ASSERT_TRUE(r.success()) << c.name << ": " << r.body;
+    Reply info = Get("/fp/info?uuid=" + std::to_string(r.result().GetInt64()), token);
+    ASSERT_TRUE(info.success()) << c.name << ": " << info.body;
+    EXPECT_EQ(info.result()["sfcy"].GetInt(), c.sfcy) << c.name;
+    if (*c.message) {
+      EXPECT_EQ(r.message(), c.message) << c.name;
+      EXPECT_STREQ(info.result()["sfcymessage"].GetString(), c.message) << c.name;
+    }
+    EXPECT_EQ(Quota(token), c.quotaAfter) << c.name;
+  }
+  // Extracted for the library, the changed file is recorded the same way, at the price of an extraction.
+  Reply extracted = Post(token, "/fp/extract", UploadBody(test::TamperedUploadableInvoice() + " ", "OFD"));
+  ASSERT_TRUE(extracted.success()) << extracted.body;
+  Reply info = Get("/fp/info?uuid=" + std::to_string(extracted.result()["id"].GetInt64()), token);
+  ASSERT_TRUE(info.success()) << info.body;
+  EXPECT_EQ(info.result()["sfcy"].GetInt(), 2);
+  EXPECT_STREQ(info.result()["sfcymessage"].GetString(), "文件签名无效");
+  EXPECT_EQ(Quota(token), std::make_pair(18, 18));
+}
 
 TEST_F(RecordsTest, ExtractCheckVerifiesTheUploadedFileAndKeepsItOnce) {
   QUILLET_REQUIRE_SAMPLES(dir);

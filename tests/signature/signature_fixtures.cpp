@@ -321,9 +321,20 @@ std::vector<std::pair<std::string, std::string>> InvoicePartsToSign(bool withSig
 
 }  // namespace
 
-SignedOfd MakeSignedOfd(const SignOptions& options) {
+SignedOfd MakeSignedOfd(const SignOptions& options) { return SignOfdParts(InvoicePartsToSign(true), options); }
+
+SignedOfd SignInvoice(InvoiceParts parts, const SignOptions& options) {
+  parts.signaturesXml.clear();
+  parts.signatureXml.clear();
+  parts.sealDer.clear();
+  std::vector<std::pair<std::string, std::string>> named;
+  for (ZipEntry& e : InvoiceEntries(parts)) named.emplace_back(std::move(e.name), std::move(e.bytes));
+  return SignOfdParts(std::move(named), options);
+}
+
+SignedOfd SignOfdParts(std::vector<std::pair<std::string, std::string>> parts, const SignOptions& options) {
   SignedOfd out;
-  out.parts = InvoicePartsToSign(true);
+  out.parts = std::move(parts);
   out.RecomputeReferences(options.checkMethod);
   if (options.form == OfdSignatureForm::kCms) {
     static const KeyAndCert rsa = MakeRsaCert("Quillet CMS 签名者");

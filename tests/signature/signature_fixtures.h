@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "ofd_fixtures.h"
+
 namespace quillet::fixtures {
 
 struct KeyAndCert {
@@ -66,6 +68,10 @@ struct SignedOfd {
 };
 
 SignedOfd MakeSignedOfd(const SignOptions& options = {});
+// The parts of a package whose OFD.xml names Doc_0/Signs/Signatures.xml, signed as MakeSignedOfd signs.
+SignedOfd SignOfdParts(std::vector<std::pair<std::string, std::string>> parts, const SignOptions& options = {});
+// An invoice package (ofd_fixtures' parts) whose signature parts are replaced by a real signature.
+SignedOfd SignInvoice(InvoiceParts parts, const SignOptions& options = {});
 // A small package with no signature at all.
 std::string MakeUnsignedOfd();
 
