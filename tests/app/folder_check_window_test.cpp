@@ -34,7 +34,7 @@ constexpr int kVerifications = 40;
 constexpr const char* kCode = "032001900311";
 constexpr const char* kCheckCode = "65432101234567890123";
 
-// An OFD invoice numbered `number` that the service reads with its code, date and check code; `tail`
+// An unsigned OFD invoice numbered `number` that the service reads with its code, date and check code; `tail`
 // makes another file of the same invoice.
 std::string CheckableInvoice(const std::string& number, const std::string& tail = "") {
   fixtures::InvoiceParts parts = fixtures::DefaultInvoiceParts();
@@ -47,7 +47,7 @@ std::string CheckableInvoice(const std::string& number, const std::string& tail 
                                                     "<ofd:CustomData Name=\"开票日期\">2020年11月12日</ofd:CustomData>"
                                                     "<ofd:CustomData Name=\"校验码\">" +
                                                     kCheckCode + "</ofd:CustomData>");
-  return fixtures::MakeInvoice(parts) + tail;
+  return UnsignedInvoice(parts, tail);
 }
 
 // The registry's entry for it; another date makes the verification disagree.

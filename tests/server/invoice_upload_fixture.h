@@ -20,15 +20,18 @@ inline fixtures::InvoiceParts UploadableInvoiceParts() {
   return parts;
 }
 
-// `tail` makes a different file of the same invoice.
-inline std::string UploadableInvoice(const std::string& tail = "") {
-  fixtures::InvoiceParts parts = UploadableInvoiceParts();
+// The parts zipped without their signature; `tail` makes a different file of the same invoice.
+inline std::string UnsignedInvoice(fixtures::InvoiceParts parts, const std::string& tail = "") {
   const std::string signs = "<ofd:Signatures>Doc_0/Signs/Signatures.xml</ofd:Signatures>";
   parts.ofdXml.erase(parts.ofdXml.find(signs), signs.size());
   parts.signaturesXml.clear();
   parts.signatureXml.clear();
   parts.sealDer.clear();
   return fixtures::MakeInvoice(parts) + tail;
+}
+
+inline std::string UploadableInvoice(const std::string& tail = "") {
+  return UnsignedInvoice(UploadableInvoiceParts(), tail);
 }
 
 // Zip() gives the intact file; change a part first (SignedOfd::Part) for one changed after signing.
