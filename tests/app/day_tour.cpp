@@ -5,7 +5,7 @@
 //    window still opens, after one renewal and without a new SMS code.
 // 2. Manual verification of a fully digital invoice: the issue date typed in each accepted form and a bad
 //    one, a total with one wrong digit (the answer keeps the fields), the digit mended in place.
-// 3. FILES (default 300) copies of a PDF invoice imported as a folder and extracted; the extraction is
+// 3. FILES (default 300) copies of a signed OFD invoice imported as a folder and extracted; the extraction is
 //    stopped at about a third. The end box's counts against the library and the service's quota.
 // 4. The records window with the kinds named as the invoices name themselves.
 // Message boxes are printed instead of shown.
@@ -186,15 +186,26 @@ std::pair<int, int> ServiceExtractions(const test::LiveService& service) {
   return {int(Int64Member(*info, "fpcysl").value_or(-1)), int(Int64Member(*info, "fptqye").value_or(-1))};
 }
 
-bool ExtractionPart(View* view, const test::LiveService& service, const std::string& pdf, int files, int quota) {
-  std::ifstream in(pdf, std::ios::binary);
+// A copy of a zip package that differs only in the archive's comment: another file (digest) whose parts,
+// and so its signatures, are those of the original. Empty when the package already has a comment.
+std::string WithZipComment(const std::string& zip, const std::string& comment) {
+  const size_t eocd = zip.size() >= 22 ? zip.size() - 22 : std::string::npos;
+  if (eocd == std::string::npos || zip.compare(eocd, 4, "PK\x05\x06") != 0) return {};
+  std::string copy = zip;
+  copy[eocd + 20] = char(comment.size() & 0xff);
+  copy[eocd + 21] = char(comment.size() >> 8);
+  return copy + comment;
+}
+
+bool ExtractionPart(View* view, const test::LiveService& service, const std::string& ofd, int files, int quota) {
+  std::ifstream in(ofd, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (bytes.empty()) return Fail("read the PDF invoice");
+  if (WithZipComment(bytes, "x").empty()) return Fail("read the OFD invoice");
   const QString folder = QDir(out_dir).filePath("copies");
   QDir().mkpath(folder);
   for (int i = 0; i < files; ++i) {
-    std::ofstream(QDir(folder).filePath(QString::asprintf("invoice-%03d.pdf", i)).toStdString(), std::ios::binary)
-        << bytes << "\n% copy " << i << "\n";
+    std::ofstream(QDir(folder).filePath(QString::asprintf("invoice-%03d.ofd", i)).toStdString(), std::ios::binary)
+        << WithZipComment(bytes, "copy " + std::to_string(i));
   }
   QElapsedTimer timer;
   timer.start();
@@ -276,7 +287,7 @@ bool Tour(const std::string& samples, int files) {
   const InvoiceReadResult read = reader.Read(digital);
   if (!read.invoice) return Fail("read the fully digital sample");
   bool ok = SessionPart(view, service, phone) && ManualPart(service, *read.invoice) &&
-            ExtractionPart(view, service, samples + "/pdf/jd_tianjin_2019a.pdf", files, quota) &&
+            ExtractionPart(view, service, samples + "/ofd/vat_ordinary_jiangsu_2020.ofd", files, quota) &&
             RecordsPart(view, service);
   view->Close();
   return ok;
