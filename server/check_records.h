@@ -14,6 +14,9 @@
 
 namespace quillet::server {
 
+// The result message of a record whose uploaded file failed its signature check.
+inline constexpr const char* kSignatureInvalid = "文件签名无效";
+
 // Verification states as the client reads them (sfcy).
 inline constexpr int kCheckAgrees = 1;
 inline constexpr int kCheckDisagrees = 2;

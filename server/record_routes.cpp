@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "invoice/invoice_text.h"
+#include "server/check_records.h"
 #include "server/form_body.h"
 #include "server/invoice_check.h"
 #include "server/invoice_upload.h"
@@ -223,6 +224,8 @@ void Reverify(ServerContext& ctx, const httplib::Request& req, httplib::Response
   auto listed = ctx.records.ForAccount(account->id, *id);
   if (!listed) return ReplyFailure(res, 404, kCodeNotFound, "记录不存在");
   const CheckRecord& r = listed->record;
+  // Values read from a file changed after signing prove nothing: they are not checked again.
+  if (r.message == kSignatureInvalid) return ReplyFailure(res, 409, kCodeConflict, "文件签名无效，不能再次查验");
   CheckRequestValues values{r.fpdm, r.fphm, r.kprq, r.jym, r.kpje};
   auto found = ctx.registry.Find(r.fpdm, r.fphm);
   CheckOutcome outcome =

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "invoice/invoice_json.h"
+#include "server/check_records.h"
 #include "server/invoice_upload.h"
 #include "server/json_reply.h"
 #include "server/quota_reply.h"
@@ -23,8 +24,6 @@
 
 namespace quillet::server {
 namespace {
-
-inline constexpr const char* kSignatureInvalid = "文件签名无效";
 
 struct ReadUpload {
   Account account;

@@ -8,6 +8,8 @@
 // 3. FILES (default 300) copies of a signed OFD invoice imported as a folder and extracted; the extraction is
 //    stopped at about a third. The end box's counts against the library and the service's quota.
 // 4. The records window with the kinds named as the invoices name themselves.
+// 5. FILES copies of four OFD invoices (three registered) verified as a folder in one step; a second
+//    reimbursement of one invoice refused; the filter's totals against the sums of its XLSX export.
 // Message boxes are printed instead of shown.
 #include <QAbstractButton>
 #include <QApplication>
@@ -21,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +47,7 @@
 #include "service/service_client.h"
 #include "service/session.h"
 #include "service/session_tokens.h"
+#include "tour_support.h"
 #include "ui/busy_overlay.h"
 #include "ui/date_field.h"
 #include "ui/message_box.h"
@@ -59,25 +63,12 @@ int shots = 0;
 std::vector<QString> boxes;
 
 void Save(QWidget* w, const char* name) {
-  QApplication::processEvents();
-  const QString path = QDir(out_dir).filePath(QString::asprintf("%02d-%s.png", ++shots, name));
-  std::printf("%s %s\n", w->grab().save(path) ? "wrote" : "FAILED", qPrintable(path));
+  tour::SaveShot(w, QDir(out_dir).filePath(QString::asprintf("%02d-%s.png", ++shots, name)));
 }
 
-bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > ms) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+using tour::WaitFor;
 
-bool Fail(const char* what) {
-  std::printf("FAILED: %s\n", what);
-  return false;
-}
+using tour::Fail;
 
 QString Text(ui::Window* w, const char* name) {
   auto* label = w->FindControl<QLabel>(QString::fromLatin1(name));
@@ -259,11 +250,99 @@ bool RecordsPart(View* view, const test::LiveService& service) {
   return true;
 }
 
+// Runs a command and returns what it printed.
+std::string Output(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[512];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    pclose(pipe);
+  }
+  return out;
+}
+
+// The accountant's part: a folder verified in one step, a second reimbursement of one invoice refused,
+// and the filter's totals against the sums of its export.
+bool AccountantPart(View* view, const test::LiveService& service, const std::vector<std::string>& invoices, int files) {
+  const QString folder = QDir(out_dir).filePath("batch");
+  QDir().mkpath(folder);
+  for (int i = 0; i < files; ++i) {
+    std::ifstream in(invoices[i % invoices.size()], std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream(QDir(folder).filePath(QString::asprintf("batch-%03d.ofd", i)).toStdString(), std::ios::binary)
+        << WithZipComment(bytes, "batch " + std::to_string(i));
+  }
+  boxes.clear();
+  QElapsedTimer timer;
+  timer.start();
+  view->CheckFolder(folder.toStdString());
+  if (!WaitFor([&] { return !boxes.empty(); }, 900000)) return Fail("verify the folder");
+  std::printf("folder of %d files verified in one step in %.1f s (%.0f files/s)\n", files, timer.elapsed() / 1000.0,
+              files * 1000.0 / std::max<qint64>(1, timer.elapsed()));
+  boxes.clear();
+
+  auto* list = new ViewFPList(service.addresses(), view);
+  if (!list->Create(QString::fromUtf8(ViewFPList::kTitle), 900, 572)) return Fail("records window");
+  list->show();
+  auto idle = [&] { return WaitFor([&] { return list->Jobs().Running() == 0; }); };
+  if (auto* b = list->FindControl<QAbstractButton>("bt_search")) b->click();
+  idle();
+  QTableView* table = list->Table().view();
+  // Two records of one invoice, the first one agreeing: the first is marked, the second refused.
+  auto column = [&](const char* head) {
+    for (int c = 0; c < table->model()->columnCount(); ++c)
+      if (table->model()->headerData(c, Qt::Horizontal).toString() == QString::fromUtf8(head)) return c;
+    return -1;
+  };
+  const int result = column("查验结果"), number = column("发票号码");
+  if (result < 0 || number < 0) return Fail("the records' columns");
+  auto cell = [&](int row, int c) { return table->model()->index(row, c).data().toString(); };
+  std::vector<int> rows;
+  for (int row = 0; row < list->Table().RowCount() && rows.empty(); ++row)
+    if (cell(row, result).startsWith(QString::fromUtf8("查验无误"))) rows.push_back(row);
+  for (int row = 0; !rows.empty() && row < list->Table().RowCount() && rows.size() < 2; ++row)
+    if (row != rows[0] && cell(row, number) == cell(rows[0], number)) rows.push_back(row);
+  if (rows.size() < 2) return Fail("two records of one invoice");
+  std::printf("marking invoice %s: records \"%s\" and \"%s\"\n", qPrintable(cell(rows[0], number)),
+              qPrintable(cell(rows[0], result)), qPrintable(cell(rows[1], result)));
+  list->Table().SetChecked(rows[0], true);
+  if (auto* b = list->FindControl<QAbstractButton>("bt_bj")) b->click();
+  idle();
+  list->Table().SetAllChecked(false);
+  std::printf("first reimbursement: %s\n", boxes.empty() ? "(no box)" : qPrintable(boxes.back().replace('\n', ' ')));
+  boxes.clear();
+  // The second record is another file of an invoice marked reimbursed (the batch holds copies of each).
+  list->Table().SetChecked(rows[1], true);
+  if (auto* b = list->FindControl<QAbstractButton>("bt_bj")) b->click();
+  idle();
+  std::printf("second reimbursement of the same invoice: %s\n",
+              boxes.empty() ? "(no box)" : qPrintable(boxes.back().replace('\n', ' ')));
+  Save(list, "second-reimbursement-refused");
+
+  const std::string xlsx = QDir(out_dir).filePath("records.xlsx").toStdString();
+  list->ExportTo(xlsx);
+  idle();
+  std::printf("records totals: %s\n", qPrintable(Text(list, "lb_totals")));
+  std::printf("sums of the export: %s",
+              Output("/usr/bin/python3 -c \"import openpyxl,sys\n"
+                     "ws=openpyxl.load_workbook(sys.argv[1]).active\n"
+                     "h=[c.value for c in ws[1]]\n"
+                     "col=lambda n: [r[h.index(n)] for r in ws.iter_rows(min_row=2, values_only=True)]\n"
+                     "s=lambda n: round(sum(v for v in col(n) if isinstance(v,(int,float))),2)\n"
+                     "print(len(col('发票号码')), 'rows; 金额', s('金额(不含税)'), '税额', s('税额'),"
+                     " '价税合计', s('价税合计'), '; date cells', type(col('开票日期')[0]).__name__)\" '" +
+                     xlsx + "'")
+                  .c_str());
+  list->Close();
+  return true;
+}
+
 bool Tour(const std::string& samples, int files) {
   QTemporaryDir folder;
   const int quota = files + 20;
   test::LiveService service(folder.path().toStdString(), [quota](server::ServerSettings& s) {
-    s.startVerifications = 50;
+    s.startVerifications = 50 + 2 * quota;
     s.startExtractions = quota;
   });
   setenv("QUILLET_SERVICE_URL", service.addresses().base.c_str(), 1);
@@ -271,7 +350,12 @@ bool Tour(const std::string& samples, int files) {
   settings.database = folder.path().toStdString() + "/service.db";
   const std::string digital = samples + "/ofd/sd_special_jiangsu_2024.ofd";
   const std::string railway = samples + "/pdf/rail_fujian_suwell_2026.pdf";
-  if (server::RegisterInvoiceFiles(settings, {digital, railway}, stdout) != 0) return Fail("register the samples");
+  // The batch: three registered invoices and one the service does not know.
+  const std::vector<std::string> batch = {
+      samples + "/ofd/vat_ordinary_jiangsu_2020.ofd", samples + "/ofd/vat_ordinary_jiangsu_2020b.ofd",
+      samples + "/ofd/vat_ordinary_shanghai_2020.ofd", samples + "/ofd/invoice_seal_scale_zhejiang.ofd"};
+  if (server::RegisterInvoiceFiles(settings, {digital, railway, batch[0], batch[1], batch[2]}, stdout) != 0)
+    return Fail("register the samples");
 
   // An earlier run logged in and kept the user: this start restores it.
   const char* phone = "13812345678";
@@ -288,7 +372,7 @@ bool Tour(const std::string& samples, int files) {
   if (!read.invoice) return Fail("read the fully digital sample");
   bool ok = SessionPart(view, service, phone) && ManualPart(service, *read.invoice) &&
             ExtractionPart(view, service, samples + "/ofd/vat_ordinary_jiangsu_2020.ofd", files, quota) &&
-            RecordsPart(view, service);
+            RecordsPart(view, service) && AccountantPart(view, service, batch, files);
   view->Close();
   return ok;
 }

@@ -32,6 +32,7 @@
 #include "record_seed.h"
 #include "server/register_command.h"
 #include "service/session.h"
+#include "tour_support.h"
 #include "ui/busy_overlay.h"
 #include "ui/date_field.h"
 #include "ui/message_box.h"
@@ -46,29 +47,16 @@ QString out_dir;
 int shots = 0;
 
 void Save(QWidget* w, const char* name) {
-  QApplication::processEvents();
-  const QString path = QDir(out_dir).filePath(QString::asprintf("%02d-%s.png", ++shots, name));
-  std::printf("%s %s\n", w->grab().save(path) ? "wrote" : "FAILED", qPrintable(path));
+  tour::SaveShot(w, QDir(out_dir).filePath(QString::asprintf("%02d-%s.png", ++shots, name)));
 }
 
-bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > ms) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+using tour::WaitFor;
 
 void Click(ui::Window* w, const char* name) {
   if (auto* b = w->FindControl<QAbstractButton>(QString::fromLatin1(name))) b->click();
 }
 
-bool Fail(const char* what) {
-  std::printf("FAILED: %s\n", what);
-  return false;
-}
+using tour::Fail;
 
 // Runs `step` while a poll saves and closes the first shown top-level window of type T.
 template <typename T>

@@ -15,6 +15,7 @@
 #include "app/document_controller.h"
 #include "app/view.h"
 #include "app/view_extract.h"
+#include "tour_support.h"
 #include "ui/message_box.h"
 #include "ui/signature_status.h"
 #include "ui/skin.h"
@@ -25,21 +26,9 @@ namespace {
 
 QString out_dir;
 
-void Save(QWidget* w, const QString& name) {
-  QApplication::processEvents();
-  const QString path = QDir(out_dir).filePath(name + QStringLiteral(".png"));
-  std::printf("%s %s\n", w->grab().save(path) ? "wrote" : "FAILED", qPrintable(path));
-}
+void Save(QWidget* w, const QString& name) { tour::SaveShot(w, QDir(out_dir).filePath(name + QStringLiteral(".png"))); }
 
-bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > ms) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+using tour::WaitFor;
 
 bool Tour(const std::vector<std::string>& files) {
   auto* view = new View;

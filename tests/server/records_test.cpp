@@ -172,6 +172,15 @@ TEST_F(RecordsTest, AnUploadChangedAfterSigningIsRecordedInvalidAndNotVerified) 
   EXPECT_EQ(info.result()["sfcy"].GetInt(), 2);
   EXPECT_STREQ(info.result()["sfcymessage"].GetString(), "文件签名无效");
   EXPECT_EQ(Quota(token), std::make_pair(18, 18));
+  // Checking its values again is refused and costs nothing: they came from the changed file.
+  const std::string id = std::to_string(extracted.result()["id"].GetInt64());
+  Reply again = Post(token, "/fp/invoice", id);
+  EXPECT_FALSE(again.success()) << again.body;
+  EXPECT_EQ(again.message(), "文件签名无效，不能再次查验");
+  Reply after = Get("/fp/info?uuid=" + id, token);
+  ASSERT_TRUE(after.success()) << after.body;
+  EXPECT_EQ(after.result()["sfcy"].GetInt(), 2);
+  EXPECT_EQ(Quota(token), std::make_pair(18, 18));
 }
 
 TEST_F(RecordsTest, ExtractCheckVerifiesTheUploadedFileAndKeepsItOnce) {

@@ -273,9 +273,13 @@ TEST_F(ServerTest, LogoutRevokesBothTokens) {
     const std::string sent = c.othersRefresh ? otherRefresh : refresh;
     Reply out = logout(c.sendAccess ? access : "", sent);
     EXPECT_EQ(out.success(), c.succeeds) << out.body;
-    if (c.sendAccess) EXPECT_EQ(Get("/sys/userinfo", access).body, "login error");
+    if (c.sendAccess) {
+      EXPECT_EQ(Get("/sys/userinfo", access).body, "login error");
+    }
     EXPECT_EQ(Refresh(sent).success(), !c.refreshRevoked);
-    if (!c.accessExpired) EXPECT_TRUE(Get("/sys/userinfo", otherAccess).success());
+    if (!c.accessExpired) {
+      EXPECT_TRUE(Get("/sys/userinfo", otherAccess).success());
+    }
   }
   Reply stranger = logout("nope", "nope");
   EXPECT_EQ(stranger.status, 401);
