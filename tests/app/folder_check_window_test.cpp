@@ -23,10 +23,10 @@
 #include "live_service.h"
 #include "record_seed.h"
 #include "service/session.h"
+#include "stop_ways.h"
 #include "ui/busy_overlay.h"
 #include "ui/date_field.h"
 #include "ui/row_table.h"
-
 namespace quillet::test {
 namespace {
 
@@ -190,8 +190,6 @@ TEST_F(FolderCheck, TheSummaryCountsEachOutcomeAndAFileVerifiedBeforeIsNotPaidFo
   EXPECT_EQ(Records(), 6);
 }
 
-enum class StopWay { kStopButton, kEscape };
-
 class FolderCheckStop : public FolderCheck, public ::testing::WithParamInterface<StopWay> {};
 
 // The service holds the first two uploads at its reading step; the stop comes while they are on their way.
@@ -241,10 +239,7 @@ TEST_P(FolderCheckStop, BegunUploadsAreRecordedAndPaidOnceAndTheRestStaysPending
   EXPECT_EQ(view_->Jobs().Running(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, FolderCheckStop, ::testing::Values(StopWay::kStopButton, StopWay::kEscape),
-                         [](const ::testing::TestParamInfo<StopWay>& info) {
-                           return info.param == StopWay::kStopButton ? "StopButton" : "Escape";
-                         });
+INSTANTIATE_TEST_SUITE_P(Ways, FolderCheckStop, ::testing::Values(StopWay::kStopButton, StopWay::kEscape), StopWayName);
 
 TEST_F(FolderCheck, NobodyLoggedInIsAskedToLogInAndNothingIsImported) {
   StartService();

@@ -15,7 +15,7 @@
 #include "common/files.h"
 #include "ofd_fixtures.h"
 #include "pdf_fixtures.h"
-
+#include "stop_ways.h"
 namespace quillet::test {
 namespace {
 
@@ -126,8 +126,6 @@ TEST_F(FolderImport, NoProgressDialogAfterTheSummary) {
   }
 }
 
-enum class StopWay { kStopButton, kEscape, kCloseButton };
-
 class FolderImportStop : public FolderImport, public ::testing::WithParamInterface<StopWay> {};
 
 // Distinct PDFs large enough for the library, so that each one is registered.
@@ -179,18 +177,7 @@ TEST_P(FolderImportStop, AStoppedImportKeepsWhatItRegisteredAndCountsTheRest) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, FolderImportStop,
-                         ::testing::Values(StopWay::kStopButton, StopWay::kEscape, StopWay::kCloseButton),
-                         [](const ::testing::TestParamInfo<StopWay>& info) {
-                           switch (info.param) {
-                             case StopWay::kStopButton:
-                               return "StopButton";
-                             case StopWay::kEscape:
-                               return "Escape";
-                             case StopWay::kCloseButton:
-                               return "CloseButton";
-                           }
-                           return "";
-                         });
+                         ::testing::Values(StopWay::kStopButton, StopWay::kEscape, StopWay::kCloseButton), StopWayName);
 
 }  // namespace
 }  // namespace quillet::test

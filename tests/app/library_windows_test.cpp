@@ -29,10 +29,10 @@
 #include "service/reply.h"
 #include "service/service_client.h"
 #include "service/session.h"
+#include "stop_ways.h"
 #include "ui/busy_overlay.h"
 #include "ui/date_field.h"
 #include "ui/row_table.h"
-
 namespace quillet {
 namespace {
 
@@ -346,7 +346,7 @@ TEST_F(LibraryWindows, TheEndBoxCountsSuccessesFailuresAndTheRest) {
   w->Close();
 }
 
-enum class StopWay { kStopButton, kEscape, kCloseButton };
+using test::StopWay;
 
 class LibraryStop : public LibraryWindows, public ::testing::WithParamInterface<StopWay> {};
 
@@ -415,17 +415,7 @@ TEST_P(LibraryStop, ALongExtractionStopsFromItsWindow) {
 
 INSTANTIATE_TEST_SUITE_P(Ways, LibraryStop,
                          ::testing::Values(StopWay::kStopButton, StopWay::kEscape, StopWay::kCloseButton),
-                         [](const ::testing::TestParamInfo<StopWay>& info) {
-                           switch (info.param) {
-                             case StopWay::kStopButton:
-                               return "StopButton";
-                             case StopWay::kEscape:
-                               return "Escape";
-                             case StopWay::kCloseButton:
-                               return "CloseButton";
-                           }
-                           return "";
-                         });
+                         test::StopWayName);
 
 TEST_F(LibraryWindows, TheMainWindowOpensBothAndExportWritesWhatIsListed) {
   EXPECT_TRUE(FindButtonWindow(QStringLiteral("bt_xxtq"))->create);

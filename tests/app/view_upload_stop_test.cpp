@@ -20,14 +20,12 @@
 #include "common/files.h"
 #include "live_service.h"
 #include "service/session.h"
+#include "stop_ways.h"
 #include "ui/busy_overlay.h"
-
 namespace quillet::test {
 namespace {
 
 constexpr int kVerifications = 5;
-
-enum class StopWay { kStopButton, kEscape, kCloseButton };
 
 class UploadStop : public ::testing::TestWithParam<StopWay> {
  protected:
@@ -145,18 +143,7 @@ TEST_P(UploadStop, AStopAwaitsTheBegunUploadAndRecordsIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, UploadStop,
-                         ::testing::Values(StopWay::kStopButton, StopWay::kEscape, StopWay::kCloseButton),
-                         [](const ::testing::TestParamInfo<StopWay>& info) {
-                           switch (info.param) {
-                             case StopWay::kStopButton:
-                               return "StopButton";
-                             case StopWay::kEscape:
-                               return "Escape";
-                             case StopWay::kCloseButton:
-                               return "CloseButton";
-                           }
-                           return "";
-                         });
+                         ::testing::Values(StopWay::kStopButton, StopWay::kEscape, StopWay::kCloseButton), StopWayName);
 
 }  // namespace
 }  // namespace quillet::test
