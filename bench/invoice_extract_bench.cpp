@@ -3,7 +3,6 @@
 //   build/bench/invoice_extract_bench [runs = 20] [FILE...]     ($QUILLET_SAMPLES gives the samples folder)
 #include <QGuiApplication>
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,25 +10,12 @@
 #include <vector>
 
 #include "extract/invoice_reader.h"
+#include "median_time.h"
 #include "ofd/ofd_loader.h"
 #include "ofd/ofd_page_composer.h"
 #include "pdf/pdf_engine.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-template <typename F>
-double MedianMs(int runs, F&& work) {
-  std::vector<double> ms;
-  for (int i = 0; i < runs; ++i) {
-    const auto start = Clock::now();
-    work();
-    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-  }
-  std::sort(ms.begin(), ms.end());
-  return ms[ms.size() / 2];
-}
 
 bool EndsWith(const std::string& s, const char* tail) {
   std::string t = tail;

@@ -3,7 +3,6 @@
 // SM2 seal signature, a PDF invoice with a CMS signature), else to files signed in code. Run by hand:
 //   build/bench/signature_check_bench [runs = 50] [FILE...]     ($QUILLET_SAMPLES gives the samples folder)
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,26 +11,9 @@
 
 #include "common/codecs.h"
 #include "common/files.h"
+#include "median_time.h"
 #include "signature/signature_check.h"
 #include "signature_fixtures.h"
-
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-template <typename F>
-double MedianMs(int runs, F&& work) {
-  std::vector<double> ms;
-  for (int i = 0; i < runs; ++i) {
-    const auto start = Clock::now();
-    work();
-    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-  }
-  std::sort(ms.begin(), ms.end());
-  return ms[ms.size() / 2];
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50;
