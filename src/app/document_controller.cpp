@@ -138,7 +138,7 @@ void DocumentController::CheckSignatures() {
       std::string(),
       [path = path_, password = openedPassword_](ui::JobContext& job) -> std::optional<SignaturesResult> {
         if (job.Stopped()) return std::nullopt;
-        return CheckAndRecordSignatures(LocalStore(), path, password);
+        return CheckAndRecordSignatures(LocalStore(), path, TrustRoots::LoadFromConfig(), password);
       },
       [this, number](std::optional<SignaturesResult> result) {
         // A file that is neither OFD nor PDF has failed to open already; it gets no status.

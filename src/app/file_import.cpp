@@ -50,7 +50,8 @@ FileImport ImportFile(const LocalStore& store, const std::string& path) {
   result.opened = true;
   result.reason = RegistrationReason(RegisterFile(store, path));
   if (result.reason.empty()) {
-    const std::optional<SignaturesResult> signatures = CheckAndRecordSignatures(store, path);
+    // Only the verdict is kept and counted here: no trusted roots are read for each file.
+    const std::optional<SignaturesResult> signatures = CheckAndRecordSignatures(store, path, TrustRoots());
     result.changed = signatures && signatures->verdict == SignatureVerdict::kChanged;
   }
   return result;

@@ -7,10 +7,10 @@
 namespace quillet {
 
 std::optional<SignaturesResult> CheckAndRecordSignatures(const LocalStore& store, const std::string& path,
-                                                         const std::string& password) {
+                                                         const TrustRoots& roots, const std::string& password) {
   const std::optional<std::string> bytes = ReadFileBytes(path, kMaxSignatureCheckedBytes);
   if (!bytes) return std::nullopt;
-  SignaturesResult result = CheckFileSignatures(*bytes, password, TrustRoots::LoadFromConfig());
+  SignaturesResult result = CheckFileSignatures(*bytes, password, roots);
   if (!result.format.empty()) {
     const std::string digest = Md5Hex(*bytes);
     if (store.HasFile(digest)) store.SetSignature(digest, VerdictName(result.verdict));
