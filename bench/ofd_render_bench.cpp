@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "document/qt_page_image.h"
 #include "ofd/ofd_loader.h"
 #include "ofd/ofd_page_composer.h"
 #include "ofd_fixtures.h"
-#include "ui/page_image_wrap.h"
 
 namespace {
 
@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
   quillet::PdfEngine engine;
   auto display = [&](const quillet::OfdModel& m) {
     quillet::OfdPageImages images = quillet::RenderOfdPageImages(m, scale);
-    const QImage qr = quillet::ui::DecodeOfdQrImage(engine, m);
+    const QImage qr = quillet::DecodeOfdQrImage(engine, m);
     return quillet::ComposeOfdPage(images, qr.isNull() ? nullptr : &qr);
   };
   const QImage first = display(model);  // warms the font caches
@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
   std::printf("render page + seal, compose:   median %.2f ms wall, %.2f ms CPU\n", t.wallMs, t.cpuMs);
   t = Measure(runs, [&] { quillet::LoadOfdDocument(file); });
   std::printf("load (reading only):           median %.2f ms wall, %.2f ms CPU\n", t.wallMs, t.cpuMs);
-  t = Measure(runs, [&] { quillet::ui::DecodeOfdQrImage(engine, model); });
+  t = Measure(runs, [&] { quillet::DecodeOfdQrImage(engine, model); });
   std::printf("QR image through the PDF engine: median %.2f ms wall, %.2f ms CPU\n", t.wallMs, t.cpuMs);
   t = Measure(runs, [&] { display(quillet::LoadOfdDocument(file)); });
   std::printf("load + render + QR + compose:  median %.2f ms wall, %.2f ms CPU\n", t.wallMs, t.cpuMs);
@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
   const std::string features = quillet::fixtures::MakeEveryFeatureDocument();
   const quillet::OfdModel every = quillet::LoadOfdDocumentFromMemory(features);
   quillet::OfdRenderOptions options;
-  options.decoder = quillet::ui::OfdPictureDecoder(engine);
+  options.decoder = quillet::OfdPictureDecoder(engine);
   quillet::ComposeOfdPage(quillet::RenderOfdPageImages(every, scale, options), nullptr);
   t = Measure(runs, [&] { quillet::ComposeOfdPage(quillet::RenderOfdPageImages(every, scale, options), nullptr); });
   std::printf("every-feature page, render:    median %.2f ms wall, %.2f ms CPU\n", t.wallMs, t.cpuMs);

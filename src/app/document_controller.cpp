@@ -14,16 +14,11 @@
 #include <cmath>
 #include <utility>
 
-#include "app/document_kind.h"
 #include "app/file_signatures.h"
 #include "app/page_number.h"
-#include "common/codecs.h"
-#include "ofd/ofd_loader.h"
-#include "ofd/ofd_page_composer.h"
-#include "pdf/qr_image.h"
+#include "document/open_document.h"
 #include "ui/job_runner.h"
 #include "ui/message_box.h"
-#include "ui/ofd_page.h"
 #include "ui/page_area.h"
 #include "ui/page_image_wrap.h"
 #include "ui/page_view.h"
@@ -32,70 +27,9 @@
 #include "ui/window.h"
 
 namespace quillet {
-namespace {
-
-constexpr double kMillimetresPerInch = 25.4;
-
-float ScaleOf(float zoom) { return float(double(zoom) / kMillimetresPerInch); }
-
-// An OFD file whose parts the reader's bounds cut, and a page beyond the renderer's budgets.
-constexpr const char* kDamagedNotice = "文件已损坏，部分内容无法读取，显示的内容可能不完整。";
-constexpr const char* kIncompleteNotice = "页面内容过多，仅显示了部分内容。";
-// The bound in the words is OfdRenderer::kMaxPicturePixels.
-constexpr const char* kPictureNotice = "页面中有图片大于 3000 万像素，未能显示。";
-
-}  // namespace
-
-// An OFD page drawn on the worker: composed with its seal and QR image, ready to show.
-struct OfdShown {
-  bool opened = false;
-  QImage page;
-  float widthPx = 0;
-  float heightPx = 0;
-  size_t pageIndex = 0;
-  size_t pageCount = 0;
-  bool cutShort = false;
-  bool damaged = false;     // the reader's bounds cut parts of the file
-  bool incomplete = false;  // the page went beyond the renderer's budgets
-  bool picturesTooLarge = false;
-};
-
-namespace {
-
-OfdShown DrawOfdPage(const std::string& path, size_t pageIndex, float scale, const std::atomic<bool>* stop) {
-  OfdShown shown;
-  const OfdModel model = LoadOfdDocument(path);
-  if (!model.opened) return shown;
-  shown.opened = true;
-  // Pictures Qt cannot decode (JBIG2, TIFF) and the QR image go through an engine of the worker's own.
-  PdfEngine pictures;
-  OfdRenderOptions options;
-  options.pageIndex = pageIndex;
-  options.decoder = ui::OfdPictureDecoder(pictures);
-  options.stop = stop;
-  const OfdPageImages images = RenderOfdPageImages(model, scale, options);
-  shown.widthPx = images.widthPx;
-  shown.heightPx = images.heightPx;
-  shown.pageIndex = images.pageIndex;
-  shown.pageCount = images.pageCount;
-  shown.cutShort = images.cutShort;
-  shown.damaged = !model.cutParts.empty();
-  shown.incomplete = images.incomplete;
-  shown.picturesTooLarge = images.picturesTooLarge;
-  if (stop->load()) return shown;  // dropped by the window anyway
-  const QImage qr = ui::DecodeOfdQrImage(pictures, model);
-  shown.page = ComposeOfdPage(images, qr.isNull() ? nullptr : &qr);
-  return shown;
-}
-
-}  // namespace
 
 DocumentController::DocumentController(ui::Window* window, FitRules fit)
-    : window_(window),
-      fit_(fit),
-      engine_(std::make_shared<PdfEngine>(this)),
-      renders_(new ui::JobRunner(window)),
-      checks_(new ui::JobRunner(window)) {
+    : window_(window), fit_(fit), renders_(new ui::JobRunner(window)), checks_(new ui::JobRunner(window)) {
   mainframe_ = window_->FindControl<QScrollArea>("mainframe");
   slider_ = window_->FindControl<QSlider>("slider");
   zoomLabel_ = window_->FindControl<QLabel>("lb_zoom");
@@ -121,7 +55,7 @@ DocumentController::DocumentController(ui::Window* window, FitRules fit)
 }
 
 DocumentController::~DocumentController() {
-  // The worker may still draw for a moment; it holds the engine, and its result goes nowhere.
+  // The worker may still draw for a moment; it holds the document, and its result goes nowhere.
   if (renders_) renders_->Shutdown();
   if (checks_) checks_->Shutdown();
 }
@@ -136,7 +70,8 @@ void DocumentController::CheckSignatures() {
   const uint64_t number = ++checkNumber_;
   checks_->StartQuiet<std::optional<SignaturesResult>>(
       std::string(),
-      [path = path_, password = openedPassword_](ui::JobContext& job) -> std::optional<SignaturesResult> {
+      [path = path_, password = document_ ? document_->Password()
+                                          : std::string()](ui::JobContext& job) -> std::optional<SignaturesResult> {
         if (job.Stopped()) return std::nullopt;
         return CheckAndRecordSignatures(LocalStore(), path, TrustRoots::LoadFromConfig(), password);
       },
@@ -151,11 +86,13 @@ bool DocumentController::Rendering() const { return renders_ && renders_->Runnin
 void DocumentController::StopRendering() {
   if (!renders_ || renders_->Running() == 0) return;
   if (renders_->Stop()) return;
-  // A worker that did not stop in time keeps the old engine to itself; the window goes on with a new,
-  // empty one rather than share a MuPDF document between two threads.
-  qWarning("quillet: a page drawing did not stop in time; its document is closed");
-  engine_ = std::make_shared<PdfEngine>(this);
-  pdfOpened_ = false;
+  // A worker that did not stop in time keeps the document to itself (one thread at a time); the window
+  // goes on with the same file opened again.
+  qWarning("quillet: a page drawing did not stop in time; the document is opened again");
+  if (!document_) return;
+  offeredPassword_ = document_->Password();
+  document_ = OpenDocument(path_, this);
+  offeredPassword_.reset();
 }
 
 void DocumentController::BindControls() {
@@ -174,95 +111,63 @@ void DocumentController::BindControls() {
 void DocumentController::ShowFile(const std::string& path) {
   StopRendering();
   path_ = path;
-  openedPassword_.clear();
-  if (DocumentKindOf(path_) == DocumentKind::kOfd) {
-    ofdPage_ = 1;
-    ofdPageCount_ = 1;  // until the package is read
-    ShowPlaceholder();
-    ShowOfd(ScaleOf(zoom_));
+  document_.reset();
+  currentPage_ = 0;
+  ShowPlaceholder();
+  // The kind is told by the content; a password is asked here, on the UI thread. A file that does not
+  // open has been reported through Warn.
+  document_ = OpenDocument(path_, this);
+  offeredPassword_.reset();
+  if (document_) {
+    currentPage_ = 1;
+    RenderPage();
   } else {
-    OpenPdfInWindow();
+    ui::ClearPage(mainframe_);
   }
+  ShowPageNumbers();
   EnableDocumentControls();
   CheckSignatures();
 }
 
-void DocumentController::ShowOfd(float scale) {
-  StopRendering();
-  if (pdfOpened_) {
-    // The PDF document on display goes; the engine is kept for the next one.
-    engine_->Reset();
-    pdfOpened_ = false;
-  }
-  showsOfd_ = true;
-  RenderOfd(scale);
-}
-
-void DocumentController::RenderOfd(float scale) {
-  const size_t pageIndex = size_t(std::max(ofdPage_, 1) - 1);
-  renders_->StartQuiet<OfdShown>(
+void DocumentController::RenderPage() {
+  PageRequest request;
+  request.page = currentPage_;
+  request.dpi = zoom_;
+  renders_->StartQuiet<RenderedPage>(
       std::string(),
-      [path = path_, pageIndex, scale](ui::JobContext& job) {
-        return DrawOfdPage(path, pageIndex, scale, job.StopFlag());
+      [document = document_, request](ui::JobContext& job) mutable {
+        request.stop = job.StopFlag();
+        return document->Render(request);
       },
-      [this](OfdShown shown) { OfdRendered(std::move(shown)); });
+      [this](RenderedPage page) { PageRendered(std::move(page)); });
 }
 
-void DocumentController::OfdRendered(OfdShown shown) {
-  if (!shown.opened) {
-    // As for a PDF file the engine cannot open: said once, no page, no page numbers.
-    ofdPage_ = 1;
-    ofdPageCount_ = 0;  // no page to go to
-    Warn(pdf_warnings::kCannotOpen);
-    if (pageNumber_) pageNumber_->setText(QStringLiteral("0"));
-    if (pageCount_) pageCount_->setText(QStringLiteral("0"));
-    ui::ClearPage(mainframe_);
-    page_ = nullptr;
-    EnableDocumentControls();
+void DocumentController::PageRendered(RenderedPage rendered) {
+  for (const PageNotice& notice : rendered.notices) {
+    // What holds for the whole file is said once; what a drawing met, each time it is met.
+    const bool once = notice.kind == PageNotice::Kind::kDamaged || notice.kind == PageNotice::Kind::kIncomplete ||
+                      notice.kind == PageNotice::Kind::kPictureTooLarge;
+    if (once)
+      NoticeOnce(notice.text);
+    else
+      Warn(notice.text);
+  }
+  shown_ = rendered.image;
+  if (!rendered.image) {
+    if (!page_) {
+      ui::ClearPage(mainframe_);  // no page to show: the placeholder goes too
+      EnableDocumentControls();
+    }
     return;
   }
-  if (shown.damaged) NoticeOnce(kDamagedNotice);
-  if (shown.incomplete) NoticeOnce(kIncompleteNotice);
-  if (shown.picturesTooLarge) NoticeOnce(kPictureNotice);
-  ofdPageCount_ = int(shown.pageCount);
-  ofdPage_ = int(shown.pageIndex) + 1;
-  Fit(shown.widthPx, shown.heightPx);
-  SetPage(new ui::PageView(std::move(shown.page)));
-  if (pageNumber_) pageNumber_->setText(QString::number(ofdPage_));
-  if (pageCount_) pageCount_->setText(QString::number(ofdPageCount_));
-  if (shown.cutShort) Warn(PdfEngine::kTooSlowText);
+  Fit(float(rendered.image->Width()), float(rendered.image->Height()));
+  SetPage(new ui::PageView(ui::WrapPageImage(std::move(rendered.image))));
+  ShowPageNumbers();
 }
 
-void DocumentController::OpenPdfInWindow() {
-  StopRendering();
-  const std::string utf8 = AnsiToUtf8(path_);
-  engine_->Reset();
-  showsOfd_ = false;
-  pdfOpened_ = true;
-  engine_->SetResolution(int(zoom_));
-  // Opening (and a password prompt) stays here; the first page is drawn on the worker.
-  engine_->Open(utf8, false);
-  offeredPassword_.reset();
-  if (pageCount_) pageCount_->setText(QString::number(engine_->PageCount()));
-  if (pageNumber_) pageNumber_->setText(QString::number(engine_->CurrentPage()));
-  ShowPlaceholder();
-  RenderPdf(true);
-}
-
-void DocumentController::RenderPdf(bool load) {
-  renders_->StartQuiet<PdfPageRender>(
-      std::string(), [engine = engine_, load](ui::JobContext& job) { return engine->RenderPage(load, job.StopFlag()); },
-      [this](PdfPageRender render) { PdfRendered(std::move(render)); });
-}
-
-void DocumentController::PdfRendered(PdfPageRender render) {
-  engine_->Accept(render);
-  if (!render.image && !page_) {
-    ui::ClearPage(mainframe_);  // no page to show: the placeholder goes too
-    EnableDocumentControls();
-  }
-  for (const std::string& warning : render.warnings) Warn(warning);
-  engine_->Present();
+void DocumentController::ShowPageNumbers() {
+  if (pageNumber_) pageNumber_->setText(QString::number(CurrentPage()));
+  if (pageCount_) pageCount_->setText(QString::number(PageCount()));
 }
 
 void DocumentController::ShowPlaceholder() {
@@ -292,34 +197,18 @@ float DocumentController::InitialZoom() {
 }
 
 void DocumentController::StepZoom(bool in) {
-  if (showsOfd_) {
-    if (path_.empty()) return;
-    const float whole = std::trunc(zoom_);
-    zoom_ = in ? ZoomIn(whole) : ZoomOut(whole);
-    ShowOfd(ScaleOf(zoom_));
-  } else if (pdfOpened_) {
-    StopRendering();
-    if (!pdfOpened_) return;
-    const float whole = std::trunc(engine_->State().resolution);
-    const float next = in ? ZoomIn(whole) : ZoomOut(whole);
-    zoom_ = next;
-    engine_->SetResolution(int(next));
-    RenderPdf(false);
-  }
+  if (!document_) return;
+  StopRendering();
+  zoom_ = in ? ZoomIn(std::trunc(zoom_)) : ZoomOut(std::trunc(zoom_));
+  RenderPage();
 }
 
 void DocumentController::ZoomToStep(int index) {
+  if (!document_) return;
   index = std::clamp(index, 0, int(kZoomTable.size()) - 1);
   // One step beside the target, then the usual step onto it.
   const bool in = index > 0;
-  const float beside = float(kZoomTable[size_t(in ? index - 1 : index + 1)]);
-  if (showsOfd_ && !path_.empty())
-    zoom_ = beside;
-  else if (!showsOfd_ && pdfOpened_) {
-    StopRendering();
-    engine_->SetResolution(int(beside));
-  } else
-    return;
+  zoom_ = float(kZoomTable[size_t(in ? index - 1 : index + 1)]);
   StepZoom(in);
 }
 
@@ -336,8 +225,7 @@ void DocumentController::FitZoom(FitMode mode) {
 
 bool DocumentController::HasDocument() const {
   // A document whose first page is still being drawn counts: its pages can be changed meanwhile.
-  if ((!page_ && !Rendering()) || PageCount() < 1) return false;
-  return showsOfd_ ? !path_.empty() : pdfOpened_;
+  return document_ && (page_ || Rendering()) && PageCount() >= 1;
 }
 
 const std::vector<QString>& DocumentController::DocumentControls() {
@@ -362,28 +250,19 @@ void DocumentController::EnableDocumentControls() {
 }
 
 void DocumentController::GoToPage(int number) {
-  if (showsOfd_) {
-    if (path_.empty() || number < 1 || number > ofdPageCount_) return;
-    ofdPage_ = number;
-    if (pageNumber_) pageNumber_->setText(QString::number(number));
-    ShowOfd(ScaleOf(zoom_));
-    return;
-  }
-  // A document that did not open has no page to go to (its open already said so).
-  if (!ShowsPdf() || engine_->PageCount() < 1) return;
-  if (number < 1 || number > engine_->PageCount()) return;
+  if (!document_ || number < 1 || number > PageCount()) return;
   StopRendering();
-  if (!ShowsPdf()) return;
-  engine_->SetCurrentPage(number);
+  if (!document_) return;
+  currentPage_ = number;
   if (pageNumber_) pageNumber_->setText(QString::number(number));
-  RenderPdf(true);
+  RenderPage();
 }
 
 void DocumentController::FirstPage() { GoToPage(1); }
 
-int DocumentController::CurrentPage() const { return showsOfd_ ? ofdPage_ : engine_->CurrentPage(); }
+int DocumentController::CurrentPage() const { return document_ ? currentPage_ : 0; }
 
-int DocumentController::PageCount() const { return showsOfd_ ? ofdPageCount_ : engine_->PageCount(); }
+int DocumentController::PageCount() const { return document_ ? document_->PageCount() : 0; }
 
 void DocumentController::LastPage() { GoToPage(PageCount()); }
 
@@ -405,7 +284,7 @@ void DocumentController::PageNumberEntered() {
 }
 
 void DocumentController::PageNumberTyped(const QString& text) {
-  if (!ShowsPdf() && !(showsOfd_ && !path_.empty())) return;
+  if (!document_) return;
   const std::optional<int> page = TypedPage(text.toUtf8().toStdString(), CurrentPage(), PageCount());
   if (page) GoToPage(*page);
 }
@@ -422,20 +301,10 @@ std::optional<std::string> DocumentController::PromptPassword(const std::string&
                                                               const std::string& text) {
   std::optional<std::string> password = offeredPassword_ ? std::exchange(offeredPassword_, std::nullopt)
                                                          : ui::PromptPassword(window_, documentPath, text);
-  if (password) openedPassword_ = *password;
   return password;
 }
 
-void DocumentController::Present(const PdfEngine& engine) {
-  if (pageNumber_) pageNumber_->setText(QString::number(engine.CurrentPage()));
-  if (pageCount_) pageCount_->setText(QString::number(engine.PageCount()));
-  std::shared_ptr<const PageImage> image = engine.Image();
-  if (!image) return;
-  const int w = image->Width();
-  const int h = image->Height();
-  Fit(float(w), float(h));
-  SetPage(new ui::PageView(ui::WrapPageImage(std::move(image))));
-}
+void DocumentController::Present(const PdfEngine&) {}
 
 void DocumentController::Fit(float w, float h) {
   // The page control draws a shadow margin around the page; the window fits the whole control, so a page

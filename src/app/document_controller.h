@@ -1,7 +1,8 @@
 #pragma once
-// The document part of a document window: takes a path, shows it by its kind (OFD package or anything
-// the PDF engine opens) at the window's zoom in the window's "mainframe", and keeps the zoom and page
-// state that the zoom buttons, the slider and the page controls change.
+// The document part of a document window: takes a path, opens it as one Document (its kind told by its
+// content: an OFD package, or anything MuPDF opens) and shows it at the window's zoom in the window's
+// "mainframe", and keeps the zoom and page state that the zoom buttons, the slider and the page controls
+// change. The document stays open while it is shown: a page turn or a zoom step only draws.
 //
 // The main window and the invoice file window each own one; they differ only in their window-fitting
 // rules. UI thread only. The window must outlive its controller.
@@ -9,8 +10,8 @@
 // Pages are drawn on a worker, one at a time: a newer request (another page, zoom or document) stops the
 // drawing under way and waits for its worker, and a result that is no longer wanted is dropped. Until a
 // page arrives the window shows the page it had (or, for a new document, a light placeholder) and stays
-// responsive. The PDF document is opened, and a password asked for, on the UI thread; while a page is
-// drawn the worker has the engine to itself.
+// responsive. The document is opened, and a password asked for, on the UI thread; while a page is drawn
+// the worker has the document to itself.
 //
 // Each file shown also has its digital signatures checked on a worker (the check reads the file itself;
 // it is small and bounded): the verdict is shown in the page bar's status line ("lb_signature") and kept
@@ -26,6 +27,7 @@
 
 #include "app/window_fitting.h"
 #include "app/zoom_table.h"
+#include "document/document.h"
 #include "pdf/pdf_engine.h"
 
 class QLabel;
@@ -43,12 +45,10 @@ class SignatureStatus;
 class Window;
 }  // namespace ui
 
-struct OfdShown;
-
 class DocumentController : public PdfHost {
  public:
   // Binds "mainframe", "slider", "lb_zoom", "lb_zongyeshu" and "e_number" of `window` (each may be missing)
-  // and starts with no document: empty path, OFD flag set, zoom from the window's screen, the document's
+  // and starts with no document: empty path, zoom from the window's screen, the document's
   // controls disabled.
   DocumentController(ui::Window* window, FitRules fit);
   ~DocumentController() override;
@@ -60,14 +60,9 @@ class DocumentController : public PdfHost {
   // controller.
   void BindControls();
 
-  // Makes `path` current and shows it: "OFD" after the last "." (any case) as an OFD package, anything
-  // else through the PDF engine, which reports its own failures.
+  // Makes `path` current, opens it (OpenDocument) and shows its first page; a file that does not open is
+  // reported (pdf_warnings::kCannotOpen and the like) and leaves no document.
   void ShowFile(const std::string& path);
-  // Renders the current path as an OFD package at `scale` pixels per millimetre and shows it. A file
-  // that is no OFD package is reported with the PDF engine's words (pdf_warnings::kCannotOpen).
-  void ShowOfd(float scale);
-  // Opens the current path with the PDF engine and shows its first page.
-  void OpenPdfInWindow();
 
   // A password already given for the next file: the engine's first prompt takes it instead of asking.
   void OfferPassword(const std::string& password) { offeredPassword_ = password; }
@@ -86,7 +81,7 @@ class DocumentController : public PdfHost {
   void FitZoom(FitMode mode);
   // The step the window started with: the screen's own size.
   int InitialStep() const { return initialStep_; }
-  // The page controls, for PDF documents and OFD documents alike. GoToPage takes any number from 1 to
+  // The page controls. GoToPage takes any number from 1 to
   // the page count.
   void GoToPage(int number);
   void FirstPage();
@@ -104,16 +99,16 @@ class DocumentController : public PdfHost {
   int PageCount() const;
 
   const std::string& CurrentPath() const { return path_; }
-  bool ShowsOfd() const { return showsOfd_; }
-  // True while a PDF engine document is on display (a failed open counts: its warnings were shown).
-  bool ShowsPdf() const { return !showsOfd_ && pdfOpened_; }
+  // The document on display is an OFD package / something MuPDF opened.
+  bool ShowsOfd() const { return document_ && document_->Kind() == DocumentKind::kOfd; }
+  bool ShowsPdf() const { return document_ && document_->Kind() == DocumentKind::kMupdf; }
   float Zoom() const { return zoom_; }
   // True while a page of an opened document is on display: the page and zoom controls are enabled then.
   bool HasDocument() const;
   // The controls that act on the document on display, disabled while there is none.
   static const std::vector<QString>& DocumentControls();
-  // Read it only while no page is being drawn (Rendering() false).
-  const PdfEngine& Engine() const { return *engine_; }
+  // The last page image drawn for the window (null before the first).
+  std::shared_ptr<const PageImage> ShownImage() const { return shown_; }
   // The page control in "mainframe", null before the first document and while a new one is drawn.
   ui::PageView* PageWidget() const { return page_; }
   // The status line of the signature check, in the page bar (null in a window without one).
@@ -131,12 +126,10 @@ class DocumentController : public PdfHost {
   void Present(const PdfEngine& engine) override;
 
  private:
-  // Draws the engine's current page on the worker; `load` interprets the page again.
-  void RenderPdf(bool load);
-  void PdfRendered(PdfPageRender render);
-  // Loads the current path as an OFD package and draws page ofdPage_ at `scale` on the worker.
-  void RenderOfd(float scale);
-  void OfdRendered(OfdShown shown);
+  // Draws the current page at the zoom on the worker.
+  void RenderPage();
+  void PageRendered(RenderedPage rendered);
+  void ShowPageNumbers();
   // The placeholder in place of the page while a new document's first page is drawn.
   void ShowPlaceholder();
   void Fit(float w, float h);
@@ -160,17 +153,14 @@ class DocumentController : public PdfHost {
 
   std::string path_;
   std::optional<std::string> offeredPassword_;
-  std::string openedPassword_;  // the password the PDF on display was opened with, for its check
   std::string noticedPath_;
   std::set<std::string> noticed_;
-  bool showsOfd_ = true;
-  bool pdfOpened_ = false;
   float zoom_ = 96;
-  int ofdPage_ = 1;
-  int ofdPageCount_ = 1;
+  int currentPage_ = 0;
   int initialStep_ = 5;
   // Shared with the worker drawing a page, which keeps it alive should the window go first.
-  std::shared_ptr<PdfEngine> engine_;
+  std::shared_ptr<Document> document_;
+  std::shared_ptr<const PageImage> shown_;
   QPointer<ui::JobRunner> renders_;  // a child of the window
   QPointer<ui::JobRunner> checks_;   // the signature checks, likewise
   uint64_t checkNumber_ = 0;         // the latest check's; an earlier one's result is dropped

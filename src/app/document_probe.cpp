@@ -7,8 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/document_kind.h"
 #include "common/files.h"
+#include "document/mupdf_document.h"
+#include "document/open_document.h"
 #include "ofd/ofd_loader.h"
 #include "pdf/pdf_engine.h"
 
@@ -67,26 +68,32 @@ ProbeResult ProbeOfd(const std::string& path, const std::string& head) {
 }
 
 ProbeResult ProbePdf(const std::string& path, const std::string& head, const PasswordPrompt& prompt,
-                     const ProbeWarning& warn) {
+                     const ProbeWarning& warn, ProbeScope scope) {
   if (head.empty()) return {OpenFailure::kDamaged, std::nullopt};
-  if (head.find("%PDF-") == std::string::npos) return {OpenFailure::kNotInvoiceFile, std::nullopt};
+  const bool pdf = head.find("%PDF-") != std::string::npos;
+  if (!pdf && scope == ProbeScope::kInvoiceFiles) return {OpenFailure::kNotInvoiceFile, std::nullopt};
   ProbeHost host(prompt, warn);
   PdfEngine engine(&host);
   engine.SetResolution(PdfEngine::kMinResolution);
   engine.Open(path, false);  // the page is not needed: a page of endless operators must not hold the window
-  if (engine.State().document) return {OpenFailure::kNone, host.password_};
+  if (engine.State().document) return {OpenFailure::kNone, host.password_, !pdf};
   if (host.cancelled_) return {OpenFailure::kCancelled, std::nullopt};
   if (host.prompted_) return {OpenFailure::kPasswordNeeded, std::nullopt};
-  return {OpenFailure::kDamaged, std::nullopt};
+  return {pdf ? OpenFailure::kDamaged : OpenFailure::kNotInvoiceFile, std::nullopt};
 }
 
 }  // namespace
 
-ProbeResult ProbeDocument(const std::string& path, const PasswordPrompt& prompt, const ProbeWarning& warn) {
+ProbeResult ProbeDocument(const std::string& path, const PasswordPrompt& prompt, const ProbeWarning& warn,
+                          ProbeScope scope) {
   std::string head;
   if (const OpenFailure access = FileAccess(path, head); access != OpenFailure::kNone) return {access, std::nullopt};
+  if (head.empty()) return {OpenFailure::kDamaged, std::nullopt};
   if (DocumentKindOf(path) == DocumentKind::kOfd) return ProbeOfd(path, head);
-  return ProbePdf(path, head, prompt, warn);
+  const ProbeResult other = ProbePdf(path, head, prompt, warn, scope);
+  // A zip archive that MuPDF does not take either is a broken OFD package or another kind of archive.
+  if (other.failure == OpenFailure::kNotInvoiceFile && StartsLikeZip(path)) return ProbeOfd(path, head);
+  return other;
 }
 
 std::string OpenFailureReason(OpenFailure failure) {

@@ -52,7 +52,7 @@ std::optional<PrintResult> PrintDocument(ui::Window* window, DocumentController&
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   }
   PrintHost host(window);
-  const PrintResult result = PrintDocumentFile(document.CurrentPath(), document.ShowsOfd(), settings, &host);
+  const PrintResult result = PrintDocumentFile(document.CurrentPath(), settings, &host);
   if (overlay) overlay->Hide();
 
   const QString message = QString::fromUtf8(result.message.c_str());

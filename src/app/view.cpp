@@ -406,7 +406,8 @@ void View::OpenFiles(const std::vector<std::string>& paths, size_t shownIndex) {
       failure = ProbeDocument(path).failure;
       if (failure == OpenFailure::kPasswordNeeded) failure = OpenFailure::kNone;
     }
-    if (failure == OpenFailure::kNone)
+    // Documents that are no invoice files (XPS, pictures, ...) are shown but kept out of the library.
+    if (failure == OpenFailure::kNone && !(&path == &shown && first.otherDocument))
       AddToHistory(path);
     else if (failure != OpenFailure::kCancelled)
       failures.push_back(OpenFailureMessage(path, failure));
@@ -442,7 +443,8 @@ ProbeResult View::ProbeForShow(const std::string& path) {
       [this](const std::string& text) {
         ShowBeforeAsking();
         ui::ShowWarning(this, Text(text));
-      });
+      },
+      ProbeScope::kAnyDocument);
 }
 
 void View::ShowBeforeAsking() {

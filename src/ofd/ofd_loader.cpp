@@ -1,6 +1,7 @@
 #include "ofd/ofd_loader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <set>
@@ -323,7 +324,14 @@ OfdModel LoadOfdDocumentFromMemory(std::string_view bytes) {
   return LoadOfdDocument(package);
 }
 
+namespace {
+std::atomic<uint64_t> g_documentLoads{0};
+}  // namespace
+
+uint64_t OfdDocumentLoads() { return g_documentLoads.load(); }
+
 OfdModel LoadOfdDocument(OfdPackage& package) {
+  g_documentLoads.fetch_add(1);
   OfdModel model;
   model.opened = package.opened();
   if (model.opened) LoadPackage(package, model, true);

@@ -4,6 +4,7 @@
 // Everything is read at once; the package is closed again before the call returns, so the model stands
 // alone. A package that does not open or a part that is missing or not XML leaves the records concerned
 // empty: the model is still returned and the later steps run on what there is.
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
@@ -93,6 +94,9 @@ OfdModel LoadOfdDocumentFromMemory(std::string_view bytes);
 // The same from a package the caller opened; it stays open, so the caller reads further parts from it
 // without opening the file again.
 OfdModel LoadOfdDocument(OfdPackage& package);
+// How many documents the loaders above have read in this process, for checking that showing another page
+// reads nothing again.
+uint64_t OfdDocumentLoads();
 
 // The seal's picture, itself an OFD package, read like a document without signatures.
 // An undecoded seal gives an empty model (opened false). The result does not refer to the seal.

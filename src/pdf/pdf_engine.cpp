@@ -104,7 +104,7 @@ void PdfEngine::Reset() {
   if (state_.context) state_.colorspace = fz_device_bgr(state_.context);
 }
 
-void PdfEngine::SetResolution(int dpi) { state_.resolution = float(dpi); }
+void PdfEngine::SetResolution(float dpi) { state_.resolution = dpi; }
 
 void PdfEngine::SetCurrentPage(int number) { state_.currentPage = number; }
 
@@ -291,18 +291,28 @@ std::shared_ptr<PageImage> PdfEngine::DrawPage() {
   const int64_t maxPixels = budget_ ? std::min(kMaxPagePixels, budget_->Limits().maxImagePixels) : kMaxPagePixels;
   const double pixels = double(box.x1 - box.x0) * double(box.y1 - box.y0);
   if (pixels > double(maxPixels)) {
-    const float lowered = std::max(1.0f, std::floor(state_.resolution * float(std::sqrt(maxPixels / pixels))));
-    Warn(pdf_warnings::PageTooLarge(int(state_.resolution), int(lowered), maxPixels));
+    // Whole dpi while that fits, tenths below 10 dpi; rounding the box may add a row and a column, so
+    // the resolution steps down until the box fits.
+    const float asked = state_.resolution;
+    float lowered = asked * float(std::sqrt(double(maxPixels) / pixels));
+    lowered = lowered >= 10 ? std::floor(lowered) : std::max(0.01f, std::floor(lowered * 100) / 100);
+    for (;;) {
+      state_.resolution = lowered;
+      matrix = ToFz(ViewMatrix());
+      box = fz_round_rect(fz_transform_rect(ToFz(state_.pageBounds), matrix));
+      if (double(box.x1 - box.x0) * double(box.y1 - box.y0) <= double(maxPixels) || lowered <= 0.01f) break;
+      lowered = std::max(0.01f, lowered * 0.99f);
+    }
+    Warn(pdf_warnings::PageTooLarge(asked, lowered, maxPixels));
     if (budget_) budget_->NoteTooLarge();
-    state_.resolution = lowered;
-    matrix = ToFz(ViewMatrix());
-    box = fz_round_rect(fz_transform_rect(ToFz(state_.pageBounds), matrix));
   }
   if (budget_ && !budget_->Spend(int64_t(box.x1 - box.x0) * int64_t(box.y1 - box.y0))) return nullptr;
   const fz_rect clip = fz_rect_from_irect(box);
   CookieAlarm alarm(&cookie, AlarmDeadline(), stop_);
 
-  std::shared_ptr<PageImage> image = PageImage::Allocate(box.x1 - box.x0, box.y1 - box.y0);
+  // A page hundreds of kilometres wide fits no budget even at the lowest resolution: not drawn at all.
+  const bool fits = double(box.x1 - box.x0) * double(box.y1 - box.y0) <= double(maxPixels);
+  std::shared_ptr<PageImage> image = fits ? PageImage::Allocate(box.x1 - box.x0, box.y1 - box.y0) : nullptr;
   if (!image) {
     cookie.errors++;  // too large to hold: counts as a drawing error
   } else {

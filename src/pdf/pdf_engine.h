@@ -37,8 +37,9 @@ class PdfEngine {
   static constexpr int kMinResolution = 18;
   static constexpr int kMaxResolution = 1152;
   static constexpr size_t kStoreLimit = 268435456;  // MuPDF resource store per context: 256 MiB
-  // A page image holds at most this many pixels; a larger page is drawn at a lower resolution.
-  static constexpr int64_t kMaxPagePixels = 64'000'000;
+  // A page image holds at most this many pixels (80 MB); a larger page is drawn at a lower resolution,
+  // below 1 dpi if need be. An A4 page at the viewer's largest zoom (432 dpi) has 18 million.
+  static constexpr int64_t kMaxPagePixels = 20'000'000;
   // Loading a page, and drawing it, each stop after this long (a page of endless operators).
   static constexpr int kDefaultTimeBudgetMs = 10000;
   static constexpr const char* kTooSlowText = pdf_warnings::kPageTooSlow;
@@ -54,7 +55,7 @@ class PdfEngine {
   // earlier stay valid for their holders.
   void Reset();
   // Stores the resolution (dpi); nothing is re-rendered. Open clamps it, a later ShowPage uses it as is.
-  void SetResolution(int dpi);
+  void SetResolution(float dpi);
   // The 1-based page that the next ShowPage(true, ...) loads.
   void SetCurrentPage(int number);
   // Time allowed for loading, and for drawing, one page; 0 or less: no limit.

@@ -3,26 +3,22 @@
 #include <QPainter>
 #include <algorithm>
 
-#include "common/codecs.h"
-#include "ofd/ofd_loader.h"
-#include "ofd/ofd_page_composer.h"
-#include "pdf/image_decode.h"
-#include "pdf/qr_image.h"
+#include "document/open_document.h"
+#include "document/qt_page_image.h"
 
 namespace quillet {
-namespace {
 
-constexpr double kMillimetresPerInch = 25.4;
-
-// A deep copy of an engine image (B, G, R, A bytes are Format_ARGB32 on little-endian machines).
-QImage CopyOf(const std::shared_ptr<const PageImage>& image) {
-  if (!image || image->Width() <= 0 || image->Height() <= 0) return {};
-  return QImage(image->Data(), image->Width(), image->Height(), image->Stride(), QImage::Format_ARGB32).copy();
-}
-
-// Paper is white: transparent parts of the page print as white.
-QImage OnWhite(const QImage& page) {
+QImage RenderPageForPrint(Document& document, int number, float dpi, const std::atomic<bool>* stop) {
+  if (number < 1 || number > document.PageCount()) return {};
+  PageRequest request;
+  request.page = number;
+  request.dpi = dpi;
+  request.printing = true;
+  request.stop = stop;
+  const RenderedPage rendered = document.Render(request);
+  const QImage page = WrapPageImage(rendered.image);
   if (page.isNull()) return {};
+  // Paper is white: transparent parts of the page print as white.
   QImage opaque(page.size(), QImage::Format_RGB32);
   opaque.fill(Qt::white);
   QPainter painter(&opaque);
@@ -31,53 +27,14 @@ QImage OnWhite(const QImage& page) {
   return opaque;
 }
 
-}  // namespace
-
-DocumentPages::DocumentPages(const std::string& path, bool ofd, int dpi, PdfHost* host)
-    : path_(path), ofd_(ofd), dpi_(dpi), engine_(host) {
-  if (ofd_) {
-    model_ = std::make_unique<OfdModel>(LoadOfdDocument(path_));
-    // Every page, as the windows show it, with the annotations marked for print.
-    count_ = model_->opened ? int(std::max<size_t>(1, model_->pages.size())) : 0;
-    return;
-  }
-  engine_.Reset();
-  engine_.SetResolution(dpi_);
-  engine_.SetCurrentPage(1);
-  engine_.Open(AnsiToUtf8(path_));
-  count_ = engine_.State().document ? engine_.PageCount() : 0;
-}
+DocumentPages::DocumentPages(const std::string& path, int dpi, PdfHost* host)
+    : document_(OpenDocument(path, host)), dpi_(dpi) {}
 
 DocumentPages::~DocumentPages() = default;
 
 QImage DocumentPages::Page(int number) {
-  if (number < 1 || number > count_) return {};
-  return OnWhite(ofd_ ? OfdPage(number) : EnginePage(number));
-}
-
-QImage DocumentPages::OfdPage(int number) {
-  const float scale = float(dpi_ / kMillimetresPerInch);
-  OfdRenderOptions options;
-  options.pageIndex = size_t(number - 1);
-  options.printing = true;
-  options.decoder = [this](const std::string& bytes) { return CopyOf(DecodePicture(engine_, bytes)); };
-  if (!pictures_) pictures_ = std::make_shared<OfdPictureCache>();
-  options.pictures = pictures_;
-  const OfdPageImages images = RenderOfdPageImages(*model_, scale, options);
-  QImage qr;
-  if (model_->hasQrImage && number == 1) qr = CopyOf(DecodeQrImage(engine_, model_->qrImage));
-  return ComposeOfdPage(images, qr.isNull() ? nullptr : &qr);
-}
-
-QImage DocumentPages::EnginePage(int number) {
-  if (number != engine_.CurrentPage()) {
-    engine_.SetCurrentPage(number);
-    engine_.ShowPage(true, true);
-  }
-  // Not copied: Page() paints it onto white at once, while the engine still holds it.
-  const std::shared_ptr<const PageImage> image = engine_.Image();
-  if (!image || image->Width() <= 0 || image->Height() <= 0) return {};
-  return QImage(image->Data(), image->Width(), image->Height(), image->Stride(), QImage::Format_ARGB32);
+  if (!document_) return {};
+  return RenderPageForPrint(*document_, number, float(dpi_));
 }
 
 PrintRect ContentBoxOf(const QImage& image) {

@@ -60,7 +60,7 @@ PrintRect ToPrintRect(const QRect& rect) {
 
 }  // namespace
 
-PrintResult PrintDocumentFile(const std::string& path, bool ofd, const PrintSettings& settings, PdfHost* host) {
+PrintResult PrintDocumentFile(const std::string& path, const PrintSettings& settings, PdfHost* host) {
   const QPrinterInfo printer = QPrinterInfo::printerInfo(QString::fromUtf8(settings.printerName.c_str()));
   if (settings.printerName.empty() || printer.isNull())
     return Outcome(PrintResult::Status::kPrinterNotConnected, kPrinterNotConnected);
@@ -74,7 +74,8 @@ PrintResult PrintDocumentFile(const std::string& path, bool ofd, const PrintSett
   const QPageLayout layout = PrinterLayout(printer, *paper, landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
   const PrintRect printable = ToPrintRect(layout.paintRectPixels(dpi));
 
-  DocumentPages pages(path, ofd, dpi, host);
+  DocumentPages pages(path, dpi, host);
+  const bool ofd = pages.Ofd();
   if (pages.Count() < 1) return Outcome(PrintResult::Status::kNothingToPrint, ofd ? "文件中没有可打印的页面" : "");
 
   QTemporaryFile job(QDir::tempPath() + QStringLiteral("/quillet-print-XXXXXX.pdf"));

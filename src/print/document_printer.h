@@ -31,8 +31,8 @@ struct PrintResult {
   int pages = 0;
 };
 
-// Prints the document at `path` (active code page): an OFD package when `ofd`, else through the PDF
-// engine, whose warnings and password prompts go to `host` (may be null).
-PrintResult PrintDocumentFile(const std::string& path, bool ofd, const PrintSettings& settings, PdfHost* host);
+// Prints the document at `path` (active code page), opened by its content (OpenDocument); the warnings of
+// the open and a password prompt go to `host` (may be null).
+PrintResult PrintDocumentFile(const std::string& path, const PrintSettings& settings, PdfHost* host);
 
 }  // namespace quillet

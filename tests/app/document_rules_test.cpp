@@ -1,8 +1,7 @@
-// Which engine shows a path, what a typed page number means, the left bar's toggle, the command line.
+// What a typed page number means, the left bar's toggle, the command line.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "app/document_kind.h"
 #include "app/left_bar.h"
 #include "app/page_number.h"
 #include "app/startup.h"
@@ -12,24 +11,6 @@
 
 namespace quillet {
 namespace {
-
-TEST(AppDocumentKind, OnlyTheTextAfterTheLastDotDecides) {
-  const std::pair<const char*, DocumentKind> cases[] = {
-      {"/a/b.ofd", DocumentKind::kOfd},
-      {"/a/b.OFD", DocumentKind::kOfd},
-      {"/a/b.Ofd", DocumentKind::kOfd},
-      {"/a/x.y.z.ofd", DocumentKind::kOfd},
-      {"/a/b.ofd.pdf", DocumentKind::kPdfEngine},
-      {"/a/b.pdf", DocumentKind::kPdfEngine},
-      {"ofd", DocumentKind::kOfd},
-      {"OfD", DocumentKind::kOfd},
-      {"/a/ofd", DocumentKind::kPdfEngine},
-      {"", DocumentKind::kPdfEngine},
-      {"/a/b.xofd", DocumentKind::kPdfEngine},
-      {"/a/b.", DocumentKind::kPdfEngine},
-  };
-  for (const auto& [path, kind] : cases) EXPECT_EQ(DocumentKindOf(path), kind) << path;
-}
 
 TEST(AppPageNumber, ReadsLikeAtoi) {
   const std::pair<const char*, int> cases[] = {

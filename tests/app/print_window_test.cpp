@@ -94,7 +94,7 @@ TEST_F(AppPrint, ThePrintButtonPrintsEveryPageAndLeavesTheWindowsPage) {
   view_->Document().GoToPage(2);
   Settle();
   const float zoom = view_->Document().Zoom();
-  const auto before = view_->Document().Engine().Image();
+  const auto before = view_->Document().ShownImage();
 
   AnswerPrintWindow([&](PrintView* window) {
     Choose(window, "pagetype", "A4");
@@ -107,9 +107,9 @@ TEST_F(AppPrint, ThePrintButtonPrintsEveryPageAndLeavesTheWindowsPage) {
   EXPECT_EQ(result->pages, 3);
   EXPECT_TRUE(WaitForJobPdf(folder, result->jobId)) << "the queue wrote the job";
   EXPECT_FALSE(view_->Overlay()->IsShown());
-  EXPECT_EQ(view_->Document().Engine().CurrentPage(), 2);
+  EXPECT_EQ(view_->Document().CurrentPage(), 2);
   EXPECT_EQ(view_->Document().Zoom(), zoom);
-  EXPECT_EQ(view_->Document().Engine().Image(), before) << "the window's page is not drawn again";
+  EXPECT_EQ(view_->Document().ShownImage(), before) << "the window's page is not drawn again";
 }
 
 TEST_F(AppPrint, AMissingPrinterSaysThePrinterIsNotConnected) {

@@ -39,7 +39,7 @@ class AppViewDocuments : public ViewFixture {
     edit->selectAll();
     QTest::keyClicks(edit, text);
   }
-  int Page() const { return view_->Document().Engine().CurrentPage(); }
+  int Page() const { return view_->Document().CurrentPage(); }
 };
 
 TEST_F(AppViewDocuments, StartsWithAnOfdArgument) {
@@ -99,7 +99,7 @@ TEST_F(AppViewDocuments, ZoomStopsAtTheTableEnds) {
   EXPECT_EQ(Slider(), 5);
   for (int i = 0; i < 10; ++i) Click("bt_fangda");
   EXPECT_EQ(view_->Document().Zoom(), 432);
-  EXPECT_EQ(view_->Document().Engine().State().resolution, 432);
+  EXPECT_EQ(view_->Document().Zoom(), 432);
   EXPECT_EQ(Slider(), 12);
   Click("bt_fangda");
   EXPECT_EQ(view_->Document().Zoom(), 432);

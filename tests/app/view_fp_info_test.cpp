@@ -61,7 +61,7 @@ TEST_F(AppFpInfo, ALibraryFileShowsWithTheMainWindowsPageControls) {
     EXPECT_TRUE(doc.ShowsPdf());
     EXPECT_EQ(Text(w, "lb_zongyeshu"), QStringLiteral("3"));
     Press(w, "bt_xiayiye");
-    EXPECT_EQ(doc.Engine().CurrentPage(), 2);
+    EXPECT_EQ(doc.CurrentPage(), 2);
     const float zoom = doc.Zoom();
     Press(w, "bt_fangda");
     EXPECT_GT(doc.Zoom(), zoom);
@@ -69,7 +69,7 @@ TEST_F(AppFpInfo, ALibraryFileShowsWithTheMainWindowsPageControls) {
     number->selectAll();
     QTest::keyClicks(number, QStringLiteral("3"));
     QTest::keyClick(number, Qt::Key_Return);  // the page box acts when its number is complete
-    EXPECT_EQ(doc.Engine().CurrentPage(), 3);
+    EXPECT_EQ(doc.CurrentPage(), 3);
     Press(w, "bt_zuiqianye");
     EXPECT_EQ(Text(w, "e_number"), QStringLiteral("1"));
   });

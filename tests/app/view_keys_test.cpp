@@ -28,7 +28,7 @@ class AppViewKeys : public ViewFixture {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view_));
     view_->activateWindow();
   }
-  int Page() const { return view_->Document().Engine().CurrentPage(); }
+  int Page() const { return view_->Document().CurrentPage(); }
   int Step() const { return static_cast<QSlider*>(Control("slider"))->value(); }
   QScrollArea* Area() const { return static_cast<QScrollArea*>(Control("mainframe")); }
   void Key(const QKeySequence& keys) {

@@ -108,8 +108,8 @@ TEST_F(AppViewRendering, RapidPageAndZoomChangesEndWithTheLastRequest) {
   EXPECT_EQ(Doc().Zoom(), 96);
   ASSERT_NE(Doc().PageWidget(), nullptr);
   EXPECT_EQ(Doc().PageWidget()->PageSize(), QSize(360, 200));  // page 4 at 96 dpi
-  ASSERT_TRUE(Doc().Engine().Image());
-  EXPECT_EQ(Doc().Engine().Image()->Width(), 360);
+  ASSERT_TRUE(Doc().ShownImage());
+  EXPECT_EQ(Doc().ShownImage()->Width(), 360);
   EXPECT_TRUE(boxes_.empty());
 }
 

@@ -6,12 +6,12 @@
 #include <QDir>
 #include <utility>
 
+#include "document/qt_page_image.h"
 #include "jbig2_writer.h"
 #include "ofd/ofd_page_composer.h"
 #include "pdf_fixtures.h"
 #include "render_test_util.h"
 #include "support/test_env.h"
-#include "ui/page_image_wrap.h"
 
 namespace quillet {
 namespace {
@@ -75,9 +75,9 @@ QImage ComposedPage(const OfdModel& model, float scale, size_t pageIndex = 0) {
   PdfEngine engine;
   OfdRenderOptions options;
   options.pageIndex = pageIndex;
-  options.decoder = ui::OfdPictureDecoder(engine);
+  options.decoder = OfdPictureDecoder(engine);
   OfdPageImages images = RenderOfdPageImages(model, scale, options);
-  const QImage qr = ui::DecodeOfdQrImage(engine, model);
+  const QImage qr = DecodeOfdQrImage(engine, model);
   return ComposeOfdPage(images, qr.isNull() ? nullptr : &qr);
 }
 

@@ -65,7 +65,7 @@ std::vector<PrintedPage> ReadPrinted(const std::string& pdf, int dpi) {
 std::string PrintOrFail(const std::string& folder, const std::string& path, bool ofd, const PrintSettings& settings,
                         int expectedPages) {
   test::RecordingHost host;
-  const PrintResult result = PrintDocumentFile(path, ofd, settings, &host);
+  const PrintResult result = PrintDocumentFile(path, settings, &host);
   EXPECT_EQ(result.status, PrintResult::Status::kPrinted) << result.message;
   EXPECT_EQ(result.pages, expectedPages);
   EXPECT_TRUE(host.warnings.empty());
@@ -96,7 +96,7 @@ TEST_F(PrintQueue, InvoicePrintsAtItsRealSizeCentredWithSealAndReadableQr) {
 
   // The invoice as the window composes it, at the same resolution: the printed content has its size
   // and lies where centring on the printable area puts it.
-  DocumentPages source(invoice, true, dpi, nullptr);
+  DocumentPages source(invoice, dpi, nullptr);
   const QImage page = source.Page(1);
   const PrintRect content = ContentBoxOf(page);
   const PrintRect onPaper = ContentBoxOf(pages[0].image);
@@ -193,7 +193,7 @@ TEST_F(PrintQueue, MissingPrinterOrUnknownPaperSaysThePrinterIsNotConnected) {
     settings.printerName = c.printer;
     settings.paperName = c.paper;
     settings.orientation = kPortrait;
-    const PrintResult result = PrintDocumentFile(pdf, false, settings, nullptr);
+    const PrintResult result = PrintDocumentFile(pdf, settings, nullptr);
     EXPECT_EQ(result.status, PrintResult::Status::kPrinterNotConnected) << c.printer << " " << c.paper;
     EXPECT_EQ(result.message, "打印机未连接");
     EXPECT_EQ(result.jobId, 0);
@@ -219,7 +219,7 @@ TEST_F(PrintQueue, AJobTheServerRefusesIsReportedNotTakenAsPrinted) {
   PrintSettings settings;
   settings.printerName = queue;
   settings.orientation = kPortrait;
-  const PrintResult result = PrintDocumentFile(pdf, false, settings, nullptr);
+  const PrintResult result = PrintDocumentFile(pdf, settings, nullptr);
   std::system(("lpadmin -x '" + queue + "' >/dev/null 2>&1").c_str());
   EXPECT_EQ(result.status, PrintResult::Status::kRefused);
   EXPECT_EQ(result.jobId, 0);

@@ -11,12 +11,12 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "document/open_document.h"
 #include "ofd/ofd_loader.h"
 #include "pdf/pdf_engine.h"
 #include "pdf/qr_image.h"
 #include "ui/busy_overlay.h"
 #include "ui/controls.h"
-#include "ui/ofd_page.h"
 #include "ui/page_area.h"
 #include "ui/page_view.h"
 #include "ui/skin.h"
@@ -59,18 +59,13 @@ int main(int argc, char** argv) {
     entry->setCursor(Qt::PointingHandCursor);
     quillet::ui::ContainerAdd(window->FindControl("listfiles"), entry);
   }
-  quillet::PdfEngine engine;
   auto* mainframe = window->FindControl<QScrollArea>("mainframe");
-  if (argc > 2 && QString::fromLocal8Bit(argv[2]).endsWith(".ofd", Qt::CaseInsensitive)) {
-    const quillet::OfdModel model = quillet::LoadOfdDocument(argv[2]);
-    const quillet::OfdPageImages images = quillet::RenderOfdPageImages(model, float(96 / 25.4));
-    std::shared_ptr<const quillet::PageImage> qr;
-    if (model.hasQrImage) qr = quillet::DecodeQrImage(engine, model.qrImage);
-    quillet::ui::ShowPage(mainframe, quillet::ui::NewOfdPageView(images, qr));
-  } else if (argc > 2) {
-    engine.SetResolution(96);
-    engine.Open(argv[2]);
-    quillet::ui::ShowPage(mainframe, new quillet::ui::PageView(quillet::ui::WrapPageImage(engine.Image())));
+  if (argc > 2) {
+    if (const auto document = quillet::OpenDocument(argv[2], nullptr)) {
+      quillet::PageRequest request;
+      const quillet::RenderedPage page = document->Render(request);
+      quillet::ui::ShowPage(mainframe, new quillet::ui::PageView(quillet::ui::WrapPageImage(page.image)));
+    }
   }
   window->CenterWindow();
   window->show();
