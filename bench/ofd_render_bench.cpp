@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "document/open_document.h"
 #include "document/qt_page_image.h"
 #include "ofd/ofd_loader.h"
 #include "ofd/ofd_page_composer.h"
@@ -91,6 +92,14 @@ int main(int argc, char** argv) {
   std::printf("QR image through the PDF engine: median %.2f ms wall, %.2f ms CPU\n", t.wallMs, t.cpuMs);
   t = Measure(runs, [&] { display(quillet::LoadOfdDocument(file)); });
   std::printf("load + render + QR + compose:  median %.2f ms wall, %.2f ms CPU\n", t.wallMs, t.cpuMs);
+  // What a page turn or a zoom step costs in the viewer: the open document only draws (goal: 12 ms CPU).
+  if (const auto document = quillet::OpenDocument(file, nullptr)) {
+    quillet::PageRequest request;
+    request.dpi = 96;
+    document->Render(request);
+    t = Measure(runs, [&] { document->Render(request); });
+    std::printf("open document, page at 96 dpi: median %.2f ms wall, %.2f ms CPU\n", t.wallMs, t.cpuMs);
+  }
 
   const std::string features = quillet::fixtures::MakeEveryFeatureDocument();
   const quillet::OfdModel every = quillet::LoadOfdDocumentFromMemory(features);
