@@ -123,12 +123,16 @@ bool PrintDocument(ui::Window* window, DocumentController& document, ui::BusyOve
     if (done) done(planned.failure);
     return false;
   }
-  // Opened here, where a password may still be asked; drawn on the worker.
-  const std::shared_ptr<OpenPages> job = Open(window, path, ofd, planned.plan->dpi);
-  job->host->Detach();
-  if (job->pages->Count() < 1) {
-    if (ofd) ui::ShowError(window, QString::fromUtf8(kNoPages));
-    return false;
+  // A PDF is opened here, where its password may still be asked; an OFD package, which asks nothing, is
+  // read on the worker. Either is drawn there.
+  std::shared_ptr<OpenPages> job;
+  if (ofd) {
+    job = std::make_shared<OpenPages>();
+    job->host = std::make_shared<PrintHost>(nullptr);
+  } else {
+    job = Open(window, path, ofd, planned.plan->dpi);
+    job->host->Detach();
+    if (job->pages->Count() < 1) return false;  // the engine has said why
   }
   if (overlay) {
     window->Jobs().SetOverlay(overlay);
@@ -138,7 +142,14 @@ bool PrintDocument(ui::Window* window, DocumentController& document, ui::BusyOve
   const QPointer<ui::Window> owner(window);
   window->Jobs().StartStoppable<PrintResult>(
       std::string(),
-      [plan, job](ui::JobContext& context) {
+      [plan, job, path, ofd](ui::JobContext& context) {
+        if (!job->pages) job->pages = std::make_unique<DocumentPages>(path, ofd, plan.dpi, job->host.get());
+        if (job->pages->Count() < 1) {
+          PrintResult nothing;
+          nothing.status = PrintResult::Status::kNothingToPrint;
+          nothing.message = kNoPages;
+          return nothing;
+        }
         return PrintPages(
             plan, job->pages->Count(), [&job](int number) { return job->pages->Page(number); },
             [&context](int n, int total) {

@@ -169,12 +169,10 @@ PrintResult PrintPages(const PrintPlan& plan, int count, const PageSource& page,
     return stopped;
   }
 
-  // What is on the sheets is already placed and sized: the printer must not scale it again.
+  // What is on the sheets is already placed, sized and turned: the printer must not scale it, and the
+  // orientation is in the sheets' size rather than asked of the printer, which would turn them again.
   const JobOptions options = {
-      {"media", plan.paperKey},
-      {"orientation-requested", plan.layout.orientation() == QPageLayout::Landscape ? "4" : "3"},
-      {"print-scaling", "none"},
-      {"copies", std::to_string(plan.copies)}};
+      {"media", plan.paperKey}, {"print-scaling", "none"}, {"copies", std::to_string(plan.copies)}};
   const JobSubmission submission = SubmitPdfJob(plan.printer, job.fileName().toStdString(), kPrintJobTitle, options);
   if (submission.jobId == 0) {
     if (submission.unreachable) return Outcome(PrintResult::Status::kUnreachable, UnreachableText(plan.printer));

@@ -8,10 +8,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -45,9 +47,12 @@ bool Tour(const std::string& file) {
   tour::WaitFor([&] { return !view->Document().Rendering(); });
 
   bool answered = false;
+  QElapsedTimer opening;
+  opening.start();
   QTimer::singleShot(0, [&] {
     PrintView* print = OpenPrintView();
     if (!print) return;
+    std::printf("the print window was up %lld ms after 打印\n", static_cast<long long>(opening.elapsed()));
     Save(print, QStringLiteral("01-preview"));
     if (auto* orientation = print->FindControl<QComboBox>("pagexy")) orientation->setCurrentIndex(1);
     if (auto* centre = print->FindControl<QCheckBox>("vangleOption")) centre->setChecked(true);
@@ -63,14 +68,26 @@ bool Tour(const std::string& file) {
     return tour::Fail("no print job was started");
   if (!answered) return tour::Fail("no print window");
   int ticks = 0;
+  qint64 longest = 0;  // the longest the window's loop went without running its timer
+  QElapsedTimer job, gap;
+  job.start();
+  gap.start();
   QTimer ticker;
-  QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+  QObject::connect(&ticker, &QTimer::timeout, [&] {
+    ++ticks;
+    longest = std::max(longest, gap.restart());
+  });
   ticker.start(10);
   tour::WaitFor([&] { return result || view->Overlay()->text()->text().contains(QStringLiteral("正在打印第")); });
   Save(view, QStringLiteral("03-printing"));
+  longest = 0;  // the screenshot itself held the loop
+  gap.restart();
   if (!tour::WaitFor([&] { return result.has_value(); }, 300000)) return tour::Fail("the job never ended");
-  std::printf("printed: status %d, %d page(s), job %d, %s; the window's timer ticked %d times meanwhile\n",
-              int(result->status), result->pages, result->jobId, result->message.c_str(), ticks);
+  std::printf(
+      "printed: status %d, %d page(s), job %d, %s in %lld ms; the window's 10 ms timer ticked %d times meanwhile, "
+      "the longest gap %lld ms\n",
+      int(result->status), result->pages, result->jobId, result->message.c_str(), static_cast<long long>(job.elapsed()),
+      ticks, static_cast<long long>(longest));
   Save(view, QStringLiteral("04-printed"));
   return true;
 }
