@@ -434,11 +434,13 @@ void View::ShowFile(const std::string& path) {
 }
 
 ProbeResult View::ProbeForShow(const std::string& path) {
+  // A file opened before in this run is not asked for again.
+  auto ask = std::make_shared<ui::PasswordAsker>(this);
   return ProbeDocument(
       path,
-      [this](const std::string& file, const std::string& text) {
-        ShowBeforeAsking();
-        return ui::PromptPassword(this, file, text);
+      [this, ask](const std::string& file, const std::string& text) {
+        if (!ui::RememberedPassword(file)) ShowBeforeAsking();
+        return (*ask)(file, text);
       },
       [this](const std::string& text) {
         ShowBeforeAsking();
@@ -454,7 +456,10 @@ void View::ShowBeforeAsking() {
 }
 
 void View::ShowProbed(const std::string& path, const ProbeResult& probe) {
-  if (probe.password) doc_->OfferPassword(*probe.password);
+  if (probe.password) {
+    ui::RememberPassword(path, *probe.password);
+    doc_->OfferPassword(*probe.password);
+  }
   doc_->ShowFile(path);
   const QString name = Text(FileNameOf(path));
   const QString suffix = QStringLiteral(" - Quillet");

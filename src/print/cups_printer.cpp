@@ -2,8 +2,6 @@
 
 #include <cups/cups.h>
 
-#include "print/print_settings.h"
-
 namespace quillet {
 namespace {
 
@@ -16,13 +14,29 @@ class Destinations {
   Destinations& operator=(const Destinations&) = delete;
 
   cups_dest_t* Find(const std::string& name) const { return cupsGetDest(name.c_str(), nullptr, count_, dests_); }
-  int* Count() { return &count_; }
-  cups_dest_t* All() const { return dests_; }
 
  private:
   int count_ = 0;
   cups_dest_t* dests_ = nullptr;
 };
+
+// What the printer says of its state (cupsreject -r, a driver's status line); empty when nothing. The
+// printer's own URI from the server addresses the request: the name never becomes part of a URL here.
+std::string PrinterStateMessage(const std::string& printer) {
+  Destinations dests;
+  cups_dest_t* dest = dests.Find(printer);
+  const char* uri = dest ? cupsGetOption("printer-uri-supported", dest->num_options, dest->options) : nullptr;
+  if (!uri || !*uri) return {};
+  ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "printer-state-message");
+  ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+  std::string message;
+  if (ipp_attribute_t* attr = response ? ippFindAttribute(response, "printer-state-message", IPP_TAG_TEXT) : nullptr)
+    if (const char* text = ippGetString(attr, 0, nullptr)) message = text;
+  ippDelete(response);
+  return message;
+}
 
 }  // namespace
 
@@ -46,16 +60,6 @@ std::optional<int> PrinterResolution(const std::string& printer) {
   return dpi;
 }
 
-bool SetPrinterDefaults(const std::string& printer, const std::string& media, int orientation) {
-  Destinations dests;
-  cups_dest_t* dest = dests.Find(printer);
-  if (!dest) return false;
-  dest->num_options = cupsAddOption("media", media.c_str(), dest->num_options, &dest->options);
-  dest->num_options =
-      cupsAddOption("orientation-requested", orientation == kLandscape ? "4" : "3", dest->num_options, &dest->options);
-  return cupsSetDests2(CUPS_HTTP_DEFAULT, *dests.Count(), dests.All()) == 0;
-}
-
 std::optional<std::string> PrinterDefault(const std::string& printer, const std::string& option) {
   Destinations dests;
   cups_dest_t* dest = dests.Find(printer);
@@ -75,8 +79,12 @@ JobSubmission SubmitPdfJob(const std::string& printer, const std::string& pdfPat
   submission.jobId = cupsPrintFile2(CUPS_HTTP_DEFAULT, printer.c_str(), pdfPath.c_str(), title.c_str(), count, list);
   if (submission.jobId <= 0) {
     submission.jobId = 0;
+    const ipp_status_t status = cupsLastError();
+    submission.unreachable = status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE || status == IPP_STATUS_ERROR_NOT_FOUND ||
+                             status == IPP_STATUS_ERROR_DEVICE;
     const char* reason = cupsLastErrorString();
     submission.error = reason && *reason ? reason : "unknown error";
+    if (!submission.unreachable) submission.printerMessage = PrinterStateMessage(printer);
   }
   cupsFreeOptions(count, list);
   return submission;

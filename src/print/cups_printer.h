@@ -1,6 +1,7 @@
 #pragma once
 // The few libcups calls of printing: a printer's own resolution, the user's defaults for a printer
-// (lpoptions, as every CUPS program reads them) and the submission of a finished PDF as a job. No Qt.
+// (lpoptions, as every CUPS program reads them; read, never written: a choice holds for its job only)
+// and the submission of a finished PDF as a job. No Qt.
 // Every call talks to the CUPS server that CUPS_SERVER or the client configuration names.
 #include <optional>
 #include <string>
@@ -13,11 +14,6 @@ namespace quillet {
 // printer or the server does not say.
 std::optional<int> PrinterResolution(const std::string& printer);
 
-// Makes `media` (a paper name the printer knows, "A4") and the orientation (kPortrait, kLandscape) the
-// user's defaults for `printer`: the user's lpoptions file, or the system's when run as root. Other
-// options kept there stay. False when the printer is unknown or the file cannot be written.
-bool SetPrinterDefaults(const std::string& printer, const std::string& media, int orientation);
-
 // The user's default of one option for `printer` ("media", "orientation-requested"), as a CUPS program
 // sees it; nullopt when none is set or the printer is unknown.
 std::optional<std::string> PrinterDefault(const std::string& printer, const std::string& option);
@@ -25,8 +21,10 @@ std::optional<std::string> PrinterDefault(const std::string& printer, const std:
 using JobOptions = std::vector<std::pair<std::string, std::string>>;
 
 struct JobSubmission {
-  int jobId = 0;      // 0 when the server refused the job
-  std::string error;  // the server's reason when it did
+  int jobId = 0;               // 0 when the job was not taken
+  bool unreachable = false;    // the server or the printer could not be reached at all
+  std::string error;           // the server's reason when it did not take the job
+  std::string printerMessage;  // and the printer's own word on its state, when it has one
 };
 
 // Sends a PDF file to `printer` as one job named `title`; the file may be removed afterwards.

@@ -1,5 +1,6 @@
 #pragma once
-// What the print settings window hands the printing pipeline for one print.
+// What the print settings window hands the printing pipeline for one print. The choices hold for that
+// job only: nothing here becomes a printer's default.
 #include <string>
 
 namespace quillet {
@@ -14,6 +15,9 @@ struct PrintSettings {
   int borderSize = 0;       // kept for the window's edit; not used
   bool centreHorizontally = false;
   bool centreVertically = false;
+  int firstPage = 1;  // the pages printed, 1-based and inclusive; lastPage 0: to the end
+  int lastPage = 0;
+  int copies = 1;  // asked of the printer for this job
 };
 
 }  // namespace quillet

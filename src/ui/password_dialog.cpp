@@ -1,6 +1,8 @@
 #include "ui/password_dialog.h"
 
 #include <QLineEdit>
+#include <map>
+#include <mutex>
 
 #include "pdf/pdf_engine.h"
 #include "ui/mailbox.h"
@@ -14,7 +16,47 @@ PasswordHook& Hook() {
   return hook;
 }
 
+struct Remembered {
+  std::mutex mutex;
+  std::map<std::string, std::string> passwords;
+};
+
+Remembered& Memory() {
+  static Remembered memory;
+  return memory;
+}
+
 }  // namespace
+
+void RememberPassword(const std::string& path, const std::string& password) {
+  Remembered& memory = Memory();
+  const std::lock_guard<std::mutex> lock(memory.mutex);
+  memory.passwords[path] = password;
+}
+
+std::optional<std::string> RememberedPassword(const std::string& path) {
+  Remembered& memory = Memory();
+  const std::lock_guard<std::mutex> lock(memory.mutex);
+  const auto it = memory.passwords.find(path);
+  if (it == memory.passwords.end()) return std::nullopt;
+  return it->second;
+}
+
+void ForgetPasswords() {
+  Remembered& memory = Memory();
+  const std::lock_guard<std::mutex> lock(memory.mutex);
+  memory.passwords.clear();
+}
+
+std::optional<std::string> PasswordAsker::operator()(const std::string& path, const std::string& text) {
+  // Once only: a kept password that no longer opens the file must not be offered for ever.
+  if (!offeredOnce_ || offered_ != path) {
+    offeredOnce_ = true;
+    offered_ = path;
+    if (std::optional<std::string> kept = RememberedPassword(path)) return kept;
+  }
+  return PromptPassword(owner_, path, text);
+}
 
 QString PasswordPromptText(const std::string& path) {
   return QString::fromStdString(PdfEngine::PasswordPromptText(path));

@@ -18,6 +18,26 @@ std::unique_ptr<QInputDialog> BuildPasswordDialog(QWidget* owner, const QString&
 // the password as UTF-8, nullopt when the user cancels.
 std::optional<std::string> PromptPassword(QWidget* owner, const std::string& path, const std::string& text);
 
+// Passwords that opened a file, kept in this process's memory for the program's run and never written
+// anywhere, so that a file is asked for once: printing it or showing it again takes the kept one. Keys
+// are paths as the windows hold them. UI thread.
+void RememberPassword(const std::string& path, const std::string& password);
+std::optional<std::string> RememberedPassword(const std::string& path);
+void ForgetPasswords();
+
+// The prompt for one opening of a file: the first question for a path is answered with its remembered
+// password, if any; when that does not open the file the engine asks again and the user is asked.
+class PasswordAsker {
+ public:
+  explicit PasswordAsker(QWidget* owner) : owner_(owner) {}
+  std::optional<std::string> operator()(const std::string& path, const std::string& text);
+
+ private:
+  QWidget* owner_;
+  std::string offered_;  // the path whose remembered password was given already
+  bool offeredOnce_ = false;
+};
+
 // Tests install a hook that answers in place of the user. Returns the previous hook. UI thread only.
 using PasswordHook = std::function<std::optional<std::string>(const std::string& path)>;
 PasswordHook SetPasswordHook(PasswordHook hook);

@@ -62,7 +62,7 @@ std::vector<PrintedPage> ReadPrinted(const std::string& pdf, int dpi) {
   return pages;
 }
 
-std::string PrintOrFail(const std::string& folder, const std::string& path, bool ofd, const PrintSettings& settings,
+std::string PrintOrFail(const std::string& folder, const std::string& path, const PrintSettings& settings,
                         int expectedPages) {
   test::RecordingHost host;
   const PrintResult result = PrintDocumentFile(path, settings, &host);
@@ -86,7 +86,7 @@ TEST_F(PrintQueue, InvoicePrintsAtItsRealSizeCentredWithSealAndReadableQr) {
   settings.paperName = "A4";
   settings.orientation = kPortrait;
   settings.centreHorizontally = settings.centreVertically = true;
-  const std::string printed = PrintOrFail(folder, invoice, true, settings, 1);
+  const std::string printed = PrintOrFail(folder, invoice, settings, 1);
   ASSERT_FALSE(printed.empty()) << "the queue wrote no PDF";
 
   const std::vector<PrintedPage> pages = ReadPrinted(printed, dpi);
@@ -96,7 +96,7 @@ TEST_F(PrintQueue, InvoicePrintsAtItsRealSizeCentredWithSealAndReadableQr) {
 
   // The invoice as the window composes it, at the same resolution: the printed content has its size
   // and lies where centring on the printable area puts it.
-  DocumentPages source(invoice, dpi, nullptr);
+  DocumentPages source(invoice, true, dpi, nullptr);
   const QImage page = source.Page(1);
   const PrintRect content = ContentBoxOf(page);
   const PrintRect onPaper = ContentBoxOf(pages[0].image);
@@ -125,7 +125,7 @@ TEST_F(PrintQueue, InvoicePrintsAtItsRealSizeCentredWithSealAndReadableQr) {
   EXPECT_EQ(test::ReadQrFromPng(png), test::SampleQrTexts(samples)["ofd/vat_ordinary_jiangsu_2020.ofd"]);
 }
 
-TEST_F(PrintQueue, EveryPdfPagePrintsOnItsOwnSheetInOrderAndTheChoiceBecomesTheDefault) {
+TEST_F(PrintQueue, EveryPdfPagePrintsOnItsOwnSheetInOrderAndTheChoiceStaysWithItsJob) {
   QUILLET_REQUIRE_PDF_QUEUE(folder);
   const int dpi = PrinterResolution(test::kPdfQueue).value_or(0);
   ASSERT_GT(dpi, 0);
@@ -139,7 +139,7 @@ TEST_F(PrintQueue, EveryPdfPagePrintsOnItsOwnSheetInOrderAndTheChoiceBecomesTheD
   settings.printerName = test::kPdfQueue;
   settings.paperName = "A5";
   settings.orientation = kLandscape;
-  const std::string printed = PrintOrFail(folder, pdf, false, settings, 3);
+  const std::string printed = PrintOrFail(folder, pdf, settings, 3);
   ASSERT_FALSE(printed.empty()) << "the queue wrote no PDF";
 
   const std::vector<PrintedPage> pages = ReadPrinted(printed, dpi);
@@ -157,8 +157,66 @@ TEST_F(PrintQueue, EveryPdfPagePrintsOnItsOwnSheetInOrderAndTheChoiceBecomesTheD
     EXPECT_NEAR(bar.y, margin + 100 / kPointsPerInch * dpi, 3);
   }
 
-  EXPECT_EQ(PrinterDefault(test::kPdfQueue, "media"), "A5");
-  EXPECT_EQ(PrinterDefault(test::kPdfQueue, "orientation-requested"), "4");
+  // The printer's defaults are as they were: no lpoptions written, and a plain print of an A4 page
+  // comes out on A4 at its real size.
+  EXPECT_FALSE(PrinterDefault(test::kPdfQueue, "media"));
+  EXPECT_FALSE(PrinterDefault(test::kPdfQueue, "orientation-requested"));
+  for (const char* lpoptions : {"HOME", "CUPS_SERVERROOT"}) {
+    const std::string dir = std::getenv(lpoptions);
+    EXPECT_FALSE(FileExists(dir + "/.cups/lpoptions") || FileExists(dir + "/lpoptions")) << lpoptions;
+  }
+  const std::string a4 = test::MakeTempDir("pdf") + "/a4.pdf";
+  ASSERT_TRUE(test::WritePdf(a4, {{595, 842, "0 g 20 700 500 50 re f"}}));
+  PrintSettings plain;
+  plain.printerName = test::kPdfQueue;
+  const std::string again = PrintOrFail(folder, a4, plain, 1);
+  ASSERT_FALSE(again.empty()) << "the queue wrote no PDF";
+  const std::vector<PrintedPage> sheet = ReadPrinted(again, dpi);
+  ASSERT_EQ(sheet.size(), 1u);
+  EXPECT_NEAR(sheet[0].widthPoints, 595, 1);
+  EXPECT_NEAR(sheet[0].heightPoints, 842, 1);
+  EXPECT_NEAR(ContentBoxOf(sheet[0].image).width, 500 / kPointsPerInch * dpi, 3) << "printed at its real size";
+}
+
+TEST_F(PrintQueue, ThePageRangeIsPrintedAndTheCopiesAreAskedOfThePrinter) {
+  QUILLET_REQUIRE_PDF_QUEUE(folder);
+  const int dpi = PrinterResolution(test::kPdfQueue).value_or(0);
+  ASSERT_GT(dpi, 0);
+  const std::string pdf = test::MakeTempDir("pdf") + "/four.pdf";
+  std::vector<test::FixturePage> fixture;
+  for (int i = 1; i <= 4; ++i) fixture.push_back({400, 250, "0 g 20 100 " + std::to_string(i * 50) + " 50 re f"});
+  ASSERT_TRUE(test::WritePdf(pdf, fixture));
+  struct Case {
+    int first, last, copies;
+    std::vector<int> pages;  // the fixture pages that come out, in order
+  } cases[] = {{2, 3, 2, {2, 3}}, {4, 0, 1, {4}}, {1, 9, 3, {1, 2, 3, 4}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first);
+    PrintSettings settings;
+    settings.printerName = test::kPdfQueue;
+    settings.paperName = "A5";
+    settings.orientation = kLandscape;
+    settings.firstPage = c.first;
+    settings.lastPage = c.last;
+    settings.copies = c.copies;
+    test::RecordingHost host;
+    const PrintResult result = PrintDocumentFile(pdf, settings, &host);
+    ASSERT_EQ(result.status, PrintResult::Status::kPrinted) << result.message;
+    EXPECT_EQ(result.pages, int(c.pages.size()));
+    EXPECT_EQ(test::JobCopies(result.jobId), c.copies);
+    const std::optional<std::string> printed = test::WaitForJobPdf(folder, result.jobId);
+    ASSERT_TRUE(printed);
+    const std::vector<PrintedPage> pages = ReadPrinted(*printed, dpi);
+    ASSERT_EQ(pages.size(), c.pages.size());
+    for (size_t i = 0; i < pages.size(); ++i)
+      EXPECT_NEAR(ContentBoxOf(pages[i].image).width, c.pages[i] * 50 / kPointsPerInch * dpi, 3) << i;
+  }
+  PrintSettings empty;
+  empty.printerName = test::kPdfQueue;
+  empty.firstPage = 5;
+  const PrintResult none = PrintDocumentFile(pdf, empty, nullptr);
+  EXPECT_EQ(none.status, PrintResult::Status::kNothingToPrint);
+  EXPECT_EQ(none.jobId, 0);
 }
 
 TEST_F(PrintQueue, EveryPageOfAnOfdDocumentPrintsOnItsOwnSheet) {
@@ -169,7 +227,7 @@ TEST_F(PrintQueue, EveryPageOfAnOfdDocumentPrintsOnItsOwnSheet) {
   settings.printerName = test::kPdfQueue;
   settings.paperName = "A4";
   settings.orientation = kLandscape;
-  const std::string printed = PrintOrFail(folder, invoice, true, settings, 5);
+  const std::string printed = PrintOrFail(folder, invoice, settings, 5);
   ASSERT_FALSE(printed.empty()) << "the queue wrote no PDF";
   const std::vector<PrintedPage> pages = ReadPrinted(printed, 36);
   ASSERT_EQ(pages.size(), 5u);
@@ -180,50 +238,100 @@ TEST_F(PrintQueue, EveryPageOfAnOfdDocumentPrintsOnItsOwnSheet) {
   }
 }
 
-TEST_F(PrintQueue, MissingPrinterOrUnknownPaperSaysThePrinterIsNotConnected) {
+// A queue of its own beside the shared one: the same output folder, with the shared queue's description
+// (papers, margins) or none at all (a raw queue, which passes jobs on unread). Removed with the object.
+class ExtraQueue {
+ public:
+  ExtraQueue(const std::string& folder, bool raw)
+      : name_(std::string(raw ? "quillet-raw-" : "quillet-extra-") + std::to_string(getpid())) {
+    std::string ppdOption;
+    const char* ppd = nullptr;
+    if (!raw) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+      ppd = cupsGetPPD(test::kPdfQueue);  // a copy of the shared queue's, in a temporary file
+#pragma GCC diagnostic pop
+      if (!ppd) return;
+      ppdOption = " -P '" + std::string(ppd) + "'";
+    }
+    const std::string add =
+        "lpadmin -p '" + name_ + "' -E -v 'quillet-pdf:" + folder + "'" + ppdOption + " >/dev/null 2>&1";
+    added_ = std::system(add.c_str()) == 0;
+    if (ppd) std::remove(ppd);
+  }
+  ~ExtraQueue() {
+    if (added_) std::system(("lpadmin -x '" + name_ + "' >/dev/null 2>&1").c_str());
+  }
+  bool Added() const { return added_; }
+  const std::string& Name() const { return name_; }
+
+ private:
+  std::string name_;
+  bool added_ = false;
+};
+
+TEST_F(PrintQueue, APrinterThatCannotTakeTheJobIsToldApartFromAPaperItLacks) {
   QUILLET_REQUIRE_PDF_QUEUE(folder);
   const std::string pdf = test::MakeTempDir("pdf") + "/one.pdf";
   ASSERT_TRUE(test::WritePdf(pdf, {{200, 200, "0 g 10 10 50 50 re f"}}));
   struct Case {
     const char* printer;
     const char* paper;
-  } cases[] = {{"no-such-printer", "A4"}, {"", "A4"}, {test::kPdfQueue, "Tabloid-Extra"}};
+    PrintResult::Status status;
+    const char* words;  // in the message
+  } cases[] = {
+      {"no-such-printer", "A4", PrintResult::Status::kUnreachable, "无法连接打印机“no-such-printer”"},
+      {"", "A4", PrintResult::Status::kUnreachable, "没有选择打印机"},
+      {test::kPdfQueue, "Tabloid-Extra", PrintResult::Status::kPaperNotOffered, "不提供“Tabloid-Extra”纸张"},
+  };
   for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.printer) + " " + c.paper);
     PrintSettings settings;
     settings.printerName = c.printer;
     settings.paperName = c.paper;
     settings.orientation = kPortrait;
     const PrintResult result = PrintDocumentFile(pdf, settings, nullptr);
-    EXPECT_EQ(result.status, PrintResult::Status::kPrinterNotConnected) << c.printer << " " << c.paper;
-    EXPECT_EQ(result.message, "打印机未连接");
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_NE(result.message.find(c.words), std::string::npos) << result.message;
+    EXPECT_EQ(result.message.find("未连接"), std::string::npos) << result.message;
     EXPECT_EQ(result.jobId, 0);
   }
 }
 
-// A queue of its own that refuses jobs, so the shared queue keeps working for the other tests.
-TEST_F(PrintQueue, AJobTheServerRefusesIsReportedNotTakenAsPrinted) {
+// A raw queue lists no papers; it takes the job all the same.
+TEST_F(PrintQueue, ARawQueueThatAcceptsJobsPrints) {
   QUILLET_REQUIRE_PDF_QUEUE(folder);
-  const std::string queue = "quillet-refusing-" + std::to_string(getpid());
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-  const char* ppd = cupsGetPPD(test::kPdfQueue);
-#pragma GCC diagnostic pop  // a copy of the shared queue's, in a temporary file
-  ASSERT_TRUE(ppd);
-  const std::string add = "lpadmin -p '" + queue + "' -v 'quillet-pdf:" + folder + "' -P '" + ppd + "' >/dev/null 2>&1";
-  const int added = std::system(add.c_str());
-  std::remove(ppd);
-  if (added != 0) GTEST_SKIP() << "lpadmin could not add a queue";
-  std::system(("cupsreject '" + queue + "' >/dev/null 2>&1").c_str());
+  const ExtraQueue raw(folder, true);
+  if (!raw.Added()) GTEST_SKIP() << "lpadmin could not add a raw queue";
+  const std::string pdf = test::MakeTempDir("pdf") + "/one.pdf";
+  ASSERT_TRUE(test::WritePdf(pdf, {{200, 200, "0 g 10 10 50 50 re f"}}));
+  for (const char* paper : {"A5", ""}) {
+    PrintSettings settings;
+    settings.printerName = raw.Name();
+    settings.paperName = paper;
+    settings.orientation = kPortrait;
+    const PrintResult result = PrintDocumentFile(pdf, settings, nullptr);
+    EXPECT_EQ(result.status, PrintResult::Status::kPrinted) << paper << ": " << result.message;
+    if (result.jobId > 0) EXPECT_TRUE(test::WaitForJobPdf(folder, result.jobId));
+  }
+}
+
+// A queue of its own that refuses jobs, so the shared queue keeps working for the other tests.
+TEST_F(PrintQueue, AJobThePrinterRefusesIsReportedWithThePrintersWords) {
+  QUILLET_REQUIRE_PDF_QUEUE(folder);
+  const ExtraQueue queue(folder, false);
+  if (!queue.Added()) GTEST_SKIP() << "lpadmin could not add a queue";
+  std::system(("cupsreject -r '纸盒已空' '" + queue.Name() + "' >/dev/null 2>&1").c_str());
   const std::string pdf = test::MakeTempDir("pdf") + "/one.pdf";
   ASSERT_TRUE(test::WritePdf(pdf, {{200, 200, "0 g 10 10 50 50 re f"}}));
   PrintSettings settings;
-  settings.printerName = queue;
+  settings.printerName = queue.Name();
   settings.orientation = kPortrait;
   const PrintResult result = PrintDocumentFile(pdf, settings, nullptr);
-  std::system(("lpadmin -x '" + queue + "' >/dev/null 2>&1").c_str());
   EXPECT_EQ(result.status, PrintResult::Status::kRefused);
   EXPECT_EQ(result.jobId, 0);
   EXPECT_EQ(result.message.rfind("打印机拒绝了打印任务：", 0), 0u) << result.message;
+  EXPECT_NE(result.message.find("纸盒已空"), std::string::npos) << result.message;
 }
 
 #ifdef QUILLET_RENDER_PATH
@@ -245,7 +353,7 @@ TEST_F(PrintQueue, QuilletRenderPrintsFromTheCommandLine) {
 
   RunResult run = RunRender("'" + pdf + "' --print no-such-printer");
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.output.find("打印机未连接"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("无法连接打印机"), std::string::npos) << run.output;
 
   run = RunRender("'" + pdf + "' --print " + test::kPdfQueue + " --paper A4 --landscape --centre");
   ASSERT_EQ(run.status, 0) << run.output;

@@ -1,5 +1,7 @@
 #include "print_test_queue.h"
 
+#include <cups/cups.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -30,6 +32,19 @@ std::optional<std::string> PdfQueueFolder(std::string* reason) {
     return std::nullopt;
   }
   return uri->substr(scheme.size());
+}
+
+int JobCopies(int jobId) {
+  ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+  const std::string uri = "ipp://localhost/jobs/" + std::to_string(jobId);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.c_str());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "copies");
+  ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+  int copies = 0;
+  if (ipp_attribute_t* attr = response ? ippFindAttribute(response, "copies", IPP_TAG_INTEGER) : nullptr)
+    copies = ippGetInteger(attr, 0);
+  ippDelete(response);
+  return copies;
 }
 
 std::optional<std::string> WaitForJobPdf(const std::string& folder, int jobId) {

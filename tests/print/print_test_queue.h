@@ -13,6 +13,8 @@ inline constexpr const char* kPdfQueue = "quillet-pdf";
 void UsePrivateCupsSettings();
 // The queue's output folder; nullopt (with the reason) when the queue is not running.
 std::optional<std::string> PdfQueueFolder(std::string* reason);
+// The copies the server holds for job `jobId`; 0 when it does not know the job.
+int JobCopies(int jobId);
 // Waits for job `jobId`'s PDF to appear (the queue writes it whole); nullopt after a minute.
 std::optional<std::string> WaitForJobPdf(const std::string& folder, int jobId);
 
