@@ -83,6 +83,16 @@ bool WriteAll(int fd, const char* data, size_t size, int64_t deadline) {
   return true;
 }
 
+// Whether httplib ends the connection after answering this request whatever the answer: the client asked
+// for it ("Connection: close", or HTTP/1.0 without keep-alive).
+bool AnswerEndsConnection(const RequestReader& reader) {
+  const std::string& request = reader.request();
+  const std::string line = request.substr(0, request.find("\r\n"));
+  const std::string connection = reader.header("Connection");
+  if (connection == "close") return true;
+  return line.size() >= 8 && line.compare(line.size() - 8, 8, "HTTP/1.0") == 0 && connection != "Keep-Alive";
+}
+
 // A request already read in full, answered to the client's socket.
 class BufferedStream : public httplib::Stream {
  public:
@@ -140,6 +150,7 @@ struct RequestGate::Connection {
   bool continueSent = false;
   size_t served = 0;
   size_t drained = 0;
+  bool counted = false;  // in perAddress_
 };
 
 RequestGate::RequestGate(GateSettings settings, RoutedServer& routes, RefusalBody body, RefusalLog log)
@@ -276,11 +287,15 @@ void RequestGate::AcceptAll(int64_t now) {
     // holds the other connections open without using them.
     while (connections_.size() >= std::max<size_t>(1, settings_.maxConnections) && MakeRoom(now)) {
     }
-    size_t& mine = perAddress_[peer];
     auto conn = std::make_unique<Connection>(fd, peer, settings_.limits);
     conn->waitingSince = now;
     conn->since = now;
-    ++mine;
+    Count(*conn);
+    size_t mine = 0;
+    {
+      std::lock_guard<std::mutex> lock(perAddressMutex_);
+      mine = perAddress_[peer];
+    }
     connections_.push_back(std::move(conn));
     if (!trusted && mine > settings_.maxConnectionsPerAddress) {
       Refuse(*connections_.back(), 503, "too many connections", now);
@@ -366,24 +381,34 @@ void RequestGate::Serve(Connection* c) {
   BufferedStream stream(c->reader.request(), c->fd, c->client, settings_.writeMs);
   bool closed = false;
   bool last = ++c->served >= settings_.requestsPerConnection;
+  // The client of a connection that ends with this answer may connect again as soon as it reads it,
+  // before this worker is back from writing it.
+  if (last || AnswerEndsConnection(c->reader)) Uncount(*c);
   bool answered = routes_.Answer(stream, last, closed);
   bool keep = answered && !closed && !last && stream.ok();
+  if (!keep) {
+    Uncount(*c);
+    ::close(c->fd);
+    delete c;
+    return;
+  }
+  if (!c->counted) Count(*c);  // httplib kept it open after all
   {
     std::lock_guard<std::mutex> lock(returnedMutex_);
-    returned_.emplace_back(c, keep);
+    returned_.push_back(c);
   }
   Wake();
 }
 
 void RequestGate::TakeReturned(int64_t now) {
-  std::deque<std::pair<Connection*, bool>> back;
+  std::deque<Connection*> back;
   {
     std::lock_guard<std::mutex> lock(returnedMutex_);
     back.swap(returned_);
   }
-  for (auto& [raw, keep] : back) {
+  for (Connection* raw : back) {
     ConnectionPtr conn(raw);
-    if (!keep || stop_) {
+    if (stop_) {
       Close(conn);
       continue;
     }
@@ -392,6 +417,12 @@ void RequestGate::TakeReturned(int64_t now) {
     conn->waitingSince = now;
     conn->since = now;
     conn->received = 0;
+    // A client that closed its end right after the answer no longer counts when the next ones connect.
+    ReadFrom(*conn, now);
+    if (conn->fd < 0) {
+      Close(conn);
+      continue;
+    }
     connections_.push_back(std::move(conn));
     Advance(connections_.back(), now);  // a request sent right behind the last one
     if (!connections_.back()) connections_.pop_back();
@@ -411,6 +442,7 @@ void RequestGate::Refuse(Connection& c, int status, const std::string& reason, i
   if (refusalLog_) refusalLog_(c.peer, status, reason);
   // Closing with unread input would reset the connection and could lose the answer on its way.
   ::shutdown(c.fd, SHUT_WR);
+  Uncount(c);  // it only waits for the client to go
   c.mode = Connection::Mode::Draining;
   c.waitingSince = now;
   c.in.clear();
@@ -419,9 +451,23 @@ void RequestGate::Refuse(Connection& c, int status, const std::string& reason, i
 void RequestGate::Close(ConnectionPtr& slot) {
   if (!slot) return;
   if (slot->fd >= 0) ::close(slot->fd);
-  auto it = perAddress_.find(slot->peer);
-  if (it != perAddress_.end() && --it->second == 0) perAddress_.erase(it);
+  Uncount(*slot);
   slot.reset();
+}
+
+void RequestGate::Count(Connection& c) {
+  if (c.counted) return;
+  std::lock_guard<std::mutex> lock(perAddressMutex_);
+  ++perAddress_[c.peer];
+  c.counted = true;
+}
+
+void RequestGate::Uncount(Connection& c) {
+  if (!c.counted) return;
+  std::lock_guard<std::mutex> lock(perAddressMutex_);
+  auto it = perAddress_.find(c.peer);
+  if (it != perAddress_.end() && --it->second == 0) perAddress_.erase(it);
+  c.counted = false;
 }
 
 }  // namespace quillet::server

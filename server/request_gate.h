@@ -81,6 +81,10 @@ class RequestGate {
   void Serve(Connection* c);
   void TakeReturned(int64_t now);
   void Close(ConnectionPtr& slot);
+  // A connection counts against its address from its accepting until it is closed, refused, or given
+  // the answer it ends with; workers end theirs, so the count never waits for the loop.
+  void Count(Connection& c);
+  void Uncount(Connection& c);
   void Wake();
 
   GateSettings settings_;
@@ -95,10 +99,11 @@ class RequestGate {
   int64_t acceptPausedUntil_ = 0;
 
   std::vector<ConnectionPtr> connections_;  // owned by the loop thread; null while a worker has it
-  std::map<std::string, size_t> perAddress_;
+  std::mutex perAddressMutex_;
+  std::map<std::string, size_t> perAddress_;  // connections really open per address (Count)
   std::unique_ptr<httplib::ThreadPool> workers_;
   std::mutex returnedMutex_;
-  std::deque<std::pair<Connection*, bool>> returned_;  // from workers: connection, keep it open
+  std::deque<Connection*> returned_;  // from workers, to be kept open; workers close the others
 };
 
 }  // namespace quillet::server
