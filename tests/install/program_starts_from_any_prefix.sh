@@ -8,7 +8,7 @@ build="$1"
 work="$(mktemp -d "${TMPDIR:-/tmp}/quillet-install.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 
-DESTDIR="" cmake --install "$build" --prefix "$work/first" >/dev/null
+DESTDIR="" cmake --install "$build" --component viewer --prefix "$work/first" >/dev/null
 
 start() {
   local prefix="$1" status=0
