@@ -83,16 +83,6 @@ bool WriteAll(int fd, const char* data, size_t size, int64_t deadline) {
   return true;
 }
 
-// Whether httplib ends the connection after answering this request whatever the answer: the client asked
-// for it ("Connection: close", or HTTP/1.0 without keep-alive).
-bool AnswerEndsConnection(const RequestReader& reader) {
-  const std::string& request = reader.request();
-  const std::string line = request.substr(0, request.find("\r\n"));
-  const std::string connection = reader.header("Connection");
-  if (connection == "close") return true;
-  return line.size() >= 8 && line.compare(line.size() - 8, 8, "HTTP/1.0") == 0 && connection != "Keep-Alive";
-}
-
 // A request already read in full, answered to the client's socket.
 class BufferedStream : public httplib::Stream {
  public:
@@ -291,16 +281,24 @@ void RequestGate::AcceptAll(int64_t now) {
     conn->waitingSince = now;
     conn->since = now;
     Count(*conn);
-    size_t mine = 0;
-    {
-      std::lock_guard<std::mutex> lock(perAddressMutex_);
-      mine = perAddress_[peer];
-    }
     connections_.push_back(std::move(conn));
-    if (!trusted && mine > settings_.maxConnectionsPerAddress) {
+    if (!trusted && perAddress_[peer] > settings_.maxConnectionsPerAddress && !ForgetClosed(peer)) {
       Refuse(*connections_.back(), 503, "too many connections", now);
     }
   }
+}
+
+bool RequestGate::ForgetClosed(const std::string& peer) {
+  // A client closes one connection before it opens the next, so its end has usually arrived: a peek
+  // finds the connections it has left even when the loop has not read their end yet.
+  for (auto& slot : connections_) {
+    if (!slot || slot->peer != peer || !slot->counted || slot == connections_.back()) continue;
+    char byte;
+    ssize_t n = ::recv(slot->fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) Close(slot);
+  }
+  connections_.erase(std::remove(connections_.begin(), connections_.end(), nullptr), connections_.end());
+  return perAddress_[peer] <= settings_.maxConnectionsPerAddress;
 }
 
 bool RequestGate::MakeRoom(int64_t now) {
@@ -373,6 +371,8 @@ void RequestGate::Advance(ConnectionPtr& slot, int64_t now) {
     std::string named = c.reader.header("X-Real-IP");
     if (!named.empty() && named.size() <= 64) c.client = named;
   }
+  // Its client may go and connect again as soon as it reads the answer, before the worker is back.
+  Uncount(c);
   Connection* handed = slot.release();
   workers_->enqueue([this, handed] { Serve(handed); });
 }
@@ -381,18 +381,13 @@ void RequestGate::Serve(Connection* c) {
   BufferedStream stream(c->reader.request(), c->fd, c->client, settings_.writeMs);
   bool closed = false;
   bool last = ++c->served >= settings_.requestsPerConnection;
-  // The client of a connection that ends with this answer may connect again as soon as it reads it,
-  // before this worker is back from writing it.
-  if (last || AnswerEndsConnection(c->reader)) Uncount(*c);
   bool answered = routes_.Answer(stream, last, closed);
   bool keep = answered && !closed && !last && stream.ok();
   if (!keep) {
-    Uncount(*c);
     ::close(c->fd);
     delete c;
     return;
   }
-  if (!c->counted) Count(*c);  // httplib kept it open after all
   {
     std::lock_guard<std::mutex> lock(returnedMutex_);
     returned_.push_back(c);
@@ -417,12 +412,13 @@ void RequestGate::TakeReturned(int64_t now) {
     conn->waitingSince = now;
     conn->since = now;
     conn->received = 0;
-    // A client that closed its end right after the answer no longer counts when the next ones connect.
+    // A client that closed its end right after the answer is not counted again.
     ReadFrom(*conn, now);
     if (conn->fd < 0) {
       Close(conn);
       continue;
     }
+    Count(*conn);
     connections_.push_back(std::move(conn));
     Advance(connections_.back(), now);  // a request sent right behind the last one
     if (!connections_.back()) connections_.pop_back();
@@ -457,14 +453,12 @@ void RequestGate::Close(ConnectionPtr& slot) {
 
 void RequestGate::Count(Connection& c) {
   if (c.counted) return;
-  std::lock_guard<std::mutex> lock(perAddressMutex_);
   ++perAddress_[c.peer];
   c.counted = true;
 }
 
 void RequestGate::Uncount(Connection& c) {
   if (!c.counted) return;
-  std::lock_guard<std::mutex> lock(perAddressMutex_);
   auto it = perAddress_.find(c.peer);
   if (it != perAddress_.end() && --it->second == 0) perAddress_.erase(it);
   c.counted = false;
