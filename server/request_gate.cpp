@@ -140,6 +140,7 @@ struct RequestGate::Connection {
   bool continueSent = false;
   size_t served = 0;
   size_t drained = 0;
+  bool counted = false;  // in perAddress_
 };
 
 RequestGate::RequestGate(GateSettings settings, RoutedServer& routes, RefusalBody body, RefusalLog log)
@@ -276,16 +277,28 @@ void RequestGate::AcceptAll(int64_t now) {
     // holds the other connections open without using them.
     while (connections_.size() >= std::max<size_t>(1, settings_.maxConnections) && MakeRoom(now)) {
     }
-    size_t& mine = perAddress_[peer];
     auto conn = std::make_unique<Connection>(fd, peer, settings_.limits);
     conn->waitingSince = now;
     conn->since = now;
-    ++mine;
+    Count(*conn);
     connections_.push_back(std::move(conn));
-    if (!trusted && mine > settings_.maxConnectionsPerAddress) {
+    if (!trusted && perAddress_[peer] > settings_.maxConnectionsPerAddress && !ForgetClosed(peer)) {
       Refuse(*connections_.back(), 503, "too many connections", now);
     }
   }
+}
+
+bool RequestGate::ForgetClosed(const std::string& peer) {
+  // A client closes one connection before it opens the next, so its end has usually arrived: a peek
+  // finds the connections it has left even when the loop has not read their end yet.
+  for (auto& slot : connections_) {
+    if (!slot || slot->peer != peer || !slot->counted || slot == connections_.back()) continue;
+    char byte;
+    ssize_t n = ::recv(slot->fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) Close(slot);
+  }
+  connections_.erase(std::remove(connections_.begin(), connections_.end(), nullptr), connections_.end());
+  return perAddress_[peer] <= settings_.maxConnectionsPerAddress;
 }
 
 bool RequestGate::MakeRoom(int64_t now) {
@@ -358,6 +371,8 @@ void RequestGate::Advance(ConnectionPtr& slot, int64_t now) {
     std::string named = c.reader.header("X-Real-IP");
     if (!named.empty() && named.size() <= 64) c.client = named;
   }
+  // Its client may go and connect again as soon as it reads the answer, before the worker is back.
+  Uncount(c);
   Connection* handed = slot.release();
   workers_->enqueue([this, handed] { Serve(handed); });
 }
@@ -368,22 +383,27 @@ void RequestGate::Serve(Connection* c) {
   bool last = ++c->served >= settings_.requestsPerConnection;
   bool answered = routes_.Answer(stream, last, closed);
   bool keep = answered && !closed && !last && stream.ok();
+  if (!keep) {
+    ::close(c->fd);
+    delete c;
+    return;
+  }
   {
     std::lock_guard<std::mutex> lock(returnedMutex_);
-    returned_.emplace_back(c, keep);
+    returned_.push_back(c);
   }
   Wake();
 }
 
 void RequestGate::TakeReturned(int64_t now) {
-  std::deque<std::pair<Connection*, bool>> back;
+  std::deque<Connection*> back;
   {
     std::lock_guard<std::mutex> lock(returnedMutex_);
     back.swap(returned_);
   }
-  for (auto& [raw, keep] : back) {
+  for (Connection* raw : back) {
     ConnectionPtr conn(raw);
-    if (!keep || stop_) {
+    if (stop_) {
       Close(conn);
       continue;
     }
@@ -392,6 +412,13 @@ void RequestGate::TakeReturned(int64_t now) {
     conn->waitingSince = now;
     conn->since = now;
     conn->received = 0;
+    // A client that closed its end right after the answer is not counted again.
+    ReadFrom(*conn, now);
+    if (conn->fd < 0) {
+      Close(conn);
+      continue;
+    }
+    Count(*conn);
     connections_.push_back(std::move(conn));
     Advance(connections_.back(), now);  // a request sent right behind the last one
     if (!connections_.back()) connections_.pop_back();
@@ -411,6 +438,7 @@ void RequestGate::Refuse(Connection& c, int status, const std::string& reason, i
   if (refusalLog_) refusalLog_(c.peer, status, reason);
   // Closing with unread input would reset the connection and could lose the answer on its way.
   ::shutdown(c.fd, SHUT_WR);
+  Uncount(c);  // it only waits for the client to go
   c.mode = Connection::Mode::Draining;
   c.waitingSince = now;
   c.in.clear();
@@ -419,9 +447,21 @@ void RequestGate::Refuse(Connection& c, int status, const std::string& reason, i
 void RequestGate::Close(ConnectionPtr& slot) {
   if (!slot) return;
   if (slot->fd >= 0) ::close(slot->fd);
-  auto it = perAddress_.find(slot->peer);
-  if (it != perAddress_.end() && --it->second == 0) perAddress_.erase(it);
+  Uncount(*slot);
   slot.reset();
+}
+
+void RequestGate::Count(Connection& c) {
+  if (c.counted) return;
+  ++perAddress_[c.peer];
+  c.counted = true;
+}
+
+void RequestGate::Uncount(Connection& c) {
+  if (!c.counted) return;
+  auto it = perAddress_.find(c.peer);
+  if (it != perAddress_.end() && --it->second == 0) perAddress_.erase(it);
+  c.counted = false;
 }
 
 }  // namespace quillet::server

@@ -81,6 +81,12 @@ class RequestGate {
   void Serve(Connection* c);
   void TakeReturned(int64_t now);
   void Close(ConnectionPtr& slot);
+  // A connection counts against its address while the loop holds it open for a request; not while a
+  // worker answers it (workers are few), and no more once it is refused or closed.
+  void Count(Connection& c);
+  void Uncount(Connection& c);
+  // Closes the connections of `peer` whose client has gone; true when the address is then within its limit.
+  bool ForgetClosed(const std::string& peer);
   void Wake();
 
   GateSettings settings_;
@@ -94,11 +100,11 @@ class RequestGate {
   std::atomic<bool> running_{false};
   int64_t acceptPausedUntil_ = 0;
 
-  std::vector<ConnectionPtr> connections_;  // owned by the loop thread; null while a worker has it
-  std::map<std::string, size_t> perAddress_;
+  std::vector<ConnectionPtr> connections_;    // owned by the loop thread; null while a worker has it
+  std::map<std::string, size_t> perAddress_;  // owned by the loop thread (Count)
   std::unique_ptr<httplib::ThreadPool> workers_;
   std::mutex returnedMutex_;
-  std::deque<std::pair<Connection*, bool>> returned_;  // from workers: connection, keep it open
+  std::deque<Connection*> returned_;  // from workers, to be kept open; workers close the others
 };
 
 }  // namespace quillet::server

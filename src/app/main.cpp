@@ -5,7 +5,11 @@
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QPointer>
+#include <QTimer>
 #include <QTranslator>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -49,6 +53,22 @@ void NameApplication() {
   parser.showHelp(0);
 }
 
+// QUILLET_EXIT_WHEN_SHOWN=1: a smoke run for installs and packages. The program quits once its main window
+// is shown, and a fault it would tell in a message box goes to standard error, so nothing waits for a user.
+bool ExitWhenShown() {
+  const char* value = std::getenv("QUILLET_EXIT_WHEN_SHOWN");
+  return value && std::strcmp(value, "1") == 0;
+}
+
+// A fault that stops the start: in a message box, or on standard error in a smoke run.
+void ShowStartError(const QString& text) {
+  if (ExitWhenShown()) {
+    std::fprintf(stderr, "quillet: %s\n", text.toUtf8().constData());
+    return;
+  }
+  quillet::ui::ShowError(nullptr, text);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -81,18 +101,24 @@ int main(int argc, char** argv) {
   QApplication::setDesktopFileName(QStringLiteral("quillet"));
   if (!ui::RegisterSkin()) {
     // Without its skin the window has no controls at all: say so where a desktop user sees it.
-    ui::ShowError(nullptr, QString::fromUtf8("找不到界面文件 skin.rcc，请重新安装 Quillet。"));
-    return 0;
+    ShowStartError(QString::fromUtf8("找不到界面文件 skin.rcc，请重新安装 Quillet。"));
+    return ExitWhenShown() ? 1 : 0;
   }
   QApplication::setWindowIcon(QIcon(ui::SkinPath(QStringLiteral("icons/app.svg"))));
   if (const std::string problem = AppFoldersProblem(); !problem.empty()) {
     // The library, the settings and the token key have no private place: say so instead of using a shared one.
-    ui::ShowError(nullptr, QString::fromUtf8(problem.c_str()));
+    ShowStartError(QString::fromUtf8(problem.c_str()));
     return 1;
   }
   TraceFirstPaint(app);
 
   QPointer<View> view = CreateMainWindow(documents);
+  if (ExitWhenShown()) {
+    QTimer::singleShot(0, &app, [] {
+      std::fprintf(stderr, "quillet: main window shown\n");
+      QApplication::quit();
+    });
+  }
   app.exec();
   delete view.data();
   return 0;

@@ -49,14 +49,19 @@ bool RegisterSkinFile(const QString& path) {
 }
 
 bool RegisterSkin() {
+  // Beside the program in the build folder; then the data folder of the prefix the program is installed
+  // in, wherever that is; last the prefix it was configured for.
+  const QString program = QString::fromStdString(ProgramDir());
   const QString candidates[] = {
-      QString::fromStdString(ProgramDir()) + "/skin.rcc",
+      program + "/skin.rcc",
+      program + QStringLiteral("/" QUILLET_DATADIR_FROM_BINDIR "/skin.rcc"),
       QStringLiteral(QUILLET_INSTALL_DATADIR "/skin.rcc"),
   };
   for (const QString& path : candidates) {
     if (RegisterSkinFile(path)) return true;
   }
-  LogLine("skin", std::string("skin.rcc not found beside the program nor in ") + QUILLET_INSTALL_DATADIR);
+  LogLine("skin", "skin.rcc not found beside the program, in " + program.toStdString() +
+                      "/" QUILLET_DATADIR_FROM_BINDIR " nor in " QUILLET_INSTALL_DATADIR);
   return false;
 }
 

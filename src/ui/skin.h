@@ -6,7 +6,8 @@ class QWidget;
 
 namespace quillet::ui {
 
-// Registers skin.rcc from the program folder, else from <install prefix>/share/quillet.
+// Registers skin.rcc from the program folder, else from share/quillet of the prefix the program is
+// installed in (found from the program's own path), else from the configured <prefix>/share/quillet.
 // False when neither holds a usable archive. Call once at start, after the QApplication exists.
 bool RegisterSkin();
 // Registers the archive at `path` (tests use the build folder's). Registering twice is harmless.

@@ -422,6 +422,73 @@ TEST_F(AttackTest, SlowCrowdCannotKeepAQuickClientOut) {
   EXPECT_EQ(StatusOf(upload.ReadAll(5000)), 404);
 }
 
+// Clients that open a new connection for each request are never turned away while each holds one open:
+// a connection stops counting against its address once it is closed, refused, or answered for the last
+// time. Half the clients say "Connection: close"; half close the connection themselves once answered.
+TEST_F(AttackTest, ClientsConnectingPerRequestStayWithinTheirAddressLimit) {
+  Start(ServerSettings{});  // 64 connections per address, as shipped
+  constexpr int kClients = 50, kRequests = 60;
+  std::mutex mutex;
+  std::map<int, int> statuses;  // status (0: no answer) -> count
+  std::vector<std::thread> clients;
+  for (int c = 0; c < kClients; ++c) {
+    clients.emplace_back([&, c] {
+      std::map<int, int> mine;
+      for (int i = 0; i < kRequests; ++i) {
+        httplib::Client client("127.0.0.1", port());  // a new connection, closed with the client
+        client.set_keep_alive(c % 2 == 1);
+        client.set_connection_timeout(5);
+        client.set_read_timeout(5);
+        auto r = client.Get("/sys/userinfo");
+        ++mine[r ? r->status : 0];
+      }
+      std::lock_guard<std::mutex> lock(mutex);
+      for (auto [status, n] : mine) statuses[status] += n;
+    });
+  }
+  for (auto& t : clients) t.join();
+  EXPECT_EQ(statuses[503], 0);
+  EXPECT_EQ(statuses[0], 0);
+  EXPECT_EQ(statuses[401], kClients * kRequests);
+}
+
+// The limit counts the connections really open: the one past it is refused, and is let in again once
+// another is closed.
+TEST_F(AttackTest, AddressLimitRefusesTheConnectionPastItAndNoMore) {
+  ServerSettings s;
+  s.maxConnectionsPerAddress = 64;
+  Start(s);
+  const std::string get = "GET /sys/userinfo HTTP/1.1\r\nHost: t\r\n\r\n";
+  const std::string getOnce = "GET /sys/userinfo HTTP/1.1\r\nHost: t\r\nConnection: close\r\n\r\n";
+  std::vector<std::unique_ptr<Raw>> held;
+  for (int i = 0; i < 64; ++i) {
+    held.push_back(std::make_unique<Raw>(port(), "127.0.0.40"));
+    ASSERT_TRUE(held.back()->connected());
+  }
+  // Each is taken in and served: none was refused.
+  for (auto& h : held) {
+    h->Send(get);
+    std::string answer;
+    while (Count(answer, "login error") == 0 && h->Readable(5000)) {
+      char buf[1024];
+      ssize_t n = recv(h->fd(), buf, sizeof buf, 0);
+      if (n <= 0) break;
+      answer.append(buf, size_t(n));
+    }
+    ASSERT_EQ(StatusOf(answer), 401);
+  }
+  Raw past(port(), "127.0.0.40");
+  EXPECT_EQ(StatusOf(past.Exchange(getOnce)), 503);
+  Raw other(port(), "127.0.0.41");  // another address has its own allowance
+  EXPECT_EQ(StatusOf(other.Exchange(getOnce)), 401);
+  // A refused connection no longer counts while it drains, and a closed one frees its place.
+  held.pop_back();
+  for (int i = 0; i < 3; ++i) {
+    Raw again(port(), "127.0.0.40");
+    EXPECT_EQ(StatusOf(again.Exchange(getOnce)), 401) << "connection " << i << " after one was closed";
+  }
+}
+
 // The accepted socket of this process whose peer is the given local port.
 int ServerSideSocket(int clientPort) {
   DIR* dir = opendir("/proc/self/fd");
