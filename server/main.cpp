@@ -78,7 +78,7 @@ on standard output as "listening on http://HOST:PORT". Stop the service with Ctr
 )";
 
 int Fail(const std::string& message) {
-  LogLine("server", message);
+  quillet::LogLine("server", message);
   return 2;
 }
 
