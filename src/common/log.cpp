@@ -16,11 +16,9 @@ void LogLine(std::string_view module, std::string_view text) {
 }
 
 bool LogVerbose() {
-  static const bool verbose = [] {
-    const char* value = std::getenv("QUILLET_DEBUG");
-    return value && *value && std::string_view(value) != "0";
-  }();
-  return verbose;
+  // read at each call: it is asked only when a library has something to say
+  const char* value = std::getenv("QUILLET_DEBUG");
+  return value && *value && std::string_view(value) != "0";
 }
 
 }  // namespace quillet

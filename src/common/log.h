@@ -10,7 +10,7 @@ namespace quillet {
 
 void LogLine(std::string_view module, std::string_view text);
 
-// Whether QUILLET_DEBUG asks for the verbose log (read once per process).
+// Whether QUILLET_DEBUG asks for the verbose log.
 bool LogVerbose();
 
 }  // namespace quillet
