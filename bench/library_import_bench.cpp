@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
   auto byWall = [](const Timing& a, const Timing& b) { return a.wall < b.wall; };
   Timing import = *std::min_element(imports.begin(), imports.end(), byWall);
   Timing md5sum = *std::min_element(md5sums.begin(), md5sums.end(), byWall);
-  std::printf("best: import %.3f s, md5sum %.3f s, ratio %.2f (cpu ratio %.2f); goal: under 2 s and at most 4x\n",
+  std::printf("best: import %.3f s, md5sum %.3f s, ratio %.2f (cpu ratio %.2f); goal: at most 1.05x md5sum\n",
               import.wall, md5sum.wall, import.wall / md5sum.wall, import.cpu / md5sum.cpu);
   std::error_code ec;
   fs::remove_all(work, ec);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/files.h"
+#include "common/log.h"
 #include "server/extraction_pool.h"
 #include "server/register_command.h"
 #include "server/service_server.h"
@@ -77,7 +78,7 @@ on standard output as "listening on http://HOST:PORT". Stop the service with Ctr
 )";
 
 int Fail(const std::string& message) {
-  std::fprintf(stderr, "quillet-service: %s\n", message.c_str());
+  quillet::LogLine("server", message);
   return 2;
 }
 

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <mutex>
 
+#include "common/log.h"
 #include "server/json_reply.h"
 #include "server/routes.h"
 #include "server/secrets.h"
@@ -14,13 +15,9 @@
 namespace quillet::server {
 namespace {
 
+// Each line is written whole (common/log.h), so lines of several request threads never mix.
 LogSink StderrLog() {
-  auto mutex = std::make_shared<std::mutex>();
-  return [mutex](const std::string& line) {
-    std::lock_guard<std::mutex> lock(*mutex);
-    std::fprintf(stderr, "%s\n", line.c_str());
-    std::fflush(stderr);
-  };
+  return [](const std::string& line) { LogLine("server", line); };
 }
 
 int64_t SystemNow() {

@@ -3,6 +3,7 @@
 #include "app/document_probe.h"
 #include "app/file_signatures.h"
 #include "common/files.h"
+#include "library/held_store_connection.h"
 
 namespace quillet {
 namespace {
@@ -48,6 +49,8 @@ FileImport ImportFile(const LocalStore& store, const std::string& path) {
     return result;
   }
   result.opened = true;
+  // registering and keeping the signature verdict share one connection to the library
+  const HeldStoreConnection held(store.DbPath());
   result.reason = RegistrationReason(RegisterFile(store, path));
   if (result.reason.empty()) {
     // Only the verdict is kept and counted here: no trusted roots are read for each file.

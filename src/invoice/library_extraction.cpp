@@ -15,8 +15,8 @@
 #include "invoice/open_file_check.h"
 #include "invoice/upload_record.h"
 #include "invoice/upload_threads.h"
+#include "library/held_store_connection.h"
 #include "library/invoice_index.h"
-#include "library/store_connection.h"
 #include "service/reply.h"
 #include "service/service_client.h"
 

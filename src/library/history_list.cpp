@@ -11,6 +11,7 @@
 #include "common/codecs.h"
 #include "common/files.h"
 #include "library/folder_import.h"
+#include "library/held_store_connection.h"
 
 namespace quillet {
 namespace {
@@ -57,6 +58,9 @@ Digest RegistrableDigest(const std::string& path) {
 Registration RegisterFile(const LocalStore& store, const std::string& path) {
   const Digest digest = RegistrableDigest(path);
   if (digest.failure != Registration::kAdded) return digest.failure;
+  // The look-up and the insert share one connection: the thread's held one when a walk holds it, else
+  // one opened here for both (opening one per statement was a quarter of a large import's time).
+  const HeldStoreConnection held(store.DbPath());
   if (store.HasFile(digest.hex)) return Registration::kKnown;
   if (store.AddFile(digest.hex, AnsiToUtf8(path), ToUpperAscii(ExtensionOf(path)))) return Registration::kAdded;
   // another thread may have added the same content meanwhile
@@ -79,6 +83,7 @@ std::vector<std::string> HistoryList::ImportFolder(
     const std::string& folder,
     const std::function<void(const std::string& path, const std::optional<HistoryEntry>& entry)>& onFile) {
   std::vector<std::string> accepted;
+  const HeldStoreConnection held(store_.DbPath());
   WalkInvoiceFolder(folder, [&](const std::string& path) {
     accepted.push_back(path);
     auto entry = AddToHistory(path);

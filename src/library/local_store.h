@@ -8,8 +8,8 @@
 // one) at any time. Writers from several threads wait
 // for each other (WAL + busy timeout) instead of failing.
 //
-// Failures are returned as values (false, nullopt, empty text, 0 or -1) and written as one line each
-// to standard output; failed writes also go to the store failure handler (store_failure.h).
+// Failures are returned as values (false, nullopt, empty text, 0 or -1) and logged as one line each
+// (common/log.h); failed writes also go to the store failure handler (store_failure.h).
 #include <cstdint>
 #include <optional>
 #include <string>

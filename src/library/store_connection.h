@@ -1,11 +1,13 @@
 #pragma once
 // One short-lived SQLite connection to pim.db, opened per store operation and closed with the object.
 // Not shared between threads. While a HeldStoreConnection lives on a thread, that thread's operations on
-// its database borrow the held connection instead, and their statements stay prepared.
+// its database borrow the held connection instead, and their statements stay prepared. Internal to
+// library/: other folders hold a connection through held_store_connection.h and never see SQLite.
 #include <sqlite3.h>
 
-#include <map>
 #include <string>
+
+#include "library/held_store_connection.h"
 
 namespace quillet {
 
@@ -38,34 +40,6 @@ class StoreConnection {
   std::string error_;
   int code_ = SQLITE_OK;
   bool borrowed_ = false;
-};
-
-// One connection kept open for a run of store operations on one thread (a job that writes after every
-// item), so that they neither open the file nor prepare their statements each time. Every LocalStore and
-// InvoiceIndex operation of the creating thread on `dbPath` uses it while it lives; other threads and
-// other files are not affected. A file that cannot be opened for writing (a newer schema) is not held:
-// its operations go on as before; nor is a file replaced meanwhile noticed until it ends. Lives and dies
-// on the creating thread; one per thread at a time (a second one while the first lives holds nothing).
-class HeldStoreConnection {
- public:
-  explicit HeldStoreConnection(const std::string& dbPath);
-  ~HeldStoreConnection();
-  HeldStoreConnection(const HeldStoreConnection&) = delete;
-  HeldStoreConnection& operator=(const HeldStoreConnection&) = delete;
-
-  bool Held() const { return db_ != nullptr; }
-
- private:
-  friend class StoreConnection;
-  friend class Statement;
-  // A prepared statement of the held connection, and whether a Statement has it now.
-  struct Cached {
-    sqlite3_stmt* stmt = nullptr;
-    bool inUse = false;
-  };
-  std::string path_;
-  sqlite3* db_ = nullptr;
-  std::map<std::string, Cached> statements_;
 };
 
 // A prepared statement, finalized with the object (on a borrowed connection: kept prepared, and reset).

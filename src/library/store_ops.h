@@ -2,22 +2,19 @@
 // The few patterns every store operation follows, shared by LocalStore and InvoiceIndex: open a
 // connection, run one statement (or one transaction) with bound values, log a failure as one line.
 // Internal to library/.
-#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "common/log.h"
 #include "library/local_store.h"
 #include "library/store_connection.h"
 #include "library/store_failure.h"
 
 namespace quillet::store_ops {
 
-// One line per failure on standard output; a single call so lines of several threads never mix.
-inline void Log(const std::string& prefix, const std::string& text) {
-  std::fprintf(stdout, "%s%s\n", prefix.c_str(), text.c_str());
-  std::fflush(stdout);
-}
+// One log line per failure (common/log.h).
+inline void Log(const std::string& prefix, const std::string& text) { LogLine("library", prefix + text); }
 
 inline constexpr const char* kOpenFail = "Open database fail: ";
 

@@ -17,6 +17,7 @@
 
 #include "common/app_paths.h"
 #include "common/codecs.h"
+#include "common/log.h"
 
 namespace quillet {
 namespace {
@@ -102,8 +103,7 @@ std::optional<Key> TokenKey() {
   KeyRead read = ReadKey(path, &key);
   if (read == KeyRead::kMissing) read = CreateKey(path, &key);
   if (read != KeyRead::kOk) {
-    std::fprintf(stdout, "token key unusable: %s\n", path.c_str());
-    std::fflush(stdout);
+    LogLine("library", "token key unusable: " + path);
     return std::nullopt;
   }
   cache[path] = key;

@@ -9,19 +9,20 @@
 
 #include "common/codecs.h"
 #include "common/files.h"
+#include "common/log.h"
 
 namespace quillet {
 namespace {
 
-// Opens an archive over the source; frees the source when libzip does not take it. `report`: write the
-// failure to standard error (one line per file, not one per offset tried).
+// Opens an archive over the source; frees the source when libzip does not take it. `report`: log the
+// failure (one line per file, not one per offset tried).
 zip_t* OpenFromSource(zip_source_t* source, bool report = true) {
   if (!source) return nullptr;
   zip_error_t error;
   zip_error_init(&error);
   zip_t* archive = zip_open_from_source(source, 0, &error);
   if (!archive) {
-    if (report) std::fprintf(stderr, "can't open zip from source: %s\n", zip_error_strerror(&error));
+    if (report) LogLine("ofd", std::string("can't open zip from source: ") + zip_error_strerror(&error));
     zip_source_free(source);
   }
   zip_error_fini(&error);
@@ -29,7 +30,7 @@ zip_t* OpenFromSource(zip_source_t* source, bool report = true) {
 }
 
 void ReportSourceError(zip_error_t* error) {
-  std::fprintf(stderr, "can't create source: %s\n", zip_error_strerror(error));
+  LogLine("ofd", std::string("can't create source: ") + zip_error_strerror(error));
 }
 
 // The encoding an XML part declares in its first line ("" when it declares none): encoding = "name" with
@@ -84,7 +85,7 @@ bool OfdPackage::OpenFromFile(const std::string& path) {
   if (archive_) return true;
   // A device or a pipe would be read for ever.
   if (!IsRegularFile(path)) {
-    std::fprintf(stderr, "not a regular file: %s\n", path.c_str());
+    LogLine("ofd", "not a regular file: " + path);
     return false;
   }
   // An archive preceded by k bytes of other data opens as the file read from offset k.
@@ -134,7 +135,7 @@ bool OfdPackage::BuildEntryTable() {
     info.index = static_cast<uint64_t>(i);
     // Two entries of one name show different documents to different readers: refuse the package.
     if (!entries_.emplace(name, info).second) {
-      std::fprintf(stderr, "package refused: the entry name %s occurs twice\n", name);
+      LogLine("ofd", std::string("package refused: the entry name ") + name + " occurs twice");
       entries_.clear();
       return false;
     }
@@ -148,8 +149,8 @@ std::optional<std::string> OfdPackage::ReadEntry(const std::string& name) {
   const uint64_t declared = it->second.size;
   if (declared == 0) return std::nullopt;
   if (declared > kMaxEntrySize) {
-    std::fprintf(stderr, "part %s refused: %llu bytes is more than a package entry may hold\n", name.c_str(),
-                 static_cast<unsigned long long>(declared));
+    LogLine("ofd",
+            "part " + name + " refused: " + std::to_string(declared) + " bytes is more than a package entry may hold");
     cut_.insert(name);
     return std::nullopt;
   }
@@ -178,8 +179,8 @@ std::optional<std::string> OfdPackage::ReadEntry(const std::string& name) {
   zip_fclose(file);
   // Data that ends early, inflates past its size or does not inflate: the part is damaged, not empty.
   if (failed || bytes.size() != declared) {
-    std::fprintf(stderr, "part %s is damaged: it does not inflate to the %llu bytes it declares\n", name.c_str(),
-                 static_cast<unsigned long long>(declared));
+    LogLine("ofd", "part " + name + " is damaged: it does not inflate to the " + std::to_string(declared) +
+                       " bytes it declares");
     cut_.insert(name);
     return std::nullopt;
   }
@@ -189,8 +190,8 @@ std::optional<std::string> OfdPackage::ReadEntry(const std::string& name) {
 std::optional<std::string> OfdPackage::ReadTextEntry(const std::string& name) {
   auto it = entries_.find(name);
   if (it != entries_.end() && it->second.size > kMaxTextEntrySize) {
-    std::fprintf(stderr, "part %s refused: %llu bytes is more than a document part may hold\n", name.c_str(),
-                 static_cast<unsigned long long>(it->second.size));
+    LogLine("ofd", "part " + name + " refused: " + std::to_string(it->second.size) +
+                       " bytes is more than a document part may hold");
     cut_.insert(name);
     return std::nullopt;
   }
@@ -201,7 +202,7 @@ std::optional<std::string> OfdPackage::ReadTextEntry(const std::string& name) {
   const std::string encoding = DeclaredEncoding(*bytes);
   if (!encoding.empty() && !IsUtf8Name(encoding)) {
     if (!IconvKnows(encoding)) {
-      std::fprintf(stderr, "part %s refused: unknown encoding %s\n", name.c_str(), encoding.c_str());
+      LogLine("ofd", "part " + name + " refused: unknown encoding " + encoding);
       return std::nullopt;
     }
     return Utf8ToAnsi(AnsiToUtf8(*bytes, encoding.c_str()));

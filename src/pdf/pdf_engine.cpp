@@ -63,10 +63,12 @@ bool WritePng(fz_context* ctx, const PageImage& image, const std::string& path) 
   return saved;
 }
 
-// MuPDF's own notes (a repaired cross-reference table, a font it substituted) go to the log in its
-// format, naming their source, instead of bare lines on standard error. The host hears only what a user
-// should.
-void LogMupdf(void*, const char* message) { LogLine("pdf", std::string("MuPDF: ") + message); }
+// MuPDF's own notes (a repaired cross-reference table, a font it substituted, "ICC support is not
+// available" for every file) go to the verbose log only, naming their source, instead of bare lines on
+// standard error: its failures come back as results. The host hears only what a user should.
+void LogMupdf(void*, const char* message) {
+  if (LogVerbose()) LogLine("pdf", std::string("MuPDF: ") + message);
+}
 
 void RouteMupdfMessages(fz_context* ctx) {
   fz_set_error_callback(ctx, LogMupdf, nullptr);

@@ -11,7 +11,9 @@
 namespace quillet {
 namespace {
 
-void LogMupdf(void*, const char* message) { LogLine("pdf", std::string("MuPDF: ") + message); }
+void LogMupdf(void*, const char* message) {
+  if (LogVerbose()) LogLine("pdf", std::string("MuPDF: ") + message);
+}
 
 // A PDF string's bytes, or "" when the object is no string. The object lives as long as the document.
 std::string StringOf(fz_context* ctx, pdf_obj* obj) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/codecs.h"
+#include "common/log.h"
 #include "service/answer.h"
 
 namespace quillet {
@@ -258,7 +259,7 @@ Renewal SessionTokens::RenewLocked(std::unique_lock<std::mutex>& lock, const std
         break;
     }
   }
-  std::printf("session renewal: %s\n", RenewalText(outcome));
+  LogLine("service", std::string("session renewal: ") + RenewalText(outcome));
   ++renewals_;
   lastRenewal_ = outcome;
   renewed_.notify_all();

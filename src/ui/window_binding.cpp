@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/log.h"
 #include "ui/window.h"
 
 // Control binding: the controls' signals and focus events become notifications, dispatched by name.
@@ -98,7 +99,7 @@ bool NotificationTraceWanted() {
 }
 
 void Window::Emit(const QString& type, QWidget* sender, int index, const QString& text) {
-  if (options_.log_notifications) std::fprintf(stderr, "_______________%s\n", type.toUtf8().constData());
+  if (options_.log_notifications) LogLine("ui", "_______________" + type.toStdString());
   const Notification n{type, sender, index, text};
   if (auto it = handlers_.find({type, n.SenderName()}); it != handlers_.end()) {
     const Handler handler = it->second;  // a copy: the handler may register others

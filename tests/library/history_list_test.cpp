@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <filesystem>
+#include <functional>
 
 #include "common/codecs.h"
 #include "store_test_util.h"
@@ -18,6 +20,25 @@ std::string Bytes(size_t size, char seed) {
   for (size_t i = 0; i < size; i += 97) bytes[i] = char(i);
   return bytes;
 }
+
+// Counts the SQLite connections the process opens while it lives: SQLite runs every automatic extension
+// on each new connection.
+class ConnectionCount {
+ public:
+  ConnectionCount() {
+    opened_ = 0;
+    sqlite3_auto_extension(reinterpret_cast<void (*)()>(&Count));
+  }
+  ~ConnectionCount() { sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&Count)); }
+  int Opened() const { return opened_; }
+
+ private:
+  static int Count(sqlite3*, char**, const sqlite3_api_routines*) {
+    ++opened_;
+    return SQLITE_OK;
+  }
+  static inline std::atomic<int> opened_{0};
+};
 
 int RowCount(const HistoryList& list) {
   return std::stoi(test::RawColumn(list.Store().DbPath(), "SELECT count(*) FROM FP").at(0));
@@ -147,6 +168,31 @@ TEST(HistoryList, ImportFolderAddsEveryInvoiceAndReportsEachOne) {
   EXPECT_EQ(list.Paths().size(), 2u);
   EXPECT_EQ(RowCount(list), 2);
   EXPECT_TRUE(list.ImportFolder(dir + "/missing").empty());
+}
+
+// A large import spends its time on its files, not on opening the library again for every statement.
+TEST(HistoryList, RegisteringUsesOneConnectionAndAFolderWalkOneInAll) {
+  HistoryList list{LocalStore(test::FreshDbPath())};
+  const std::string dir = MakeTempDir("connections");
+  for (char seed : {'a', 'b', 'c', 'd'}) WriteFile(dir + "/" + seed + ".pdf", Bytes(3000, seed));
+  WriteFile(dir + "/copy.pdf", Bytes(3000, 'a'));
+  ASSERT_EQ(list.Store().CountPending(), 0);  // the library exists before counting starts
+
+  struct Case {
+    const char* what;
+    std::function<void()> run;
+    int connections;
+  } cases[] = {
+      {"a new file", [&] { EXPECT_EQ(RegisterFile(list.Store(), dir + "/a.pdf"), Registration::kAdded); }, 1},
+      {"a known file", [&] { EXPECT_EQ(RegisterFile(list.Store(), dir + "/copy.pdf"), Registration::kKnown); }, 1},
+      {"a folder of five", [&] { EXPECT_EQ(list.ImportFolder(dir).size(), 5u); }, 1},
+  };
+  for (const Case& c : cases) {
+    const ConnectionCount count;
+    c.run();
+    EXPECT_EQ(count.Opened(), c.connections) << c.what;
+  }
+  EXPECT_EQ(RowCount(list), 4);
 }
 
 }  // namespace

@@ -71,9 +71,9 @@ TEST(LocalStore, FileRowOperations) {
   EXPECT_TRUE(store.SetLoadState(Digest(99), 1));
   EXPECT_TRUE(store.ClearExists(Digest(99)));
 
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   EXPECT_TRUE(store.RemoveFile(d));
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "delete FP success: " + d + "\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "quillet library: delete FP success: " + d + "\n");
   EXPECT_FALSE(store.HasFile(d));
 
   ASSERT_TRUE(store.AddDownloadedFile(Digest(8), "/data/file/8.pdf", "PDF"));
@@ -203,7 +203,7 @@ TEST(LocalStore, UnopenableDatabaseGivesFailureValuesAndLogsEachFailure) {
   std::string dir = test::MakeTempDir("blocked");
   test::WriteFile(dir + "/plainfile", "x");
   LocalStore store(dir + "/plainfile/pim.db");  // a folder that cannot exist
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   EXPECT_EQ(store.CountFiles(FileFilter{}), -1);
   EXPECT_EQ(store.CountPending(), 0);
   EXPECT_FALSE(store.AddFile(Digest(1), "/a.pdf", "PDF"));
@@ -217,13 +217,18 @@ TEST(LocalStore, UnopenableDatabaseGivesFailureValuesAndLogsEachFailure) {
   EXPECT_EQ(store.LoadUser().userName, "");
   EXPECT_FALSE(store.RemoveUsers());
   EXPECT_FALSE(store.RemoveFile(Digest(1)));
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out = testing::internal::GetCapturedStderr();
   std::istringstream lines(out);
   std::vector<std::string> logged;
-  for (std::string line; std::getline(lines, line);) logged.push_back(line);
-  ASSERT_EQ(logged.size(), 13u);
-  for (size_t i = 0; i + 1 < logged.size(); ++i) EXPECT_EQ(logged[i].rfind("Open database fail: ", 0), 0u) << logged[i];
-  EXPECT_EQ(logged.back(), "delete FP error: " + Digest(1));
+  const std::string prefix = "quillet library: ";
+  for (std::string line; std::getline(lines, line);) {
+    // the failure handler's own line for each failed write (store_failure.h) is not counted here
+    if (line.rfind(prefix + store.DbPath() + ": ", 0) != 0) logged.push_back(line);
+  }
+  ASSERT_EQ(logged.size(), 13u) << out;
+  for (size_t i = 0; i + 1 < logged.size(); ++i)
+    EXPECT_EQ(logged[i].rfind(prefix + "Open database fail: ", 0), 0u) << logged[i];
+  EXPECT_EQ(logged.back(), prefix + "delete FP error: " + Digest(1));
 }
 
 TEST(LocalStore, DatabaseFileWithoutTablesIsRepaired) {

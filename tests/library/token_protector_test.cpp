@@ -88,10 +88,10 @@ TEST(TokenProtector, DamagedKeyFileRefusesToProtect) {
   std::string config = test::MakeTempDir("damaged-config");
   test::WriteFile(config + "/token.key", "short");
   setenv("QUILLET_CONFIG_DIR", config.c_str(), 1);
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   EXPECT_FALSE(ProtectToken("t"));
   EXPECT_EQ(UnprotectToken("plain"), "plain");
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("token key unusable"), std::string::npos);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("quillet library: token key unusable"), std::string::npos);
   setenv("QUILLET_CONFIG_DIR", saved.c_str(), 1);
 }
 

@@ -176,7 +176,7 @@ TEST(PdfEngine, UnreadableFilesGiveOneWarningAndAWhitePage) {
   EXPECT_EQ(host.warnings, std::vector<std::string>{"无法打开文档。"});
 }
 
-TEST(PdfEngine, MupdfsOwnNotesGoToTheLogNamingTheirSource) {
+TEST(PdfEngine, MupdfsOwnNotesGoToTheVerboseLogNamingTheirSource) {
   const std::string good = Fixture({{595, 842, "0 0 0 rg 10 10 100 100 re f"}});
   std::string bytes = *ReadFileBytes(good);
   // A cross-reference table pointing past its objects: MuPDF repairs it and says so.
@@ -184,17 +184,22 @@ TEST(PdfEngine, MupdfsOwnNotesGoToTheLogNamingTheirSource) {
   ASSERT_NE(xref, std::string::npos);
   const std::string path = test::MakeTempDir("repair") + "/repaired.pdf";
   test::WriteFile(path, bytes.substr(0, xref) + "startxref\n12\n%%EOF\n");
-  testing::internal::CaptureStderr();
-  {
-    RecordingHost host;
-    PdfEngine engine(&host);
-    OpenAt(engine, path, 72, 1);
-    EXPECT_EQ(engine.PageCount(), 1);
+  // MuPDF's notes are for the verbose log only.
+  for (bool verbose : {false, true}) {
+    if (verbose) setenv("QUILLET_DEBUG", "1", 1);
+    testing::internal::CaptureStderr();
+    {
+      RecordingHost host;
+      PdfEngine engine(&host);
+      OpenAt(engine, path, 72, 1);
+      EXPECT_EQ(engine.PageCount(), 1);
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    unsetenv("QUILLET_DEBUG");
+    EXPECT_EQ(err.find("quillet pdf: MuPDF: ") != std::string::npos, verbose) << err;
+    std::istringstream lines(err);
+    for (std::string line; std::getline(lines, line);) EXPECT_EQ(line.rfind("quillet ", 0), 0u) << line;
   }
-  const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("quillet pdf: MuPDF: "), std::string::npos) << err;
-  std::istringstream lines(err);
-  for (std::string line; std::getline(lines, line);) EXPECT_EQ(line.rfind("quillet ", 0), 0u) << line;
 }
 
 TEST(PdfEngine, TruncatedFilesNeverCrashAndWarnAtMostOnce) {

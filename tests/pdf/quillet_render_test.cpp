@@ -20,10 +20,11 @@ struct RunResult {
   std::string errors;
 };
 
-// Paths are fresh temporary ones; each argument is single-quoted for the shell.
-RunResult Render(const std::vector<std::string>& args) {
+// Paths are fresh temporary ones; each argument is single-quoted for the shell. `environment` is put
+// before the command as it stands ("NAME=value ").
+RunResult Render(const std::vector<std::string>& args, const std::string& environment = "") {
   const std::string errFile = test::MakeTempDir("err") + "/stderr.txt";
-  std::string command = "'" QUILLET_RENDER_PATH "'";
+  std::string command = environment + "'" QUILLET_RENDER_PATH "'";
   for (const std::string& arg : args) command += " '" + arg + "'";
   command += " 2>'" + errFile + "'";
   const int raw = std::system(command.c_str());
@@ -52,6 +53,25 @@ TEST(QuilletRender, WritesTheRequestedPageAtTheRequestedResolution) {
   run = Render({pdf, "-o", png, "--dpi", "144", "--page", "2"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(PngSize(png), std::make_pair(600, 400));
+}
+
+// MuPDF's notes ("ICC support is not available" for every file) are for the verbose log only.
+TEST(QuilletRender, ANormalRunSaysNothingAndTheVerboseLogHasMupdfsNotes) {
+  const std::string dir = test::MakeTempDir("render");
+  const std::string pdf = dir + "/one.pdf";
+  ASSERT_TRUE(test::WritePdf(pdf, {{300, 200, "0 0 1 rg 10 10 100 50 re f"}}));
+  struct Case {
+    const char* environment;
+    bool mupdfNotes;
+  } cases[] = {{"", false}, {"QUILLET_DEBUG=0 ", false}, {"QUILLET_DEBUG=1 ", true}};
+  for (const Case& c : cases) {
+    const RunResult run = Render({pdf, "-o", dir + "/out.png"}, c.environment);
+    EXPECT_EQ(run.status, 0) << c.environment;
+    if (c.mupdfNotes)
+      EXPECT_NE(run.errors.find("quillet pdf: MuPDF: "), std::string::npos) << run.errors;
+    else
+      EXPECT_EQ(run.errors, "") << c.environment;
+  }
 }
 
 TEST(QuilletRender, ExitStatusSaysWhetherAnImageWasWritten) {
