@@ -29,6 +29,7 @@
 #include "ui/page_view.h"
 #include "ui/password_dialog.h"
 #include "ui/signature_status.h"
+#include "ui/slider_clicks.h"
 #include "ui/window.h"
 
 namespace quillet {
@@ -52,6 +53,7 @@ struct OfdShown {
   QImage page;
   float widthPx = 0;
   float heightPx = 0;
+  float scale = 0;  // pixels per millimetre the page was drawn at
   size_t pageIndex = 0;
   size_t pageCount = 0;
   bool cutShort = false;
@@ -76,6 +78,7 @@ OfdShown DrawOfdPage(const std::string& path, size_t pageIndex, float scale, con
   const OfdPageImages images = RenderOfdPageImages(model, scale, options);
   shown.widthPx = images.widthPx;
   shown.heightPx = images.heightPx;
+  shown.scale = images.scale;
   shown.pageIndex = images.pageIndex;
   shown.pageCount = images.pageCount;
   shown.cutShort = images.cutShort;
@@ -108,6 +111,8 @@ DocumentController::DocumentController(ui::Window* window, FitRules fit)
     bar->insertWidget(first >= 0 ? first : bar->indexOf(pageCount_), signature_);
   }
   if (slider_) slider_->setRange(0, int(kZoomTable.size()) - 1);
+  // The size the window was created with is its own; a different one later is the user's.
+  sizeRule_.Sized(window_->width(), window_->height());
   if (pageNumber_) {
     // Digits only; the page changes when the number is complete (Enter or leaving the box), and a
     // number that is no page of the document goes back to the current page.
@@ -167,6 +172,12 @@ void DocumentController::BindControls() {
   window_->OnClick("bt_zuihouye", [this] { LastPage(); });
   window_->OnClick("bt_fit_width", [this] { FitZoom(FitMode::kWidth); });
   window_->OnClick("bt_fit_page", [this] { FitZoom(FitMode::kPage); });
+  if (slider_) {
+    ui::JumpToClicks(slider_);
+    QObject::connect(slider_, &QSlider::valueChanged, slider_, [this](int index) {
+      if (!settingSlider_) ZoomToStep(index);
+    });
+  }
   // The page-number edit acts when its number is complete (PageNumberEntered), not while it is typed.
   window_->On(ui::kNotifyTextChanged, "e_number", [](const ui::Notification&) {});
 }
@@ -174,6 +185,7 @@ void DocumentController::BindControls() {
 void DocumentController::ShowFile(const std::string& path) {
   StopRendering();
   path_ = path;
+  newDocument_ = true;
   openedPassword_.clear();
   if (DocumentKindOf(path_) == DocumentKind::kOfd) {
     ofdPage_ = 1;
@@ -200,6 +212,9 @@ void DocumentController::ShowOfd(float scale) {
 
 void DocumentController::RenderOfd(float scale) {
   const size_t pageIndex = size_t(std::max(ofdPage_, 1) - 1);
+  // Drawn at the screen's pixel density, shown at the logical size.
+  renderRatio_ = PixelRatio();
+  scale = float(scale * renderRatio_);
   renders_->StartQuiet<OfdShown>(
       std::string(),
       [path = path_, pageIndex, scale](ui::JobContext& job) {
@@ -226,7 +241,10 @@ void DocumentController::OfdRendered(OfdShown shown) {
   if (shown.picturesTooLarge) NoticeOnce(kPictureNotice);
   ofdPageCount_ = int(shown.pageCount);
   ofdPage_ = int(shown.pageIndex) + 1;
-  Fit(shown.widthPx, shown.heightPx);
+  Fit(float(shown.widthPx / renderRatio_), float(shown.heightPx / renderRatio_));
+  if (shown.scale > 0) drawnZoom_ = float(shown.scale * kMillimetresPerInch / renderRatio_);
+  ShowZoomPercent(drawnZoom_);
+  shown.page.setDevicePixelRatio(renderRatio_);
   SetPage(new ui::PageView(std::move(shown.page)));
   if (pageNumber_) pageNumber_->setText(QString::number(ofdPage_));
   if (pageCount_) pageCount_->setText(QString::number(ofdPageCount_));
@@ -239,7 +257,8 @@ void DocumentController::OpenPdfInWindow() {
   engine_->Reset();
   showsOfd_ = false;
   pdfOpened_ = true;
-  engine_->SetResolution(int(zoom_));
+  renderRatio_ = PixelRatio();
+  engine_->SetResolution(int(std::lround(zoom_ * renderRatio_)));
   // Opening (and a password prompt) stays here; the first page is drawn on the worker.
   engine_->Open(utf8, false);
   offeredPassword_.reset();
@@ -288,39 +307,34 @@ float DocumentController::InitialZoom() {
   const double dpiY = screen ? screen->logicalDotsPerInchY() : 96;
   const ZoomStep step = quillet::InitialZoom(dpiX, dpiY);
   SetSlider(step.index);
+  ShowZoomPercent(float(step.value));
   return float(step.value);
 }
 
 void DocumentController::StepZoom(bool in) {
-  if (showsOfd_) {
-    if (path_.empty()) return;
-    const float whole = std::trunc(zoom_);
-    zoom_ = in ? ZoomIn(whole) : ZoomOut(whole);
-    ShowOfd(ScaleOf(zoom_));
-  } else if (pdfOpened_) {
-    StopRendering();
-    if (!pdfOpened_) return;
-    const float whole = std::trunc(engine_->State().resolution);
-    const float next = in ? ZoomIn(whole) : ZoomOut(whole);
-    zoom_ = next;
-    engine_->SetResolution(int(next));
-    RenderPdf(false);
-  }
+  const float whole = std::trunc(zoom_);
+  ZoomTo(float(in ? quillet::ZoomIn(whole).value : quillet::ZoomOut(whole).value));
 }
 
 void DocumentController::ZoomToStep(int index) {
-  index = std::clamp(index, 0, int(kZoomTable.size()) - 1);
-  // One step beside the target, then the usual step onto it.
-  const bool in = index > 0;
-  const float beside = float(kZoomTable[size_t(in ? index - 1 : index + 1)]);
-  if (showsOfd_ && !path_.empty())
-    zoom_ = beside;
-  else if (!showsOfd_ && pdfOpened_) {
-    StopRendering();
-    engine_->SetResolution(int(beside));
-  } else
+  ZoomTo(float(kZoomTable[size_t(std::clamp(index, 0, int(kZoomTable.size()) - 1))]));
+}
+
+void DocumentController::ZoomTo(float dpi) {
+  if (!(showsOfd_ ? !path_.empty() : pdfOpened_)) return;
+  dpi = std::clamp(dpi, float(kZoomTable.front()), float(kZoomTable.back()));
+  zoom_ = dpi;
+  SetSlider(NearestStep(dpi).index);
+  ShowZoomPercent(dpi);
+  if (showsOfd_) {
+    ShowOfd(ScaleOf(zoom_));
     return;
-  StepZoom(in);
+  }
+  StopRendering();
+  if (!pdfOpened_) return;
+  renderRatio_ = PixelRatio();
+  engine_->SetResolution(int(std::lround(zoom_ * renderRatio_)));
+  RenderPdf(false);
 }
 
 void DocumentController::FitZoom(FitMode mode) {
@@ -331,7 +345,7 @@ void DocumentController::FitZoom(FitMode mode) {
   room.margin = ui::PageView::kMargin;
   room.scrollBar = mainframe_->verticalScrollBar()->sizeHint().width();
   const QSize page = page_->PageSize();
-  ZoomToStep(LargestFittingStep(page.width(), page.height(), zoom_, room, mode).index);
+  ZoomTo(float(FittingZoom(page.width(), page.height(), drawnZoom_, room, mode)));
 }
 
 bool DocumentController::HasDocument() const {
@@ -431,10 +445,14 @@ void DocumentController::Present(const PdfEngine& engine) {
   if (pageCount_) pageCount_->setText(QString::number(engine.PageCount()));
   std::shared_ptr<const PageImage> image = engine.Image();
   if (!image) return;
-  const int w = image->Width();
-  const int h = image->Height();
-  Fit(float(w), float(h));
-  SetPage(new ui::PageView(ui::WrapPageImage(std::move(image))));
+  // Drawn at the screen's pixel density; the window and the label go by logical pixels.
+  const qreal ratio = renderRatio_;
+  Fit(float(image->Width() / ratio), float(image->Height() / ratio));
+  if (engine.State().resolution > 0) drawnZoom_ = float(engine.State().resolution / ratio);
+  ShowZoomPercent(drawnZoom_);
+  QImage page = ui::WrapPageImage(std::move(image));
+  page.setDevicePixelRatio(ratio);
+  SetPage(new ui::PageView(std::move(page)));
 }
 
 void DocumentController::Fit(float w, float h) {
@@ -442,6 +460,9 @@ void DocumentController::Fit(float w, float h) {
   // that fits shows without scroll bars.
   w += 2 * ui::PageView::kMargin;
   h += 2 * ui::PageView::kMargin;
+  const bool first = std::exchange(newDocument_, false);
+  if (!sizeRule_.MayFit(first, window_->width(), window_->height(), window_->IsMaximized() || window_->isFullScreen()))
+    return;
   QScreen* screen = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen();
   if (!screen) return;
   const QRect work = screen->availableGeometry();
@@ -461,6 +482,7 @@ void DocumentController::Fit(float w, float h) {
         centred.moveCenter(work.center());
         window_->move(std::max(work.left(), centred.left()), std::max(work.top(), centred.top()));
       }
+      sizeRule_.Sized(window_->width(), window_->height());
       break;
     }
   }
@@ -479,8 +501,16 @@ void DocumentController::SetPage(ui::PageView* page) {
 }
 
 void DocumentController::SetSlider(int index) {
-  if (slider_) slider_->setValue(index);
-  if (zoomLabel_) zoomLabel_->setText(QStringLiteral("%1%").arg(ZoomPercent(kZoomTable[size_t(index)])));
+  if (!slider_) return;
+  settingSlider_ = true;
+  slider_->setValue(index);
+  settingSlider_ = false;
 }
+
+void DocumentController::ShowZoomPercent(float dpi) {
+  if (zoomLabel_) zoomLabel_->setText(QStringLiteral("%1%").arg(ZoomPercent(dpi)));
+}
+
+qreal DocumentController::PixelRatio() const { return std::max<qreal>(1, window_->devicePixelRatioF()); }
 
 }  // namespace quillet
