@@ -241,7 +241,9 @@ void DocumentController::OfdRendered(OfdShown shown) {
   if (shown.picturesTooLarge) NoticeOnce(kPictureNotice);
   ofdPageCount_ = int(shown.pageCount);
   ofdPage_ = int(shown.pageIndex) + 1;
-  Fit(float(shown.widthPx / renderRatio_), float(shown.heightPx / renderRatio_));
+  pageWidth_ = float(shown.widthPx / renderRatio_);
+  pageHeight_ = float(shown.heightPx / renderRatio_);
+  Fit(pageWidth_, pageHeight_);
   if (shown.scale > 0) drawnZoom_ = float(shown.scale * kMillimetresPerInch / renderRatio_);
   ShowZoomPercent(drawnZoom_);
   shown.page.setDevicePixelRatio(renderRatio_);
@@ -344,8 +346,10 @@ void DocumentController::FitZoom(FitMode mode) {
   room.height = mainframe_->height();
   room.margin = ui::PageView::kMargin;
   room.scrollBar = mainframe_->verticalScrollBar()->sizeHint().width();
-  const QSize page = page_->PageSize();
-  ZoomTo(float(FittingZoom(page.width(), page.height(), drawnZoom_, room, mode)));
+  const QSize drawn = page_->PageSize();
+  const double w = pageWidth_ > 0 ? pageWidth_ : drawn.width();
+  const double h = pageHeight_ > 0 ? pageHeight_ : drawn.height();
+  ZoomTo(float(FittingZoom(w, h, drawnZoom_, room, mode)));
 }
 
 bool DocumentController::HasDocument() const {
@@ -448,7 +452,13 @@ void DocumentController::Present(const PdfEngine& engine) {
   // Drawn at the screen's pixel density; the window and the label go by logical pixels.
   const qreal ratio = renderRatio_;
   Fit(float(image->Width() / ratio), float(image->Height() / ratio));
-  if (engine.State().resolution > 0) drawnZoom_ = float(engine.State().resolution / ratio);
+  const PdfViewState& state = engine.State();
+  if (state.resolution > 0) drawnZoom_ = float(state.resolution / ratio);
+  const bool turned = state.rotation % 180 != 0;
+  const float pointsWide = state.pageBounds.x1 - state.pageBounds.x0;
+  const float pointsTall = state.pageBounds.y1 - state.pageBounds.y0;
+  pageWidth_ = (turned ? pointsTall : pointsWide) * drawnZoom_ / 72;
+  pageHeight_ = (turned ? pointsWide : pointsTall) * drawnZoom_ / 72;
   ShowZoomPercent(drawnZoom_);
   QImage page = ui::WrapPageImage(std::move(image));
   page.setDevicePixelRatio(ratio);

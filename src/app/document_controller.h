@@ -177,6 +177,10 @@ class DocumentController : public PdfHost {
   bool pdfOpened_ = false;
   float zoom_ = 96;
   float drawnZoom_ = 96;
+  // The page on display in logical pixels at drawnZoom_, unrounded, so that a fit comes out the same
+  // from any zoom.
+  float pageWidth_ = 0;
+  float pageHeight_ = 0;
   qreal renderRatio_ = 1;       // the pixel ratio of the page being drawn
   bool newDocument_ = false;    // the next page shown is a newly shown document's first
   bool settingSlider_ = false;  // the slider moves to show the zoom, not for the user
