@@ -69,7 +69,7 @@ mupdf_once() {
   /usr/bin/time -v -o "$out/mutime.$i" mupdf "$yardstick" 2>/dev/null >/dev/null &
   timer=$!
   for _ in $(seq 4000); do
-    id="$(xwininfo -root -tree 2>/dev/null | awk '/\("mupdf" "MuPDF"\)/ { print $1; exit }')"
+    id="$(xwininfo -root -tree 2>/dev/null | awk '/\("mupdf" "MuPDF"\)/ && !id { id = $1 } END { print id }' || true)"
     if [ -n "$id" ] && xwininfo -id "$id" 2>/dev/null | grep -q 'IsViewable'; then
       shown="$(date +%s%N)"
       break
