@@ -24,6 +24,7 @@
 #include "ui/page_view.h"
 #include "ui/password_dialog.h"
 #include "ui/signature_status.h"
+#include "ui/slider_clicks.h"
 #include "ui/window.h"
 
 namespace quillet {
@@ -42,6 +43,8 @@ DocumentController::DocumentController(ui::Window* window, FitRules fit)
     bar->insertWidget(first >= 0 ? first : bar->indexOf(pageCount_), signature_);
   }
   if (slider_) slider_->setRange(0, int(kZoomTable.size()) - 1);
+  // The size the window was created with is its own; a different one later is the user's.
+  sizeRule_.Sized(window_->width(), window_->height());
   if (pageNumber_) {
     // Digits only; the page changes when the number is complete (Enter or leaving the box), and a
     // number that is no page of the document goes back to the current page.
@@ -104,6 +107,12 @@ void DocumentController::BindControls() {
   window_->OnClick("bt_zuihouye", [this] { LastPage(); });
   window_->OnClick("bt_fit_width", [this] { FitZoom(FitMode::kWidth); });
   window_->OnClick("bt_fit_page", [this] { FitZoom(FitMode::kPage); });
+  if (slider_) {
+    ui::JumpToClicks(slider_);
+    QObject::connect(slider_, &QSlider::valueChanged, slider_, [this](int index) {
+      if (!settingSlider_) ZoomToStep(index);
+    });
+  }
   // The page-number edit acts when its number is complete (PageNumberEntered), not while it is typed.
   window_->On(ui::kNotifyTextChanged, "e_number", [](const ui::Notification&) {});
 }
@@ -111,6 +120,7 @@ void DocumentController::BindControls() {
 void DocumentController::ShowFile(const std::string& path) {
   StopRendering();
   path_ = path;
+  newDocument_ = true;
   document_.reset();
   currentPage_ = 0;
   ShowPlaceholder();
@@ -132,7 +142,9 @@ void DocumentController::ShowFile(const std::string& path) {
 void DocumentController::RenderPage() {
   PageRequest request;
   request.page = currentPage_;
-  request.dpi = zoom_;
+  // Drawn at the screen's pixel density, shown at the logical size.
+  renderRatio_ = PixelRatio();
+  request.dpi = float(zoom_ * renderRatio_);
   renders_->StartQuiet<RenderedPage>(
       std::string(),
       [document = document_, request](ui::JobContext& job) mutable {
@@ -160,8 +172,19 @@ void DocumentController::PageRendered(RenderedPage rendered) {
     }
     return;
   }
-  Fit(float(rendered.image->Width()), float(rendered.image->Height()));
-  SetPage(new ui::PageView(ui::WrapPageImage(std::move(rendered.image))));
+  // The window and the label go by logical pixels; the fits by the page's unrounded size.
+  if (rendered.dpi > 0) drawnZoom_ = float(rendered.dpi / renderRatio_);
+  const std::optional<PageSizeMm> size = document_ ? document_->PageSize(rendered.page) : std::nullopt;
+  constexpr double kMillimetresPerInch = 25.4;
+  pageWidth_ =
+      size ? float(size->width * drawnZoom_ / kMillimetresPerInch) : float(rendered.image->Width() / renderRatio_);
+  pageHeight_ =
+      size ? float(size->height * drawnZoom_ / kMillimetresPerInch) : float(rendered.image->Height() / renderRatio_);
+  Fit(float(rendered.image->Width() / renderRatio_), float(rendered.image->Height() / renderRatio_));
+  ShowZoomPercent(drawnZoom_);
+  QImage page = ui::WrapPageImage(std::move(rendered.image));
+  page.setDevicePixelRatio(renderRatio_);
+  SetPage(new ui::PageView(std::move(page)));
   ShowPageNumbers();
 }
 
@@ -193,23 +216,28 @@ float DocumentController::InitialZoom() {
   const double dpiY = screen ? screen->logicalDotsPerInchY() : 96;
   const ZoomStep step = quillet::InitialZoom(dpiX, dpiY);
   SetSlider(step.index);
+  ShowZoomPercent(float(step.value));
   return float(step.value);
 }
 
 void DocumentController::StepZoom(bool in) {
-  if (!document_) return;
-  StopRendering();
-  zoom_ = in ? ZoomIn(std::trunc(zoom_)) : ZoomOut(std::trunc(zoom_));
-  RenderPage();
+  const float whole = std::trunc(zoom_);
+  ZoomTo(float(in ? quillet::ZoomIn(whole).value : quillet::ZoomOut(whole).value));
 }
 
 void DocumentController::ZoomToStep(int index) {
+  ZoomTo(float(kZoomTable[size_t(std::clamp(index, 0, int(kZoomTable.size()) - 1))]));
+}
+
+void DocumentController::ZoomTo(float dpi) {
   if (!document_) return;
-  index = std::clamp(index, 0, int(kZoomTable.size()) - 1);
-  // One step beside the target, then the usual step onto it.
-  const bool in = index > 0;
-  zoom_ = float(kZoomTable[size_t(in ? index - 1 : index + 1)]);
-  StepZoom(in);
+  dpi = std::clamp(dpi, float(kZoomTable.front()), float(kZoomTable.back()));
+  zoom_ = dpi;
+  SetSlider(NearestStep(dpi).index);
+  ShowZoomPercent(dpi);
+  StopRendering();
+  if (!document_) return;
+  RenderPage();
 }
 
 void DocumentController::FitZoom(FitMode mode) {
@@ -219,8 +247,10 @@ void DocumentController::FitZoom(FitMode mode) {
   room.height = mainframe_->height();
   room.margin = ui::PageView::kMargin;
   room.scrollBar = mainframe_->verticalScrollBar()->sizeHint().width();
-  const QSize page = page_->PageSize();
-  ZoomToStep(LargestFittingStep(page.width(), page.height(), zoom_, room, mode).index);
+  const QSize drawn = page_->PageSize();
+  const double w = pageWidth_ > 0 ? pageWidth_ : drawn.width();
+  const double h = pageHeight_ > 0 ? pageHeight_ : drawn.height();
+  ZoomTo(float(FittingZoom(w, h, drawnZoom_, room, mode)));
 }
 
 bool DocumentController::HasDocument() const {
@@ -311,6 +341,9 @@ void DocumentController::Fit(float w, float h) {
   // that fits shows without scroll bars.
   w += 2 * ui::PageView::kMargin;
   h += 2 * ui::PageView::kMargin;
+  const bool first = std::exchange(newDocument_, false);
+  if (!sizeRule_.MayFit(first, window_->width(), window_->height(), window_->IsMaximized() || window_->isFullScreen()))
+    return;
   QScreen* screen = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen();
   if (!screen) return;
   const QRect work = screen->availableGeometry();
@@ -330,6 +363,7 @@ void DocumentController::Fit(float w, float h) {
         centred.moveCenter(work.center());
         window_->move(std::max(work.left(), centred.left()), std::max(work.top(), centred.top()));
       }
+      sizeRule_.Sized(window_->width(), window_->height());
       break;
     }
   }
@@ -348,8 +382,16 @@ void DocumentController::SetPage(ui::PageView* page) {
 }
 
 void DocumentController::SetSlider(int index) {
-  if (slider_) slider_->setValue(index);
-  if (zoomLabel_) zoomLabel_->setText(QStringLiteral("%1%").arg(ZoomPercent(kZoomTable[size_t(index)])));
+  if (!slider_) return;
+  settingSlider_ = true;
+  slider_->setValue(index);
+  settingSlider_ = false;
 }
+
+void DocumentController::ShowZoomPercent(float dpi) {
+  if (zoomLabel_) zoomLabel_->setText(QStringLiteral("%1%").arg(ZoomPercent(dpi)));
+}
+
+qreal DocumentController::PixelRatio() const { return std::max<qreal>(1, window_->devicePixelRatioF()); }
 
 }  // namespace quillet

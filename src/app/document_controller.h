@@ -56,8 +56,8 @@ class DocumentController : public PdfHost {
   // Registers with the window what the document's controls do: "bt_fangda" and "bt_suoxiao" zoom,
   // "bt_zuiqianye", "bt_shangyiye", "bt_xiayiye" and "bt_zuihouye" move through the pages; the number in
   // "e_number" is taken on Enter or when the box loses the focus; "bt_fit_width" and "bt_fit_page" pick the
-  // largest zoom step that fits the page area. Both document windows call it once after creating the
-  // controller.
+  // zoom that fits the page area; a click on the slider or a drag of it goes to that step. Both document
+  // windows call it once after creating the controller.
   void BindControls();
 
   // Makes `path` current, opens it (OpenDocument) and shows its first page; a file that does not open is
@@ -77,7 +77,10 @@ class DocumentController : public PdfHost {
   void StepZoom(bool in);
   // Straight to the zoom step `index` of kZoomTable, the way the zoom buttons go (Ctrl+0).
   void ZoomToStep(int index);
-  // The largest zoom step at which the page on display fits the page area (FitMode); nothing without one.
+  // Straight to `dpi` dots per inch (within the table's ends), for the document on display.
+  void ZoomTo(float dpi);
+  // The largest zoom at which the page on display fits the page area (FitMode), not bound to the steps;
+  // nothing without a page.
   void FitZoom(FitMode mode);
   // The step the window started with: the screen's own size.
   int InitialStep() const { return initialStep_; }
@@ -103,6 +106,9 @@ class DocumentController : public PdfHost {
   bool ShowsOfd() const { return document_ && document_->Kind() == DocumentKind::kOfd; }
   bool ShowsPdf() const { return document_ && document_->Kind() == DocumentKind::kMupdf; }
   float Zoom() const { return zoom_; }
+  // The zoom the page on display was drawn at (dots per inch of the window's logical pixels): lower than
+  // Zoom() when the page was too large to draw at it. The zoom label shows it.
+  float DrawnZoom() const { return drawnZoom_; }
   // True while a page of an opened document is on display: the page and zoom controls are enabled then.
   bool HasDocument() const;
   // The controls that act on the document on display, disabled while there is none.
@@ -132,7 +138,11 @@ class DocumentController : public PdfHost {
   void ShowPageNumbers();
   // The placeholder in place of the page while a new document's first page is drawn.
   void ShowPlaceholder();
+  // The window fitted to a page of w × h logical pixels, when the window's size rule allows it.
   void Fit(float w, float h);
+  // Device pixels per logical pixel of the window's screen: pages are drawn at that density.
+  qreal PixelRatio() const;
+  void ShowZoomPercent(float dpi);
   void SetPage(ui::PageView* page);
   void SetSlider(int index);
   void EnableDocumentControls();
@@ -157,6 +167,15 @@ class DocumentController : public PdfHost {
   std::set<std::string> noticed_;
   float zoom_ = 96;
   int currentPage_ = 0;
+  float drawnZoom_ = 96;
+  // The page on display in logical pixels at drawnZoom_, unrounded, so that a fit comes out the same
+  // from any zoom.
+  float pageWidth_ = 0;
+  float pageHeight_ = 0;
+  qreal renderRatio_ = 1;       // the pixel ratio of the page being drawn
+  bool newDocument_ = false;    // the next page shown is a newly shown document's first
+  bool settingSlider_ = false;  // the slider moves to show the zoom, not for the user
+  WindowSizeRule sizeRule_;
   int initialStep_ = 5;
   // Shared with the worker drawing a page, which keeps it alive should the window go first.
   std::shared_ptr<Document> document_;

@@ -119,12 +119,12 @@ void View::OnCreate() {
       button->setToolTip(QString::fromUtf8(kComingSoon));
     }
   }
-  // The slider only shows the zoom step; the zoom buttons change it.
+  // The slider is for the mouse (a click or a drag picks a zoom step); keys zoom through the window's keys.
   if ((slider_ = FindControl("slider"))) slider_->setFocusPolicy(Qt::NoFocus);
   setAcceptDrops(true);
   doc_ = std::make_unique<DocumentController>(this, kMainWindowFit);
   doc_->BindControls();
-  InstallViewKeys(*this, FindControl<QScrollArea>("mainframe"));
+  InstallViewKeys({this, doc_.get(), FindControl<QScrollArea>("mainframe"), true});
   // Small enough for half a screen, large enough that the window buttons and the page bar stay in reach.
   setMinimumSize(kMinimumWidth, kMinimumHeight);
   overlay_ = new ui::BusyOverlay(this);
@@ -644,24 +644,6 @@ void View::ChooseFolder() {
 void View::OnMail(int code, std::unique_ptr<ui::Payload> payload) {
   // Worker results arrive here; every handler starts by taking the overlay away.
   overlay_->Hide();
-}
-
-bool View::eventFilter(QObject* watched, QEvent* event) {
-  // The slider only shows the zoom step: the user's presses, drags and wheel turns do not move it.
-  if (watched == slider_) {
-    switch (event->type()) {
-      case QEvent::MouseButtonPress:
-      case QEvent::MouseButtonRelease:
-      case QEvent::MouseButtonDblClick:
-      case QEvent::MouseMove:
-      case QEvent::Wheel:
-      case QEvent::KeyPress:
-        return true;
-      default:
-        break;
-    }
-  }
-  return ui::Window::eventFilter(watched, event);
 }
 
 void View::dragEnterEvent(QDragEnterEvent* event) {

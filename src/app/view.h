@@ -105,7 +105,6 @@ class View : public ui::Window {
   void OnMail(int code, std::unique_ptr<ui::Payload> payload) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:

@@ -1,10 +1,12 @@
 #include "app/view_fp_info.h"
 
 #include <QLineEdit>
+#include <QScrollArea>
 
 #include "app/document_controller.h"
 #include "app/invoice_file.h"
 #include "app/print_command.h"
+#include "app/view_keys.h"
 #include "app/window_fitting.h"
 #include "library/local_store.h"
 #include "service/service_addresses.h"
@@ -71,6 +73,7 @@ void ViewFpInfo::OnCreate() {
     verify->setToolTip(QStringLiteral("即将推出"));
   }
   doc_->BindControls();
+  InstallViewKeys({this, doc_.get(), FindControl<QScrollArea>("mainframe"), false});
   BindCaptionButtons();
   OnClick("closebtn", [this] { Close(); });
   OnClick("bt_print", [this] { PrintDocument(this, *doc_, overlay_); });

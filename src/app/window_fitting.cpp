@@ -15,4 +15,16 @@ FitAction FitWindowToPage(float w, float h, int cx, int cy, bool maximized, cons
   return {FitAction::Kind::kResize, int(wide), int(tall)};
 }
 
+void WindowSizeRule::Sized(int width, int height) {
+  known_ = true;
+  width_ = width;
+  height_ = height;
+}
+
+bool WindowSizeRule::MayFit(bool newDocument, int width, int height, bool maximizedOrFullScreen) {
+  // Once taken over by the user, the window stays the user's.
+  if (maximizedOrFullScreen || (known_ && (width != width_ || height != height_))) userSized_ = true;
+  return newDocument && !userSized_;
+}
+
 }  // namespace quillet

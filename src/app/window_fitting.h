@@ -1,7 +1,7 @@
 #pragma once
-// How a document window fits itself to a newly shown page. The same rule serves OFD pages and PDF
-// pages; the windows differ only in their rules: the main window keeps a 320 pixel margin for its left
-// bar and resizes only for large pages, the invoice file window keeps 20 and always resizes.
+// How a document window fits itself to a newly shown document's page, and when it may. The same rule serves OFD pages
+// and PDF pages; the windows differ only in their rules: the main window keeps a 320 pixel margin for its left bar and
+// resizes only for large pages, the invoice file window keeps 20 and always resizes.
 
 namespace quillet {
 
@@ -26,5 +26,24 @@ struct FitAction {
 // Page size w × h in pixels; cx × cy is the screen's work area. A maximised window is only ever
 // maximised again, never resized.
 FitAction FitWindowToPage(float w, float h, int cx, int cy, bool maximized, const FitRules& rules);
+
+// The window keeps the size the user gave it: it is fitted to a page at most when a document is first
+// shown, and only while nobody but the window itself has sized it (never once the user resized,
+// maximised or made it full screen). A page turn or a zoom step never fits it.
+class WindowSizeRule {
+ public:
+  // The window's size as the window itself set it (when created, and after each fit).
+  void Sized(int width, int height);
+  // A page is about to show in a window of `width` × `height`: of a document just shown
+  // (`newDocument`), or another page or zoom of the one on display. True when the window may fit it.
+  bool MayFit(bool newDocument, int width, int height, bool maximizedOrFullScreen);
+  bool UserSized() const { return userSized_; }
+
+ private:
+  bool known_ = false;
+  bool userSized_ = false;
+  int width_ = 0;
+  int height_ = 0;
+};
 
 }  // namespace quillet

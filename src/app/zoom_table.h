@@ -21,8 +21,8 @@ int EstimatedZoom(double logicalDpiX, double logicalDpiY);
 // The step above that estimate, so a 96 dpi screen starts at 96, 120 at 120 and 144 at 144.
 ZoomStep InitialZoom(double logicalDpiX, double logicalDpiY);
 
-// The step as users read it beside the slider: 96 dots per inch is 100 %, rounded to a whole percent.
-int ZoomPercent(int dpi);
+// The zoom as users read it beside the slider: 96 dots per inch is 100 %, rounded to a whole percent.
+int ZoomPercent(double dpi);
 
 // What the fit buttons fit into the page area: its width alone, or the whole page.
 enum class FitMode { kWidth, kPage };
@@ -35,8 +35,14 @@ struct FitRoom {
   int scrollBar = 0;  // width of the vertical scroll bar a taller page brings
 };
 
-// The largest step at which a page of `pageWidth` × `pageHeight` pixels at `dpi` shows in `room` without a
-// horizontal scroll bar (kWidth) or without any (kPage); the smallest step when even that does not fit.
-ZoomStep LargestFittingStep(double pageWidth, double pageHeight, double dpi, const FitRoom& room, FitMode mode);
+// The largest whole zoom (dots per inch, within the table's ends) at which a page of `pageWidth` ×
+// `pageHeight` pixels at `dpi` shows in `room` without a horizontal scroll bar (kWidth) or without any
+// (kPage); the table's smallest step when even that does not fit. Not bound to the steps: the page fills
+// the room.
+int FittingZoom(double pageWidth, double pageHeight, double dpi, const FitRoom& room, FitMode mode);
+
+// The step nearest to `value` (the lower one when halfway), for the slider's position at a zoom between
+// steps.
+ZoomStep NearestStep(float value);
 
 }  // namespace quillet

@@ -7,12 +7,13 @@ namespace quillet::ui {
 PageView::PageView(QImage image, QWidget* parent) : QWidget(parent), image_(std::move(image)) {
   setObjectName(QStringLiteral("page"));
   setAttribute(Qt::WA_OpaquePaintEvent, false);
-  setFixedSize(image_.width() + 2 * kMargin, image_.height() + 2 * kMargin);
+  const QSize page = PageSize();
+  setFixedSize(page.width() + 2 * kMargin, page.height() + 2 * kMargin);
 }
 
 void PageView::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  const QRect page(kMargin, kMargin, image_.width(), image_.height());
+  const QRect page(QPoint(kMargin, kMargin), PageSize());
   // A shadow of a few widening, fading outlines, a little lower than the page.
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(Qt::NoPen);

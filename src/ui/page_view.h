@@ -1,6 +1,7 @@
 #pragma once
 // The page control of the document windows: a rendered page on the grey page area, drawn 1:1 on white
-// with a soft shadow around it.
+// with a soft shadow around it. An image drawn for a high-density screen (its device pixel ratio above 1)
+// takes its logical size, and its pixels go to the screen one for one.
 #include <QImage>
 #include <QWidget>
 
@@ -18,7 +19,8 @@ class PageView : public QWidget {
   explicit PageView(QImage image, QWidget* parent = nullptr);
 
   const QImage& image() const { return image_; }
-  QSize PageSize() const { return image_.size(); }
+  // The page's size in logical pixels.
+  QSize PageSize() const { return image_.deviceIndependentSize().toSize(); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -1,5 +1,6 @@
 #include "ui/skin.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QResource>
@@ -28,6 +29,20 @@ class SkinLoader : public QUiLoader {
     return QUiLoader::createWidget(className, parent, name);
   }
 };
+
+// One loader for the program's life. The skin holds Qt's own widgets and DateField only, so it needs no
+// Designer plugins: the loader is made while no plugin folder is known, so that it loads none (the
+// Qt Quick widget's plugin alone would bring in Qt Quick at every window: time and memory at start-up).
+SkinLoader& Loader() {
+  static SkinLoader* loader = [] {
+    const QStringList paths = QCoreApplication::libraryPaths();
+    QCoreApplication::setLibraryPaths({});
+    auto* made = new SkinLoader;
+    QCoreApplication::setLibraryPaths(paths);
+    return made;
+  }();
+  return *loader;
+}
 
 }  // namespace
 
@@ -81,9 +96,8 @@ QWidget* LoadSkinFile(const QString& name, QWidget* parent) {
     LogLine("skin", "skin file " + name.toStdString() + " missing");
     return nullptr;
   }
-  SkinLoader loader;
-  QWidget* root = loader.load(&file, parent);
-  if (!root) LogLine("skin", "skin file " + name.toStdString() + ": " + loader.errorString().toStdString());
+  QWidget* root = Loader().load(&file, parent);
+  if (!root) LogLine("skin", "skin file " + name.toStdString() + ": " + Loader().errorString().toStdString());
   return root;
 }
 

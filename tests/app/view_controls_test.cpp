@@ -59,7 +59,9 @@ TEST_F(AppViewControls, ZoomWithoutADocumentChangesNothing) {
   EXPECT_TRUE(boxes_.empty());
 }
 
-TEST_F(AppViewControls, TheSliderOnlyShowsTheZoomStep) {
+// Without a document the slider shows the screen's step and a click does nothing (document_window_test.cpp
+// clicks and drags it with one).
+TEST_F(AppViewControls, TheSliderWaitsForADocument) {
   auto* slider = static_cast<QSlider*>(Control("slider"));
   EXPECT_EQ(slider->minimum(), 0);
   EXPECT_EQ(slider->maximum(), 12);

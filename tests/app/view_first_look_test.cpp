@@ -54,7 +54,8 @@ TEST_F(AppViewFirstLook, TabMovesAVisibleFocus) {
   for (const char* name : {"bt_open", "bt_daoru", "bt_print", "bt_bar", "file_1", "bt_suoxiao", "bt_fangda",
                            "bt_fit_width", "bt_fit_page", "bt_zuiqianye", "e_number", "bt_zuihouye", "closebtn"})
     EXPECT_TRUE(reached.count(QString::fromLatin1(name))) << name << " is not reached with Tab";
-  // The slider only shows the zoom step; the page area and the history list take the focus from a click.
+  // The slider is for the mouse (keys zoom through the window); the page area and the history list take the
+  // focus from a click.
   for (const char* name : {"slider", "mainframe", "sc_listfiles"})
     EXPECT_FALSE(reached.count(QString::fromLatin1(name)));
 }

@@ -63,8 +63,8 @@ TEST_F(AppViewPageBar, TheZoomStepShowsAsAPercentBesideTheSlider) {
 }
 
 // An upright A4 page (PDF) and a landscape invoice (OFD), each fitted by width and as a whole page: the
-// chosen step fits, and one step larger would not.
-TEST_F(AppViewPageBar, FitButtonsPickTheLargestStepThatFits) {
+// chosen zoom fits, and one dot per inch more would not.
+TEST_F(AppViewPageBar, FitButtonsPickTheLargestZoomThatFits) {
   const std::string a4 = WriteNumberedPdf(folder_ + "/a4.pdf", 1, 595, 842);
   const std::string invoice = WriteOfd(folder_ + "/invoice.ofd");
   for (const std::string& path : {a4, invoice}) {
@@ -72,7 +72,7 @@ TEST_F(AppViewPageBar, FitButtonsPickTheLargestStepThatFits) {
       SCOPED_TRACE(path + " " + button);
       view_->OpenDocument(path);
       Settle();
-      view_->Document().ZoomToStep(12);  // start far from the answer (the window grows for it)
+      view_->Document().ZoomToStep(12);  // start far from the answer
       Settle();
       Click(button);
       Settle();
@@ -80,15 +80,18 @@ TEST_F(AppViewPageBar, FitButtonsPickTheLargestStepThatFits) {
       EXPECT_TRUE(wholePage ? PageFits() : WidthFits())
           << Page()->width() << "x" << Page()->height() << " in " << Area()->viewport()->width() << "x"
           << Area()->viewport()->height();
-      const int fitted = Step();
-      ASSERT_LT(fitted, 12);
-      EXPECT_EQ(ControlText("lb_zoom"), QStringLiteral("%1%").arg(ZoomPercent(kZoomTable[size_t(fitted)])));
-      Click("bt_fangda");
+      const float fitted = view_->Document().Zoom();
+      ASSERT_LT(fitted, kZoomTable.back());
+      EXPECT_EQ(ControlText("lb_zoom"), QStringLiteral("%1%").arg(ZoomPercent(fitted)));
+      EXPECT_EQ(Step(), NearestStep(fitted).index);
+      view_->Document().ZoomTo(fitted + 1);
       Settle();
-      EXPECT_FALSE(wholePage ? PageFits() : WidthFits()) << "one step larger still fits at step " << fitted;
+      EXPECT_FALSE(wholePage ? PageFits() : WidthFits()) << "one dot per inch more still fits at " << fitted;
+      view_->Document().ZoomToStep(0);
+      Settle();
       Click(button);  // from below the answer too
       Settle();
-      EXPECT_EQ(Step(), fitted);
+      EXPECT_EQ(view_->Document().Zoom(), fitted);
     }
   }
   EXPECT_TRUE(boxes_.empty());

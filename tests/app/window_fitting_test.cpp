@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace quillet {
 namespace {
 
@@ -42,6 +44,43 @@ TEST(AppWindowFitting, MainAndInvoiceWindowRules) {
       EXPECT_EQ(a.height, c.height);
     }
   }
+}
+
+// The window keeps the size the user gave it: a page fits it only when a document is first shown and the
+// window is still as the window itself sized it.
+TEST(AppWindowFitting, TheWindowKeepsTheSizeTheUserGaveIt) {
+  struct Step {
+    bool newDocument;
+    int width, height;
+    bool maximizedOrFullScreen;
+    bool mayFit;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"first show of a window as created", {{true, 800, 572, false, true}}},
+      {"a page turn or a zoom step never fits", {{false, 800, 572, false, false}}},
+      {"the next document fits an untouched window", {{true, 800, 572, false, true}, {true, 800, 572, false, true}}},
+      {"resized by the user before the first show", {{true, 1000, 700, false, false}}},
+      {"resized by the user later: never again",
+       {{true, 800, 572, false, true}, {true, 1000, 700, false, false}, {true, 800, 572, false, false}}},
+      {"maximised", {{true, 800, 572, true, false}, {true, 800, 572, false, false}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WindowSizeRule rule;
+    rule.Sized(800, 572);
+    for (const Step& s : c.steps)
+      EXPECT_EQ(rule.MayFit(s.newDocument, s.width, s.height, s.maximizedOrFullScreen), s.mayFit);
+  }
+  // A size the window gave itself by fitting stays its own.
+  WindowSizeRule rule;
+  rule.Sized(800, 572);
+  ASSERT_TRUE(rule.MayFit(true, 800, 572, false));
+  rule.Sized(1117, 691);
+  EXPECT_TRUE(rule.MayFit(true, 1117, 691, false));
+  EXPECT_FALSE(rule.UserSized());
 }
 
 }  // namespace

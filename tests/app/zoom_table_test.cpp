@@ -56,38 +56,48 @@ TEST(AppZoomTable, InitialZoomFollowsTheScreenResolution) {
 }
 
 TEST(AppZoomTable, PercentCountsNinetySixDotsPerInchAsAHundred) {
-  const std::pair<int, int> cases[] = {{18, 19}, {24, 25}, {72, 75}, {96, 100}, {120, 125}, {180, 188}, {432, 450}};
+  const std::pair<double, int> cases[] = {{18, 19},   {24, 25},   {72, 75},   {96, 100},
+                                          {120, 125}, {180, 188}, {432, 450}, {40.3, 42}};
   for (const auto& [dpi, percent] : cases) EXPECT_EQ(ZoomPercent(dpi), percent) << dpi;
 }
 
 // Pages measured at 96 dpi (A4 upright 794 × 1123, an invoice 796 × 533) in a page area with a 12 pixel
-// margin around the page and a 10 pixel scroll bar.
-TEST(AppZoomTable, FitPicksTheLargestStepThatFits) {
+// margin around the page and a 10 pixel scroll bar. The fit is the largest whole zoom, not a table step.
+TEST(AppZoomTable, FitPicksTheLargestZoomThatFits) {
   struct Case {
     const char* what;
     double w, h;
     FitRoom room;
     FitMode mode;
-    int step;
+    int zoom;
   } cases[] = {
-      {"A4 width: the taller page brings a bar", 794, 1123, {900, 700, 12, 10}, FitMode::kWidth, 96},
-      {"A4 whole page", 794, 1123, {900, 700, 12, 10}, FitMode::kPage, 54},
-      {"invoice width", 796, 533, {900, 700, 12, 10}, FitMode::kWidth, 96},
-      {"invoice whole page, a wide area", 796, 533, {1600, 700, 12, 10}, FitMode::kPage, 120},
-      {"invoice width, a wide area", 796, 533, {1600, 700, 12, 10}, FitMode::kWidth, 180},
+      {"A4 width: the taller page brings a bar", 794, 1123, {900, 700, 12, 10}, FitMode::kWidth, 104},
+      {"A4 whole page", 794, 1123, {900, 700, 12, 10}, FitMode::kPage, 57},
+      {"invoice width", 796, 533, {900, 700, 12, 10}, FitMode::kWidth, 105},
+      {"invoice whole page, a wide area", 796, 533, {1600, 700, 12, 10}, FitMode::kPage, 121},
+      {"invoice width, a wide area", 796, 533, {1600, 700, 12, 10}, FitMode::kWidth, 188},
       {"as wide as the area fits", 376, 100, {376, 700, 0, 10}, FitMode::kWidth, 96},
-      {"a pixel wider does not", 377, 100, {376, 700, 0, 10}, FitMode::kWidth, 72},
-      {"the bar's width counts", 376, 1000, {385, 700, 0, 10}, FitMode::kWidth, 72},
+      {"a pixel wider does not", 377, 100, {376, 700, 0, 10}, FitMode::kWidth, 95},
+      {"the bar's width counts", 376, 1000, {385, 700, 0, 10}, FitMode::kWidth, 95},
+      {"a tiny page stops at the largest step", 10, 10, {900, 700, 12, 10}, FitMode::kPage, 432},
       {"nothing fits: the smallest step", 794, 1123, {50, 50, 12, 10}, FitMode::kPage, 18},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const ZoomStep step = LargestFittingStep(c.w, c.h, 96, c.room, c.mode);
-    EXPECT_EQ(step.value, c.step);
-    EXPECT_EQ(kZoomTable[size_t(step.index)], c.step);
+    EXPECT_EQ(FittingZoom(c.w, c.h, 96, c.room, c.mode), c.zoom);
   }
-  // The page's size may be measured at any step: at 192 dpi the same A4 page fits the same.
-  EXPECT_EQ(LargestFittingStep(1588, 2246, 192, {900, 700, 12, 10}, FitMode::kPage).value, 54);
+  // The page's size may be measured at any zoom: at 192 dpi the same A4 page fits the same.
+  EXPECT_EQ(FittingZoom(1588, 2246, 192, {900, 700, 12, 10}, FitMode::kPage), 57);
+}
+
+TEST(AppZoomTable, TheSliderShowsTheNearestStep) {
+  const std::pair<float, int> cases[] = {{100, 96}, {110, 120}, {108, 96}, {57, 54}, {10, 18}, {500, 432}, {432, 432}};
+  for (const auto& [zoom, step] : cases) {
+    SCOPED_TRACE(zoom);
+    const ZoomStep nearest = NearestStep(zoom);
+    EXPECT_EQ(nearest.value, step);
+    EXPECT_EQ(kZoomTable[size_t(nearest.index)], step);
+  }
 }
 
 }  // namespace

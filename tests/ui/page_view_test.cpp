@@ -48,6 +48,16 @@ TEST(UiPageView, PdfPageWrapsTheEnginesPixelsAndKeepsThemWhileShown) {
   EXPECT_TRUE(alive.expired());
 }
 
+// A page drawn for a screen of two device pixels per pixel shows at half its pixel size, every pixel kept.
+TEST(UiPageView, AHighDensityPageTakesItsLogicalSize) {
+  QImage image = ui::WrapPageImage(FilledPage(240, 160, 0x30, 0x60, 0xC0));
+  image.setDevicePixelRatio(2);
+  ui::PageView view(image);
+  EXPECT_EQ(view.PageSize(), QSize(120, 80));
+  EXPECT_EQ(view.size(), QSize(120 + 2 * ui::PageView::kMargin, 80 + 2 * ui::PageView::kMargin));
+  EXPECT_EQ(view.image().size(), QSize(240, 160));
+}
+
 TEST(UiPageView, AnEmptyImageGivesAnEmptyPage) {
   EXPECT_TRUE(ui::WrapPageImage(nullptr).isNull());
   ui::PageView view{QImage()};
