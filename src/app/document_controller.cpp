@@ -16,7 +16,6 @@
 
 #include "app/document_kind.h"
 #include "app/file_signatures.h"
-#include "app/page_number.h"
 #include "common/codecs.h"
 #include "ofd/ofd_loader.h"
 #include "ofd/ofd_page_composer.h"
@@ -402,12 +401,6 @@ void DocumentController::PageNumberEntered() {
   if (!path_.empty() && ok && number >= 1 && number <= PageCount() && number != CurrentPage()) GoToPage(number);
   const int current = path_.empty() ? 0 : CurrentPage();
   pageNumber_->setText(current > 0 ? QString::number(current) : QString());
-}
-
-void DocumentController::PageNumberTyped(const QString& text) {
-  if (!ShowsPdf() && !(showsOfd_ && !path_.empty())) return;
-  const std::optional<int> page = TypedPage(text.toUtf8().toStdString(), CurrentPage(), PageCount());
-  if (page) GoToPage(*page);
 }
 
 void DocumentController::NoticeOnce(const std::string& text) {
