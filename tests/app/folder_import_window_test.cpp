@@ -190,6 +190,35 @@ TEST_P(FolderImportStop, AStoppedImportKeepsWhatItRegisteredAndCountsTheRest) {
                                 .arg(files - imported));
 }
 
+// A box shown while the import runs holds its lists and its summary until it is closed, as it holds every
+// job's handler: neither runs inside the box's own loop (the import's own mailbox once ran both there).
+TEST_F(FolderImport, ABoxShownMeanwhileHoldsTheListAndTheSummary) {
+  const int files = 30;
+  const std::string tree = MakeTempDir("held");
+  WriteInvoices(tree, files, folder_ + "/scratch.pdf");
+  const int entriesBefore = EntryNames().size();
+  size_t boxesInside = 0;
+  int entriesInside = -1;
+  ui::SetMessageHook([&](const ui::MessageRequest& r) {
+    boxes_.push_back(r);
+    if (boxes_.size() != 1) return;
+    // The box's loop runs until the worker has registered every file and its mail has long arrived.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Rows() == rows_ + files; }, 60000));
+    QTest::qWait(500);
+    boxesInside = boxes_.size();
+    entriesInside = EntryNames().size();
+  });
+  view_->ImportFolder(tree);
+  ui::ShowMessage(view_.data(), QStringLiteral("another box"), QString(), ui::MessageIcon::kInformation);
+  EXPECT_EQ(boxesInside, 1u) << "no summary inside the other box";
+  EXPECT_EQ(entriesInside, entriesBefore) << "no entries listed inside the other box";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !view_->ImportRunning(); }, 60000));
+  ASSERT_EQ(boxes_.size(), 2u);
+  EXPECT_TRUE(boxes_[1].text.startsWith(QString::fromUtf8("发票导入完成\n共 30 个文件: 已导入 30 张")))
+      << boxes_[1].text.toStdString();
+  EXPECT_EQ(EntryNames().size(), entriesBefore + files);
+}
+
 INSTANTIATE_TEST_SUITE_P(Ways, FolderImportStop,
                          ::testing::Values(StopWay::kStopButton, StopWay::kEscape, StopWay::kCloseButton), StopWayName);
 

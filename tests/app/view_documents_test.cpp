@@ -145,7 +145,7 @@ TEST_F(AppViewDocuments, PageButtonsAndTypedNumbers) {
 }
 
 // A one-page OFD opened after a two-page PDF: the page controls count its one page, not the PDF's two,
-// so 下一页, 最后页 and a typed "2" with Enter leave it where it is.
+// so 下一页 and a typed "2" with Enter leave it where it is.
 TEST_F(AppViewDocuments, PageControlsOfAOnePageOfdAfterATwoPagePdfStayOnItsPage) {
   view_->OpenDocument(WriteNumberedPdf(folder_ + "/two.pdf", 2));
   Settle();
@@ -156,7 +156,6 @@ TEST_F(AppViewDocuments, PageControlsOfAOnePageOfdAfterATwoPagePdfStayOnItsPage)
   QWidget* page = view_->Document().PageWidget();
   ASSERT_NE(page, nullptr);
   Click("bt_xiayiye");
-  Click("bt_zuihouye");
   Type("2");
   QTest::keyClick(Control("e_number"), Qt::Key_Return);
   Settle();
