@@ -7,17 +7,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
-#include <sstream>
 
 #include "common/app_paths.h"
+#include "common/ini_text.h"
 
 namespace quillet::server {
 namespace {
-std::string Trim(const std::string& s) {
-  size_t b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
-}
 
 bool ParseInt(const std::string& text, long long lo, long long hi, long long* out) {
   if (text.empty()) return false;
@@ -35,7 +30,8 @@ bool ParsePackage(const std::string& text, Package* out) {
   for (int i = 0; i < 3; ++i) {
     size_t comma = i < 2 ? text.find(',', start) : text.size();
     if (comma == std::string::npos) return false;
-    if (!ParseInt(Trim(text.substr(start, comma - start)), i == 0 ? 1 : 0, i == 0 ? 1'000'000 : INT32_MAX, &parts[i])) {
+    if (!ParseInt(TrimSpace(text.substr(start, comma - start)), i == 0 ? 1 : 0, i == 0 ? 1'000'000 : INT32_MAX,
+                  &parts[i])) {
       return false;
     }
     start = comma + 1;
@@ -179,23 +175,10 @@ bool ApplySetting(const std::string& key, const std::string& value, ServerSettin
 }
 
 bool ApplyIni(const std::string& text, ServerSettings* settings, std::string* error) {
-  std::istringstream in(text);
-  std::string line;
-  int number = 0;
-  while (std::getline(in, line)) {
-    ++number;
-    line = Trim(line);
-    if (line.empty() || line[0] == '#' || line[0] == ';' || line[0] == '[') continue;
-    size_t eq = line.find('=');
-    std::string why;
-    if (eq == std::string::npos) {
-      why = "expected key = value";
-    } else if (!ApplySetting(Trim(line.substr(0, eq)), Trim(line.substr(eq + 1)), settings, &why)) {
-      // why is filled
-    } else {
-      continue;
-    }
-    if (error) *error = "line " + std::to_string(number) + ": " + why;
+  for (const IniLine& line : ReadIniLines(text)) {
+    std::string why = "expected key = value";
+    if (line.keyed && ApplySetting(line.key, line.value, settings, &why)) continue;
+    if (error) *error = "line " + std::to_string(line.number) + ": " + why;
     return false;
   }
   return true;

@@ -15,7 +15,6 @@
 #include <utility>
 
 #include "app/file_signatures.h"
-#include "app/page_number.h"
 #include "document/open_document.h"
 #include "ui/job_runner.h"
 #include "ui/message_box.h"
@@ -311,12 +310,6 @@ void DocumentController::PageNumberEntered() {
   if (!path_.empty() && ok && number >= 1 && number <= PageCount() && number != CurrentPage()) GoToPage(number);
   const int current = path_.empty() ? 0 : CurrentPage();
   pageNumber_->setText(current > 0 ? QString::number(current) : QString());
-}
-
-void DocumentController::PageNumberTyped(const QString& text) {
-  if (!document_) return;
-  const std::optional<int> page = TypedPage(text.toUtf8().toStdString(), CurrentPage(), PageCount());
-  if (page) GoToPage(*page);
 }
 
 void DocumentController::NoticeOnce(const std::string& text) {

@@ -91,8 +91,6 @@ class DocumentController : public PdfHost {
   void PreviousPage();
   void NextPage();
   void LastPage();
-  // A text typed into the page-number edit.
-  void PageNumberTyped(const QString& text);
   // The page-number edit's number is complete (Enter, or the box lost the focus): its page, or back
   // to the current page when it names none.
   void PageNumberEntered();

@@ -9,13 +9,17 @@
 #include "common/codecs.h"
 #include "invoice/invoice_kinds.h"
 #include "invoice/record_list.h"
+#include "invoice/verification_record.h"
 #include "service/answer.h"
 
 namespace quillet {
 namespace {
 
 // Name, address and bank fields get the larger font when they are long (GBK bytes, as the layout counts).
-constexpr const char* kLongTextKeys[] = {"gfmc", "gfdzdh", "gfyhzh", "xfmc", "xfdzdh", "xfyhzh"};
+constexpr std::string_view kLongTextKeys[] = {"gfmc", "gfdzdh", "gfyhzh", "xfmc", "xfdzdh", "xfyhzh"};
+bool IsLongTextKey(std::string_view key) {
+  return std::find(std::begin(kLongTextKeys), std::end(kLongTextKeys), key) != std::end(kLongTextKeys);
+}
 constexpr size_t kLongFieldBytes = 32;
 constexpr size_t kLongGoodsNameBytes = 15;
 
@@ -25,12 +29,6 @@ std::string AmountText(double value) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.2f", value);
   return buf;
-}
-
-std::optional<std::string> NumberText(const rapidjson::Value& object, const char* key) {
-  const rapidjson::Value* v = Member(object, key);
-  if (!v || !v->IsNumber()) return std::nullopt;
-  return AmountText(v->GetDouble());
 }
 
 // A value with at most `decimals` decimals and none of the trailing zeros: "200", "33.3495", "0.5".
@@ -126,9 +124,9 @@ void ReadLines(const rapidjson::Value& r, const LineColumns& columns, InvoiceDet
 }
 
 // The 合计 row below the lines: the invoice's own amount and tax, or the lines' sums when it sent none.
-void AddTotalRow(const rapidjson::Value& r, const LineSums& sums, InvoiceDetail& out) {
-  std::optional<std::string> amount = NumberText(r, "je");
-  std::optional<std::string> tax = NumberText(r, "se");
+void AddTotalRow(const VerificationRecord& record, const LineSums& sums, InvoiceDetail& out) {
+  std::optional<std::string> amount = record.amount;
+  std::optional<std::string> tax = record.tax;
   if (!amount && sums.anyAmount) amount = AmountText(sums.amount);
   if (!tax && sums.anyTax) tax = AmountText(sums.tax);
   if (!amount && !tax) return;
@@ -166,7 +164,7 @@ std::string Joined(std::initializer_list<std::string> parts, const char* between
 }
 
 // A railway e-ticket's trip as one line of the table, with the ticket's amount and tax.
-bool ReadTrip(const rapidjson::Value& r, InvoiceDetail& out) {
+bool ReadTrip(const rapidjson::Value& r, const VerificationRecord& record, InvoiceDetail& out) {
   const rapidjson::Value* trip = Member(r, "trip");
   if (!trip || !trip->IsObject()) return false;
   auto text = [&](const char* key) { return StringMember(*trip, key).value_or(""); };
@@ -181,8 +179,8 @@ bool ReadTrip(const rapidjson::Value& r, InvoiceDetail& out) {
       {"vb_dw", Joined({text("ccrq"), text("cfsj")})},
       {"vb_sl", Joined({text("cx") + text("zwh"), text("xb")})},
       {"vb_dj", Joined({text("ccr"), text("zjhm")})},
-      {"vb_je", NumberText(r, "je").value_or("")},
-      {"vb_se", NumberText(r, "se").value_or("")},
+      {"vb_je", record.amount.value_or("")},
+      {"vb_se", record.tax.value_or("")},
   };
   const char* keys[] = {"xc", "cc", "cfsj", "zw", "ccr", "je", "se"};
   for (size_t i = 0; i < std::size(cells); ++i) {
@@ -231,44 +229,50 @@ const std::vector<std::pair<const char*, const char*>>& DetailHeads(DetailTable 
 
 InvoiceDetail ReadInvoiceDetail(const rapidjson::Value& r) {
   InvoiceDetail out;
-  auto text = [&](const char* key) { return StringMember(r, key); };
-  const auto dq = text("dq");
-  const auto useType = text("fpUseType");
-  if (useType) {
-    std::string title = InvoiceKindTitle(*useType, dq.value_or(""));
+  const VerificationRecord record = ReadVerificationRecord(r);
+  if (record.useType) {
+    std::string title = InvoiceKindTitle(*record.useType, record.region.value_or(""));
     if (!title.empty()) out.title = title;
-    if (*useType == "14") out.table = DetailTable::kPassages;
+    if (*record.useType == "14") out.table = DetailTable::kPassages;
   }
-  if (Int64Member(r, "sfzf") == 1) out.mark = "已作废";
-  if (Int64Member(r, "sfhc") == 1) out.mark = "已红冲";  // wins when both are set
-  out.sfcy = int(Int64Member(r, "sfcy").value_or(0));
-  out.cytime = text("cytime");
-  out.message =
-      WithRecordHistory(MessageBeyondResult(text("sfcymessage")), r);  // with an earlier check or reimbursement
-  out.link = text("cyFile");
+  if (record.voided) out.mark = "已作废";
+  if (record.reversed) out.mark = "已红冲";  // wins when both are set
+  out.sfcy = record.checkState;
+  out.cytime = record.checkTime;
+  // With an earlier check or reimbursement.
+  out.message = WithRecordHistory(MessageBeyondResult(record.checkMessage), r);
+  out.link = record.resultLink;
 
-  for (const char* key : {"jqbh", "fpdm", "kprq", "jym", "gfmc", "gfsh", "gfdzdh", "gfyhzh", "jshjdx", "xfmc", "xfsh",
-                          "xfdzdh", "xfyhzh"}) {
-    if (auto value = text(key)) out.fields.emplace_back(key, *value);
+  const std::pair<const char*, const std::optional<std::string>*> fields[] = {
+      {"jqbh", &record.machineNumber},
+      {"fpdm", &record.invoiceCode},
+      {"kprq", &record.issueDate},
+      {"jym", &record.checkCode},
+      {"gfmc", &record.buyer.name},
+      {"gfsh", &record.buyer.taxNumber},
+      {"gfdzdh", &record.buyer.addressPhone},
+      {"gfyhzh", &record.buyer.bankAccount},
+      {"jshjdx", &record.totalInWords},
+      {"xfmc", &record.seller.name},
+      {"xfsh", &record.seller.taxNumber},
+      {"xfdzdh", &record.seller.addressPhone},
+      {"xfyhzh", &record.seller.bankAccount},
+      {"bz", &record.remarks},
+      {"fphm", &record.invoiceNumber},
+      {"jshjxx", &record.totalWithTax},
+  };
+  for (const auto& [key, value] : fields) {
+    if (*value) out.fields.emplace_back(key, **value);
   }
-  if (auto remarks = text("remarks")) out.fields.emplace_back("bz", *remarks);
-  // A fully digital invoice's 20-digit number does not fit a 64-bit integer: it comes as text.
-  if (auto number = Int64Member(r, "fphm")) {
-    out.fields.emplace_back("fphm", std::to_string(*number));
-  } else if (auto numberText = text("fphm")) {
-    out.fields.emplace_back("fphm", *numberText);
-  }
-  if (auto total = NumberText(r, "jshjxx")) out.fields.emplace_back("jshjxx", *total);
-  if (auto mm = text("mm")) out.fields.emplace_back("mm", Unescape(*mm));
-  for (const char* key : kLongTextKeys) {
-    auto value = text(key);
-    if (value && GbkLength(*value) > kLongFieldBytes) out.largeFont.push_back(key);
+  if (record.cipher) out.fields.emplace_back("mm", Unescape(*record.cipher));
+  for (const auto& [key, value] : fields) {
+    if (*value && IsLongTextKey(key) && GbkLength(**value) > kLongFieldBytes) out.largeFont.push_back(key);
   }
   LineSums sums;
   ReadLines(r, kGoods, out, sums);
   ReadLines(r, kPassages, out, sums);
   // A ticket's trip is its one line and already carries the amount and tax.
-  if (!ReadTrip(r, out)) AddTotalRow(r, sums, out);
+  if (!ReadTrip(r, record, out)) AddTotalRow(record, sums, out);
   return out;
 }
 

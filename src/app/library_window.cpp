@@ -18,6 +18,7 @@
 #include "ui/message_box.h"
 #include "ui/pager.h"
 #include "ui/row_table.h"
+#include "ui/utf8_text.h"
 
 namespace quillet {
 namespace {
@@ -29,15 +30,13 @@ ui::WindowOptions LibraryOptions() {
   return options;
 }
 
-QString Text(const std::string& s) { return QString::fromUtf8(s.c_str()); }
-
 QDate QDateOf(const Date& d) { return QDate(d.year, d.month, d.day); }
 
 // "2024-01-05", zero-padded as the store compares text; empty for an emptied field (no bound).
 std::string DayText(const ui::DateField* edit) { return edit->DateText().toStdString(); }
 
 QString Field(const LibraryEntry& e, std::string ExtractedInvoice::*field) {
-  return e.invoice ? Text((*e.invoice).*field) : QString();
+  return e.invoice ? ui::FromUtf8((*e.invoice).*field) : QString();
 }
 
 // The invoice's kind as the records list names it; empty before the file was extracted.
@@ -107,12 +106,12 @@ void LibraryWindow::OnCreate() {
                              {"销售方", [](const Row& r) { return Field(r.entry, &ExtractedInvoice::sellerName); }},
                              {"价税合计", [](const Row& r) { return Field(r.entry, &ExtractedInvoice::total); }},
                              {"开票日期", [](const Row& r) { return Field(r.entry, &ExtractedInvoice::issueDate); }},
-                             {"发票类型", [](const Row& r) { return Text(KindText(r.entry)); }},
+                             {"发票类型", [](const Row& r) { return ui::FromUtf8(KindText(r.entry)); }},
                              {"重复", [](const Row& r) { return CopyText(r.entry); }},
-                             {"类型", [](const Row& r) { return Text(r.entry.file.fileType); }},
-                             {"打开时间", [](const Row& r) { return Text(r.entry.file.openDate); }},
-                             {"文件", [](const Row& r) { return Text(r.entry.file.path); }},
-                             {"说明", [](const Row& r) { return Text(r.entry.failure); }}},
+                             {"类型", [](const Row& r) { return ui::FromUtf8(r.entry.file.fileType); }},
+                             {"打开时间", [](const Row& r) { return ui::FromUtf8(r.entry.file.openDate); }},
+                             {"文件", [](const Row& r) { return ui::FromUtf8(r.entry.file.path); }},
+                             {"说明", [](const Row& r) { return ui::FromUtf8(r.entry.failure); }}},
                             withChecks_ ? ui::CheckBoxes::kOn : ui::CheckBoxes::kOff);
   if (QTableView* view = table_->view()) {
     view->verticalHeader()->hide();
@@ -189,7 +188,7 @@ void LibraryWindow::OpenCurrent() {
   if (std::optional<FpRecord> first = index.EarlierCopyOf(row->entry.file.md5)) {
     ui::ShowWarning(this,
                     QStringLiteral("重复发票：这张发票与先入库的文件是同一张发票（代码、号码相同）。\n先入库的文件：%1")
-                        .arg(Text(first->path)));
+                        .arg(ui::FromUtf8(first->path)));
   }
   ViewFpInfo::ShowLibraryFile(this, row->entry.file.md5);
 }
@@ -230,7 +229,7 @@ void LibraryWindow::ChooseExportFile() {
     ui::ShowMessage(this, QStringLiteral("已导出到 %1").arg(chosen), QString::fromUtf8(ui::kTitlePlain),
                     ui::MessageIcon::kInformation);
   } else {
-    ui::ShowError(this, QStringLiteral("导出失败：%1").arg(Text(error)));
+    ui::ShowError(this, QStringLiteral("导出失败：%1").arg(ui::FromUtf8(error)));
   }
 }
 

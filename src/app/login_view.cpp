@@ -8,6 +8,7 @@
 #include "common/mobile_number.h"
 #include "service/session.h"
 #include "ui/busy_overlay.h"
+#include "ui/utf8_text.h"
 
 namespace quillet {
 namespace {
@@ -19,11 +20,10 @@ ui::WindowOptions LoginOptions() {
   return options;
 }
 
-QString Text(const std::string& s) { return QString::fromUtf8(s.c_str()); }
-std::string Std(const QString& s) { return s.toUtf8().toStdString(); }
-
 // The service's message, or the fixed text when it gave none.
-QString MessageOr(const Reply& reply, const char* fixed) { return Text(reply.message.empty() ? fixed : reply.message); }
+QString MessageOr(const Reply& reply, const char* fixed) {
+  return ui::FromUtf8(reply.message.empty() ? fixed : reply.message);
+}
 
 }  // namespace
 
@@ -69,7 +69,7 @@ void LoginView::RequestCode() {
   // button already off.
   if (Jobs().Running() > 0 || countdown_.running()) return;
   if (codeButton_ && !codeButton_->isEnabled()) return;
-  const std::string number = number_ ? Std(number_->text()) : "";
+  const std::string number = number_ ? ui::ToUtf8(number_->text()) : "";
   if (!IsMobileNumber(number)) return ShowTip(QStringLiteral("手机号码输入不正确！"));
   if (codeButton_) codeButton_->setEnabled(false);
   Post(addresses_.phcode, "ph=" + UrlEncode(number), &LoginView::CodeAnswered);
@@ -92,7 +92,7 @@ void LoginView::CodeAnswered(const Reply& reply) {
 void LoginView::TickCountdown() {
   const bool running = countdown_.Tick();
   if (codeButton_) {
-    codeButton_->setText(Text(countdown_.ButtonText()));
+    codeButton_->setText(ui::FromUtf8(countdown_.ButtonText()));
     codeButton_->setEnabled(!running);
   }
   if (!running) timer_.stop();
@@ -100,8 +100,8 @@ void LoginView::TickCountdown() {
 
 void LoginView::SendLogin() {
   if (Jobs().Running() > 0) return;
-  const std::string number = number_ ? Std(number_->text()) : "";
-  const std::string code = code_ ? Std(code_->text()) : "";
+  const std::string number = number_ ? ui::ToUtf8(number_->text()) : "";
+  const std::string code = code_ ? ui::ToUtf8(code_->text()) : "";
   if (!IsMobileNumber(number)) return ShowTip(QStringLiteral("手机号码输入不正确！"));
   if (code.size() < 4) return ShowTip(QStringLiteral("验证码输入不正确！"));
   // The code is the user's text: escaped, so that it stays one form value.

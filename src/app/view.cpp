@@ -43,6 +43,7 @@
 #include "ui/message_box.h"
 #include "ui/password_dialog.h"
 #include "ui/skin.h"
+#include "ui/utf8_text.h"
 
 namespace quillet {
 namespace {
@@ -55,8 +56,6 @@ ui::WindowOptions MainWindowOptions() {
   return options;
 }
 
-QString Text(const std::string& s) { return QString::fromUtf8(s.c_str()); }
-
 // Room for an entry's text beside its icon in the open left bar.
 constexpr int kEntryTextWidth = 250;
 // History entries built per turn of the event loop while an import lists its files.
@@ -65,6 +64,8 @@ constexpr int kEntriesPerTurn = 100;
 constexpr int kCaptionTextWidth = 320;
 
 constexpr const char* kUploadingText = "正在上传查验…";
+// Mail from the folder import: a batch of files that open (std::vector<std::string>).
+constexpr int kImportedFilesMail = 1;
 
 // What the open file's upload ended with; `stopped` when 停止, Escape or ✕ came before its end.
 struct OpenFileRun {
@@ -88,17 +89,6 @@ bool NeedsLogin(const QString& button) {
 
 }  // namespace
 
-const std::vector<QString>& View::PendingButtons() {
-  static const std::vector<QString> names = [] {
-    std::vector<QString> out;
-    for (const ButtonWindow& line : ButtonWindows()) {
-      if (!line.create) out.push_back(QString::fromLatin1(line.button));
-    }
-    return out;
-  }();
-  return names;
-}
-
 View::View(QWidget* owner) : ui::Window(MainWindowOptions(), owner), history_(LocalStore()) {}
 
 View::~View() {
@@ -113,12 +103,6 @@ void View::OnCreate() {
   loginArea_ = FindControl("hl_login");
   loggedInArea_ = FindControl("hl_login_in");
   userButton_ = FindControl<QAbstractButton>("bt_user");
-  for (const QString& name : PendingButtons()) {
-    if (QWidget* button = FindControl(name)) {
-      button->setEnabled(false);
-      button->setToolTip(QString::fromUtf8(kComingSoon));
-    }
-  }
   // The slider is for the mouse (a click or a drag picks a zoom step); keys zoom through the window's keys.
   if ((slider_ = FindControl("slider"))) slider_->setFocusPolicy(Qt::NoFocus);
   setAcceptDrops(true);
@@ -230,7 +214,7 @@ void View::VerifyOpenFile() {
 
 void View::Quit() {
   // An upload begun is awaited and recorded first; the overlay says so meanwhile.
-  if (verifying_ || checkingFolder_) {
+  if (verifying_ || checkingFolder_ || importing_) {
     quitWhenDone_ = true;
     Jobs().RequestStop();
     return;
@@ -239,7 +223,7 @@ void View::Quit() {
 }
 
 void View::closeEvent(QCloseEvent* event) {
-  if (!verifying_ && !checkingFolder_) return ui::Window::closeEvent(event);
+  if (!verifying_ && !checkingFolder_ && !importing_) return ui::Window::closeEvent(event);
   event->ignore();
   Quit();
 }
@@ -253,7 +237,7 @@ void View::ChooseFolderCheck() {
 }
 
 void View::CheckFolder(const std::string& folder) {
-  if (!doc_ || checkingFolder_ || verifying_ || !LoggedInOrAsk()) return;
+  if (!doc_ || checkingFolder_ || verifying_ || importing_ || !LoggedInOrAsk()) return;
   checkingFolder_ = true;
   Jobs().StartStoppable<FolderCheckResult>(
       CurrentSession().token,
@@ -277,7 +261,7 @@ void View::FolderChecked(const FolderCheckResult& result) {
   const bool clean = result.end == ExtractionEnd::kDone && result.disagreed.empty() && result.notFound.empty() &&
                      result.notInvoices.empty();
   ui::MessageRequest summary{this,
-                             Text(FolderCheckSummary(result)),
+                             ui::FromUtf8(FolderCheckSummary(result)),
                              QString::fromUtf8(ui::kTitlePlain),
                              clean   ? ui::MessageIcon::kInformation
                              : ended ? ui::MessageIcon::kWarning
@@ -286,8 +270,8 @@ void View::FolderChecked(const FolderCheckResult& result) {
                              {}};
   constexpr size_t kShownReasons = 10;
   if (const std::string reasons = FolderCheckReasons(result, kShownReasons); !reasons.empty()) {
-    summary.text += QString::fromUtf8("\n\n") + Text(reasons);
-    summary.details = Text(FolderCheckReasons(result));
+    summary.text += QString::fromUtf8("\n\n") + ui::FromUtf8(reasons);
+    summary.details = ui::FromUtf8(FolderCheckReasons(result));
   }
   // Files the service saw have their records: the batch's are offered.
   const size_t recorded = result.agreed.size() + result.disagreed.size() + result.notFound.size();
@@ -444,7 +428,7 @@ ProbeResult View::ProbeForShow(const std::string& path) {
       },
       [this](const std::string& text) {
         ShowBeforeAsking();
-        ui::ShowWarning(this, Text(text));
+        ui::ShowWarning(this, ui::FromUtf8(text));
       },
       ProbeScope::kAnyDocument);
 }
@@ -461,7 +445,7 @@ void View::ShowProbed(const std::string& path, const ProbeResult& probe) {
     doc_->OfferPassword(*probe.password);
   }
   doc_->ShowFile(path);
-  const QString name = Text(FileNameOf(path));
+  const QString name = ui::FromUtf8(FileNameOf(path));
   const QString suffix = QStringLiteral(" - Quillet");
   setWindowTitle(name + suffix);
   // The skin draws its own caption: it names the file too, the name cut in its middle when it is long.
@@ -470,7 +454,7 @@ void View::ShowProbed(const std::string& path, const ProbeResult& probe) {
     const QFontMetrics metrics = caption->fontMetrics();
     const int room = kCaptionTextWidth - metrics.horizontalAdvance(suffix);
     caption->setText(metrics.elidedText(name, Qt::ElideMiddle, room) + suffix);
-    caption->setToolTip(Text(path));
+    caption->setToolTip(ui::FromUtf8(path));
   }
   MarkShownEntry();
 }
@@ -478,7 +462,7 @@ void View::ShowProbed(const std::string& path, const ProbeResult& probe) {
 void View::MarkShownEntry() {
   if (!listFiles_) return;
   // Only the entries whose look changes are touched: a restyled font costs a relayout of the entry.
-  const QString shown = Text(doc_->CurrentPath());
+  const QString shown = ui::FromUtf8(doc_->CurrentPath());
   if (markedEntry_ && markedEntry_->toolTip() == shown) return;
   if (markedEntry_) MarkEntry(markedEntry_, false);
   markedEntry_ = nullptr;
@@ -508,36 +492,47 @@ void View::ReportFailures(const std::vector<std::string>& messages) {
   ShowBeforeAsking();
   std::string text;
   for (const std::string& message : messages) text += (text.empty() ? "" : "\n\n") + message;
-  ui::ShowError(this, Text(text));
+  ui::ShowError(this, ui::FromUtf8(text));
 }
 
 void View::ImportFolder(const std::string& folder) {
-  if (!doc_ || (import_ && import_->Running())) return;
-  auto last = std::make_shared<std::string>();
-  FolderImportJob::Callbacks callbacks;
-  callbacks.opened = [this, last](const std::string& path) {
-    *last = path;
-    if (std::optional<HistoryEntry> entry = history_.AddRegistered(path)) QueueEntry(*entry);
-  };
-  callbacks.finished = [this, last](const ImportResult& result) {
-    // The last file that opened is shown; with none, the document on display stays.
-    if (!last->empty()) ShowFile(*last);
-    const bool clean = result.failures.empty() && !result.stopped;
-    ui::MessageRequest summary{this,
-                               Text(ImportSummary(result)),
-                               QString::fromUtf8(ui::kTitlePlain),
-                               clean ? ui::MessageIcon::kInformation : ui::MessageIcon::kWarning,
-                               {},
-                               {}};
-    if (!result.failures.empty()) {
-      constexpr size_t kShownFailures = 20;
-      summary.text +=
-          QString::fromUtf8("\n\n未导入的文件:\n") + Text(ImportFailureList(result.failures, kShownFailures));
-      summary.details = Text(ImportFailureList(result.failures));
-    }
-    ui::ShowMessage(summary);
-  };
-  import_ = std::make_unique<FolderImportJob>(this, folder, history_.Store(), std::move(callbacks));
+  if (!doc_ || importing_ || checkingFolder_ || verifying_) return;
+  importing_ = true;
+  lastImported_.clear();
+  Jobs().StartStoppable<ImportResult>(
+      CurrentSession().token,
+      [folder, store = history_.Store()](ui::JobContext& job) {
+        ImportReports reports;
+        reports.progress = [&job](int n, int total) { job.Progress(n, total, kImportingText); };
+        // Mail, not the runner's result: the window lists the files as they come, under the same hold
+        // a message box puts on every job's handler.
+        reports.opened = [&job](std::vector<std::string> opened) {
+          job.Post(kImportedFilesMail, std::make_unique<ui::PayloadOf<std::vector<std::string>>>(std::move(opened)));
+        };
+        return ImportFolderFiles(folder, store, job.StopFlag(), reports);
+      },
+      [this](ImportResult result) { FolderImported(result); });
+}
+
+void View::FolderImported(const ImportResult& result) {
+  importing_ = false;
+  if (quitWhenDone_) return QCoreApplication::exit(0);
+  // The last file that opened is shown; with none, the document on display stays.
+  if (!lastImported_.empty()) ShowFile(lastImported_);
+  const bool clean = result.failures.empty() && !result.stopped;
+  ui::MessageRequest summary{this,
+                             ui::FromUtf8(ImportSummary(result)),
+                             QString::fromUtf8(ui::kTitlePlain),
+                             clean ? ui::MessageIcon::kInformation : ui::MessageIcon::kWarning,
+                             {},
+                             {}};
+  if (!result.failures.empty()) {
+    constexpr size_t kShownFailures = 20;
+    summary.text +=
+        QString::fromUtf8("\n\n未导入的文件:\n") + ui::FromUtf8(ImportFailureList(result.failures, kShownFailures));
+    summary.details = ui::FromUtf8(ImportFailureList(result.failures));
+  }
+  ui::ShowMessage(summary);
 }
 
 void View::AddToHistory(const std::string& path) {
@@ -583,16 +578,16 @@ void View::AddEntry(const HistoryEntry& entry) {
 
 QPushButton* View::NewEntry(const HistoryEntry& entry) {
   auto* button = new QPushButton;
-  button->setObjectName(Text(entry.name));
+  button->setObjectName(ui::FromUtf8(entry.name));
   button->setProperty("style", QStringLiteral("file_entry"));
   button->setProperty("skinfont", QStringLiteral("0"));
   button->setIcon(QIcon(ui::SkinPath(QStringLiteral("main/lb.png"))));
   button->setIconSize(QSize(24, 24));
   button->setCursor(Qt::PointingHandCursor);
   button->setFocusPolicy(Qt::TabFocus);
-  const QString name = Text(entry.text);
+  const QString name = ui::FromUtf8(entry.text);
   button->setText(button->fontMetrics().elidedText(name, Qt::ElideMiddle, kEntryTextWidth));
-  button->setToolTip(Text(entry.path));
+  button->setToolTip(ui::FromUtf8(entry.path));
   if (doc_ && entry.path == doc_->CurrentPath()) {
     MarkEntry(button, true);  // listed after it was shown (an import's last file)
     if (markedEntry_) MarkEntry(markedEntry_, false);
@@ -608,7 +603,7 @@ void View::ShowLoginState() {
     if (loggedInArea_) loggedInArea_->show();
     if (userButton_) {
       userButton_->show();
-      userButton_->setText(Text(session.userName));
+      userButton_->setText(ui::FromUtf8(session.userName));
     }
   } else {
     if (loggedInArea_) loggedInArea_->hide();
@@ -622,7 +617,7 @@ void View::ToggleLeftBar() {
   if (!leftBar_) return;
   const LeftBarLook look = quillet::ToggleLeftBar(leftBar_->maximumWidth());
   leftBar_->setFixedWidth(look.width);
-  ui::SetButtonImages(barButton_, Text(look.normal), Text(look.hot), Text(look.pushed));
+  ui::SetButtonImages(barButton_, ui::FromUtf8(look.normal), ui::FromUtf8(look.hot), ui::FromUtf8(look.pushed));
 }
 
 void View::ChooseFiles() {
@@ -642,8 +637,11 @@ void View::ChooseFolder() {
 }
 
 void View::OnMail(int code, std::unique_ptr<ui::Payload> payload) {
-  // Worker results arrive here; every handler starts by taking the overlay away.
-  overlay_->Hide();
+  if (code != kImportedFilesMail || !payload) return;
+  for (const std::string& path : static_cast<ui::PayloadOf<std::vector<std::string>>&>(*payload).value) {
+    lastImported_ = path;
+    if (std::optional<HistoryEntry> entry = history_.AddRegistered(path)) QueueEntry(*entry);
+  }
 }
 
 void View::dragEnterEvent(QDragEnterEvent* event) {

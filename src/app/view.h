@@ -35,9 +35,6 @@ class View : public ui::Window {
   Q_OBJECT
 
  public:
-  // Buttons whose windows or actions do not exist yet: shown, bound, disabled with kComingSoon as tool tip.
-  static const std::vector<QString>& PendingButtons();
-  static constexpr const char* kComingSoon = "即将推出";
   static constexpr const char* kNoUpdater = "未找到更新程序";
   static constexpr int kMinimumWidth = 720;
   static constexpr int kMinimumHeight = 480;
@@ -62,13 +59,14 @@ class View : public ui::Window {
   // Makes the path current and shows it (a history entry's click); a file that does not open (any
   // more) is reported and the document on display stays.
   void ShowFile(const std::string& path);
-  // Starts importing every OFD and PDF file below the folder (folder_import_job.h): each file that opens
-  // is listed and, when the library takes it, registered, without any password prompt; at the end the
-  // last one is shown (the document on display stays when none opened) and a summary counts the files
-  // now in the library, names the others with the reason, and counts those a stop left. One at a time.
+  // Starts importing every OFD and PDF file below the folder (folder_import_job.h) as one job under the
+  // overlay ("停止", Escape and ✕ stop it as they stop a folder check): each file that opens is listed and,
+  // when the library takes it, registered, without any password prompt; at the end the last one is shown
+  // (the document on display stays when none opened) and a summary counts the files now in the library,
+  // names the others with the reason, and counts those a stop left. One job at a time.
   void ImportFolder(const std::string& folder);
   // True until the import's worker has ended and every file it accepted has its entry in the left bar.
-  bool ImportRunning() const { return (import_ && import_->Running()) || !queuedEntries_.empty(); }
+  bool ImportRunning() const { return importing_ || !queuedEntries_.empty(); }
 
   // "查验文件夹" (bt_chayan, Ctrl+Shift+F): asks to log in first, then for a folder, then CheckFolder.
   void ChooseFolderCheck();
@@ -141,11 +139,11 @@ class View : public ui::Window {
   void ShowOpenFileCheck(const OpenFileCheck& check);
   void ShowStoppedCheck(const OpenFileCheck& check);
   void FolderChecked(const FolderCheckResult& result);
+  void FolderImported(const ImportResult& result);
   // ✕ and a system close: the program ends, once an upload on its way is recorded.
   void Quit();
 
   std::unique_ptr<DocumentController> doc_;
-  std::unique_ptr<FolderImportJob> import_;
   HistoryList history_;
   ui::BusyOverlay* overlay_ = nullptr;
   QWidget* listFiles_ = nullptr;
@@ -157,6 +155,8 @@ class View : public ui::Window {
   QWidget* slider_ = nullptr;
   bool verifying_ = false;
   bool checkingFolder_ = false;
+  bool importing_ = false;
+  std::string lastImported_;  // the import's last file that opened
   bool quitWhenDone_ = false;
   std::deque<HistoryEntry> queuedEntries_;
   QTimer* entryTimer_ = nullptr;

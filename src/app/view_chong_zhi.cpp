@@ -14,6 +14,7 @@
 #include "ui/date_field.h"
 #include "ui/pager.h"
 #include "ui/row_table.h"
+#include "ui/utf8_text.h"
 
 namespace quillet {
 namespace {
@@ -25,7 +26,7 @@ ui::WindowOptions ChongZhiOptions() {
 }
 
 std::string DayText(const QDate& d) { return DateText(Date{d.year(), d.month(), d.day()}); }
-QString Text(const std::optional<std::string>& s) { return s ? QString::fromUtf8(s->c_str()) : QString(); }
+QString Text(const std::optional<std::string>& s) { return s ? ui::FromUtf8(*s) : QString(); }
 
 constexpr int kRowHeight = 30;
 }  // namespace

@@ -10,6 +10,7 @@
 #include "service/session.h"
 #include "ui/field_panel.h"
 #include "ui/notification.h"
+#include "ui/utf8_text.h"
 
 namespace quillet {
 namespace {
@@ -22,8 +23,6 @@ ui::WindowOptions FpOptions() {
   options.system_close = ui::SystemClose::kCloseWindow;
   return options;
 }
-
-QString Q(const std::string& utf8) { return QString::fromUtf8(utf8.c_str()); }
 
 // A skin property the style sheet selects on ("style", "skinfont"): polished again to take effect.
 void SetSkinProperty(QWidget* w, const char* property, const char* value) {
@@ -123,39 +122,39 @@ void ViewFP::Show(const InvoiceDetail& d) {
     }
   };
   if (d.title) {
-    if (auto* title = FindControl<QLabel>("lb_title")) title->setText(Q(*d.title));
+    if (auto* title = FindControl<QLabel>("lb_title")) title->setText(ui::FromUtf8(*d.title));
   }
   for (const auto& [name, text] : DetailHeads(d.table)) {
     if (auto* label = FindControl<QLabel>(QLatin1String(name))) label->setText(QString::fromUtf8(text));
   }
-  if (d.mark) showText("lbsfhc", Q(*d.mark));
+  if (d.mark) showText("lbsfhc", ui::FromUtf8(*d.mark));
   if (d.sfcy == 1 || d.sfcy == 2) {
     showText("lbcyjg", QString::fromUtf8(d.sfcy == 1 ? "查验无误" : "查验异常"));
     if (QWidget* result = FindControl("lbcyjg")) SetSkinProperty(result, "style", d.sfcy == 1 ? "green_lb" : "red_lb");
   }
-  if (d.cytime) showText("lbcydate", QString::fromUtf8("查验时间：") + Q(*d.cytime));
-  if (d.message) showText("lbdbjg", Q(*d.message));
-  for (const auto& [key, text] : d.fields) fields_->SetValue(QString::fromLatin1(key), Q(text));
+  if (d.cytime) showText("lbcydate", QString::fromUtf8("查验时间：") + ui::FromUtf8(*d.cytime));
+  if (d.message) showText("lbdbjg", ui::FromUtf8(*d.message));
+  for (const auto& [key, text] : d.fields) fields_->SetValue(QString::fromLatin1(key), ui::FromUtf8(text));
   for (const char* key : d.largeFont) {
     if (QWidget* label = FindControl(QStringLiteral("lb_") + QLatin1String(key)))
       SetSkinProperty(label, "skinfont", "1");
   }
   if (d.link) {
     if (QWidget* caption = FindControl("lb_url")) caption->show();
-    const QString shown = Q(*d.link).toHtmlEscaped();  // a link showing its own address
+    const QString shown = ui::FromUtf8(*d.link).toHtmlEscaped();  // a link showing its own address
     showText("text_url", shown.isEmpty() ? QString()
                                          : QStringLiteral("<a href=\"") + shown + QStringLiteral("\">") + shown +
                                                QStringLiteral("</a>"));
   }
   for (const DetailCell& cell : d.cells) {
     QLabel* label = fields_->AddCell(FindControl(QLatin1String(cell.column)), QString::fromLatin1(cell.key), cell.row,
-                                     Q(cell.text), cell.copy);
+                                     ui::FromUtf8(cell.text), cell.copy);
     if (label && cell.wide) {
       // One line in the smaller font, from its start and cut at the column's width rather than widening
       // it; the cell is one line high, so the whole name is its tool tip.
       label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
       label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-      label->setToolTip(Q(cell.text));
+      label->setToolTip(ui::FromUtf8(cell.text));
       SetSkinProperty(label, "skinfont", "1");
     }
   }

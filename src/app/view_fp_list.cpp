@@ -30,6 +30,7 @@
 #include "ui/pager.h"
 #include "ui/reply_failure.h"
 #include "ui/row_table.h"
+#include "ui/utf8_text.h"
 
 namespace quillet {
 namespace {
@@ -65,9 +66,6 @@ ui::WindowOptions FpListOptions() {
   return options;
 }
 
-QString Q(const std::string& utf8) { return QString::fromUtf8(utf8.c_str()); }
-std::string S(const QString& text) { return text.toUtf8().toStdString(); }
-
 void Box(QWidget* owner, const char* text, ui::MessageIcon icon = ui::MessageIcon::kError) {
   ui::ShowMessage(owner, QString::fromUtf8(text), QString::fromUtf8(ui::kTitleColon), icon);
 }
@@ -79,12 +77,13 @@ std::vector<ui::RowTable<ListedInvoice>::Column> Columns() {
        [](const ListedInvoice& r) { return r.file.empty() ? QString() : QString::fromUtf8("打开"); }}};
   const std::vector<std::string>& headers = RecordColumnHeaders();
   for (size_t i = 0; i < headers.size(); ++i) {
-    columns.push_back({Q(headers[i]), [i](const ListedInvoice& r) { return Q(RecordColumnTexts(r)[i]); }});
+    columns.push_back(
+        {ui::FromUtf8(headers[i]), [i](const ListedInvoice& r) { return ui::FromUtf8(RecordColumnTexts(r)[i]); }});
   }
   // A repeated invoice says so in its result, with the day it was first checked.
   columns[2].second = [](const ListedInvoice& r) {
     const std::string repeat = RepeatText(r);
-    return Q(CheckStateText(r.sfcy) + (repeat.empty() ? "" : "（" + repeat + "）"));
+    return ui::FromUtf8(CheckStateText(r.sfcy) + (repeat.empty() ? "" : "（" + repeat + "）"));
   };
   return columns;
 }
@@ -175,7 +174,7 @@ void ViewFPList::BindFilters() {
   const Kept& kept = KeptState();
   auto set = [](ui::DateField* field, const std::string& day) {
     if (!field) return;
-    const QDate date = QDate::fromString(Q(day), QStringLiteral("yyyy-MM-dd"));
+    const QDate date = QDate::fromString(ui::FromUtf8(day), QStringLiteral("yyyy-MM-dd"));
     if (date.isValid()) {
       field->SetDate(date);
     } else {
@@ -190,15 +189,15 @@ void ViewFPList::BindFilters() {
   if (auto* kinds = FindControl<QComboBox>("fp_type")) {
     kinds->clear();
     kinds->addItem(QString::fromUtf8("全部"));
-    for (const InvoiceKindName& k : NamedInvoiceKinds()) kinds->addItem(Q(k.name));
-    kinds->addItem(Q(kOtherKindsName));
+    for (const InvoiceKindName& k : NamedInvoiceKinds()) kinds->addItem(ui::FromUtf8(k.name));
+    kinds->addItem(ui::FromUtf8(kOtherKindsName));
   }
   ShowRange(Filters());
 }
 
 void ViewFPList::ShowRange(const RecordFilters& filters) {
   if (auto* label = FindControl<QLabel>(QStringLiteral("lb_range")))
-    label->setText(Q(IssueRangeText(filters.kprqStart, filters.kprqEnd)));
+    label->setText(ui::FromUtf8(IssueRangeText(filters.kprqStart, filters.kprqEnd)));
 }
 
 bool ViewFPList::DatesReadable() {
@@ -221,21 +220,21 @@ QString ViewFPList::EditText(const char* name) const {
 
 RecordFilters ViewFPList::Filters() const {
   RecordFilters f;
-  f.kprqStart = issueStart_ ? S(issueStart_->DateText()) : "";
-  f.kprqEnd = issueEnd_ ? S(issueEnd_->DateText()) : "";
-  f.cyrqStart = checkStart_ ? S(checkStart_->DateText()) : "";
-  f.cyrqEnd = checkEnd_ ? S(checkEnd_->DateText()) : "";
-  f.xfmc = S(EditText("e_xfmc"));
-  f.gfmc = S(EditText("e_gfmc"));
-  f.fpdm = S(EditText("e_fpdm"));
-  f.fphm = S(EditText("e_fphm"));
-  f.gfsh = S(EditText("e_gfsh"));
-  f.xfsh = S(EditText("e_xfsh"));
-  f.usetype = UseTypeOfText(S(ComboText("fp_type")));
-  f.cytype = CheckResultOfText(S(ComboText("cy_type")));
-  f.sfbx = ReimbursedOfText(S(ComboText("cy_bx")));
-  f.sfhc = YesNoOfText(S(ComboText("cy_hc")));
-  f.sfzf = YesNoOfText(S(ComboText("cy_zf")));
+  f.kprqStart = issueStart_ ? ui::ToUtf8(issueStart_->DateText()) : "";
+  f.kprqEnd = issueEnd_ ? ui::ToUtf8(issueEnd_->DateText()) : "";
+  f.cyrqStart = checkStart_ ? ui::ToUtf8(checkStart_->DateText()) : "";
+  f.cyrqEnd = checkEnd_ ? ui::ToUtf8(checkEnd_->DateText()) : "";
+  f.xfmc = ui::ToUtf8(EditText("e_xfmc"));
+  f.gfmc = ui::ToUtf8(EditText("e_gfmc"));
+  f.fpdm = ui::ToUtf8(EditText("e_fpdm"));
+  f.fphm = ui::ToUtf8(EditText("e_fphm"));
+  f.gfsh = ui::ToUtf8(EditText("e_gfsh"));
+  f.xfsh = ui::ToUtf8(EditText("e_xfsh"));
+  f.usetype = UseTypeOfText(ui::ToUtf8(ComboText("fp_type")));
+  f.cytype = CheckResultOfText(ui::ToUtf8(ComboText("cy_type")));
+  f.sfbx = ReimbursedOfText(ui::ToUtf8(ComboText("cy_bx")));
+  f.sfhc = YesNoOfText(ui::ToUtf8(ComboText("cy_hc")));
+  f.sfzf = YesNoOfText(ui::ToUtf8(ComboText("cy_zf")));
   return f;
 }
 
@@ -243,7 +242,7 @@ void ViewFPList::Search() { Query(1); }
 
 void ViewFPList::ShowBusy(const std::string& text, int value, int maximum) {
   // The overlay shows at once what starts, not what the last job left in it.
-  if (QLabel* label = overlay_->text()) label->setText(Q(text));
+  if (QLabel* label = overlay_->text()) label->setText(ui::FromUtf8(text));
   if (QProgressBar* bar = overlay_->progress()) {
     bar->setMaximum(maximum);
     bar->setValue(value);
@@ -291,7 +290,7 @@ void ViewFPList::ShowPage(int page, const Reply& reply) {
   RestoreColumnWidths(table_->view(), QStringLiteral("records"));
   pager_->Loaded(page, got->pages);
   if (auto* label = FindControl<QLabel>(QStringLiteral("lb_totals")))
-    label->setText(got->totals ? Q(TotalsText(*got->totals)) : QString());
+    label->setText(got->totals ? ui::FromUtf8(TotalsText(*got->totals)) : QString());
   if (QTableView* view = table_->view()) view->scrollToTop();
 }
 
@@ -358,15 +357,15 @@ void ViewFPList::ShowMarks(const std::string& url, const Reply& reply, bool reim
   const std::string summary = reply.message + (refusals.empty() ? "" : "\n" + refusals);
   const bool confirmed = url.find("confirm=") != std::string::npos;
   if (reimbursed && !confirmable.empty() && !confirmed) {
-    const bool yes = ui::Ask(
-        {this,
-         Q(summary + "\n\n其中" + std::to_string(confirmable.size()) + "张未查验或查验异常，仍要标记为已报销吗？"),
-         QString::fromUtf8(ui::kTitleWarning),
-         ui::MessageIcon::kWarning,
-         {}});
+    const bool yes = ui::Ask({this,
+                              ui::FromUtf8(summary + "\n\n其中" + std::to_string(confirmable.size()) +
+                                           "张未查验或查验异常，仍要标记为已报销吗？"),
+                              QString::fromUtf8(ui::kTitleWarning),
+                              ui::MessageIcon::kWarning,
+                              {}});
     if (yes) return SendMarks(ConfirmedMarkUrl(url), confirmable, true);
   } else if (!summary.empty()) {
-    ui::ShowMessage(this, Q(summary), QString::fromUtf8(ui::kTitleColon),
+    ui::ShowMessage(this, ui::FromUtf8(summary), QString::fromUtf8(ui::kTitleColon),
                     refusals.empty() ? ui::MessageIcon::kInformation : ui::MessageIcon::kWarning);
   }
   Query(pager_->rule().page());
@@ -437,8 +436,8 @@ void ViewFPList::VerifyEnded(const RecordCheckRun& run) {
     case RecordCheckRun::End::kDone:
       Query(pager_->rule().page());
       ui::ShowMessage(this,
-                      Q("发票信息查验完成,总共查验" + std::to_string(run.total) + "张,其中成功" +
-                        std::to_string(run.succeeded) + "张"),
+                      ui::FromUtf8("发票信息查验完成,总共查验" + std::to_string(run.total) + "张,其中成功" +
+                                   std::to_string(run.succeeded) + "张"),
                       QString::fromUtf8(ui::kTitleColon), ui::MessageIcon::kInformation);
       break;
     case RecordCheckRun::End::kNoAnswer:
@@ -455,8 +454,8 @@ void ViewFPList::VerifyEnded(const RecordCheckRun& run) {
       // Every record sent before the stop was answered and is recorded with its quota.
       Query(pager_->rule().page());
       ui::ShowMessage(this,
-                      Q("发票信息查验已停止,共" + std::to_string(run.total) + "张,已发出" +
-                        std::to_string(run.current) + "张,其中成功" + std::to_string(run.succeeded) + "张"),
+                      ui::FromUtf8("发票信息查验已停止,共" + std::to_string(run.total) + "张,已发出" +
+                                   std::to_string(run.current) + "张,其中成功" + std::to_string(run.succeeded) + "张"),
                       QString::fromUtf8(ui::kTitleColon), ui::MessageIcon::kInformation);
       break;
   }
@@ -475,7 +474,7 @@ void ViewFPList::ChooseExport() {
   if (!path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive) &&
       !path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive))
     path += chosen == csv ? QStringLiteral(".csv") : QStringLiteral(".xlsx");
-  ExportTo(S(path));
+  ExportTo(ui::ToUtf8(path));
 }
 
 void ViewFPList::ExportTo(const std::string& path) {
@@ -503,7 +502,7 @@ void ViewFPList::ExportTo(const std::string& path) {
           return;
         }
         if (!out.written) return Box(this, ("导出失败：" + out.error).c_str());
-        ui::ShowMessage(this, Q("已导出" + std::to_string(out.fetched.records.size()) + "张发票到\n" + path),
+        ui::ShowMessage(this, ui::FromUtf8("已导出" + std::to_string(out.fetched.records.size()) + "张发票到\n" + path),
                         QString::fromUtf8(ui::kTitleColon), ui::MessageIcon::kInformation);
       });
 }

@@ -16,6 +16,7 @@
 #include "ui/message_box.h"
 #include "ui/notification.h"
 #include "ui/reply_failure.h"
+#include "ui/utf8_text.h"
 
 namespace quillet {
 namespace {
@@ -31,9 +32,6 @@ ui::WindowOptions FpcyOptions() {
   options.system_close = ui::SystemClose::kIgnore;  // only the window's own button closes it
   return options;
 }
-
-QString Q(const std::string& utf8) { return QString::fromUtf8(utf8.c_str()); }
-std::string S(const QString& text) { return text.toUtf8().toStdString(); }
 
 void ShowError(QWidget* owner, const char* text) {
   ui::ShowMessage(owner, QString::fromUtf8(text), QString::fromUtf8(ui::kTitlePlain), ui::MessageIcon::kError);
@@ -77,13 +75,13 @@ void ViewFpcyInput::OnCreate() {
 QString ViewFpcyInput::DateText() const { return kprq_ ? kprq_->DateText() : QString(); }
 
 void ViewFpcyInput::SetLabel(const std::string& utf8) {
-  if (jymLabel_ && !utf8.empty()) jymLabel_->setText(Q(utf8));
+  if (jymLabel_ && !utf8.empty()) jymLabel_->setText(ui::FromUtf8(utf8));
 }
 
 void ViewFpcyInput::CodeLeft() {
   if (!fpdm_ || !tips_) return;
-  const std::string code = S(fpdm_->text());
-  const std::string number = fphm_ ? S(fphm_->text()) : "";
+  const std::string code = ui::ToUtf8(fpdm_->text());
+  const std::string number = fphm_ ? ui::ToUtf8(fphm_->text()) : "";
   if (code.empty()) {
     tips_->clear();
     if (IsValidCodeAndNumber(code, number)) SetLabel(SecondValueLabel(kKindFullyDigital));
@@ -98,7 +96,7 @@ void ViewFpcyInput::CodeLeft() {
 }
 
 void ViewFpcyInput::ScanChanged(const QString& text) {
-  const std::string utf8 = S(text);
+  const std::string utf8 = ui::ToUtf8(text);
   // A text without a trailing comma is complete at its check sum; the comma a scanner may still type
   // after it is no start of a new text.
   if (utf8 == "," || utf8 == "\xEF\xBC\x8C") {
@@ -112,10 +110,10 @@ void ViewFpcyInput::ScanChanged(const QString& text) {
   if (!fill) return;
   ClearFields();  // a new invoice: nothing of the last one stays
   SetLabel(fill->label);
-  if (jym_ && !fill->secondValue.empty()) jym_->setText(Q(fill->secondValue));
-  if (fpdm_) fpdm_->setText(Q(fill->code));
-  if (fphm_) fphm_->setText(Q(fill->number));
-  const QDate date = QDate::fromString(Q(fill->date), QStringLiteral("yyyy-MM-dd"));
+  if (jym_ && !fill->secondValue.empty()) jym_->setText(ui::FromUtf8(fill->secondValue));
+  if (fpdm_) fpdm_->setText(ui::FromUtf8(fill->code));
+  if (fphm_) fphm_->setText(ui::FromUtf8(fill->number));
+  const QDate date = QDate::fromString(ui::FromUtf8(fill->date), QStringLiteral("yyyy-MM-dd"));
   if (kprq_ && date.isValid()) kprq_->SetDate(date);
   if (tips_) tips_->clear();
 }
@@ -142,10 +140,10 @@ void ViewFpcyInput::Verify() {
   if (!tips_) return;
   tips_->clear();
   if (kprq_) kprq_->CheckInput();
-  const std::string code = fpdm_ ? S(fpdm_->text()) : "";
-  const std::string number = fphm_ ? S(fphm_->text()) : "";
-  const std::string date = S(DateText());
-  const std::string second = jym_ ? S(jym_->text()) : "";
+  const std::string code = fpdm_ ? ui::ToUtf8(fpdm_->text()) : "";
+  const std::string number = fphm_ ? ui::ToUtf8(fphm_->text()) : "";
+  const std::string date = ui::ToUtf8(DateText());
+  const std::string second = jym_ ? ui::ToUtf8(jym_->text()) : "";
   const QString mistake = InputMistake(code, number, date, second);
   if (!mistake.isEmpty()) return tips_->setText(mistake);
   if (Jobs().Running() > 0) return;  // one check at a time

@@ -3,9 +3,8 @@
 //
 // A window author adds the window's factory to its line in ButtonWindows() (window_openers.cpp):
 //   {"bt_vip", kLoginNeeded, "VIP", AfterClose::kNothing, Make<ViewChong>},
-// A line without a factory leaves its button shown but disabled ("即将推出"). OpenButtonWindow then
-// follows the rule: a window that needs the service, asked for while nobody is logged in, opens the login
-// window ("bt_login"'s line) instead; the requested window is not opened (the user clicks again).
+// OpenButtonWindow follows the rule: a window that needs the service, asked for while nobody is logged in, opens the
+// login window ("bt_login"'s line) instead; the requested window is not opened (the user clicks again).
 #include <QString>
 #include <functional>
 #include <vector>
@@ -32,7 +31,7 @@ struct ButtonWindow {
   bool login_needed;
   const char* title;  // UTF-8
   AfterClose after;
-  // Creates the window (not yet Create'd) owned by `owner`; null while the window is not built yet.
+  // Creates the window (not yet Create'd) owned by `owner`.
   std::function<ui::Window*(QWidget* owner)> create;
 };
 

@@ -14,6 +14,7 @@
 #include "invoice/qr_text.h"
 #include "ofd/ofd_loader.h"
 #include "ofd/ofd_package.h"
+#include "ofd/ofd_paths.h"
 #include "pdf/image_decode.h"
 #include "pdf/qr_image.h"
 #include "pdf/read_budget.h"
@@ -37,38 +38,18 @@ std::string_view LocalName(const tinyxml2::XMLElement* e) {
   return colon == std::string_view::npos ? name : name.substr(colon + 1);
 }
 
-std::string Folder(const std::string& entry) {
-  size_t slash = entry.rfind('/');
-  return slash == std::string::npos ? "" : entry.substr(0, slash + 1);
-}
+// The package and its entry names: parts are found by the renderer's rules (backslashes, other case).
+struct Parts {
+  OfdPackage& package;
+  OfdEntryNames names;
+};
 
-// A location inside the package: absolute ("/Doc_0/...") or relative to the folder of the part naming it.
-std::string Resolve(const std::string& folder, std::string loc) {
-  if (loc.empty()) return "";
-  if (loc[0] == '/') return loc.substr(1);
-  std::string path = folder + loc;
-  // Fold "./" and "../" pieces.
-  std::vector<std::string> pieces;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
-    std::string piece = path.substr(start, end - start);
-    if (piece == "..") {
-      if (!pieces.empty()) pieces.pop_back();
-    } else if (!piece.empty() && piece != ".") {
-      pieces.push_back(piece);
-    }
-    start = end + 1;
-  }
-  std::string out;
-  for (const auto& p : pieces) out += (out.empty() ? "" : "/") + p;
-  return out;
-}
-
-bool ParseEntry(OfdPackage& pkg, const std::string& name, tinyxml2::XMLDocument& doc) {
-  if (name.empty()) return false;
-  auto text = pkg.ReadTextEntry(name);
+// Parses the part `name` (an archive name, resolved but maybe in another case); false when it is missing or
+// no XML.
+bool ParseEntry(Parts& parts, const std::string& name, tinyxml2::XMLDocument& doc) {
+  const std::optional<std::string> entry = parts.names.Find(name);
+  if (!entry) return false;
+  auto text = parts.package.ReadTextEntry(*entry);
   return text && doc.Parse(text->data(), text->size()) == tinyxml2::XML_SUCCESS && doc.RootElement();
 }
 
@@ -112,17 +93,18 @@ void ReadInvoiceXml(const tinyxml2::XMLElement* e, InvoiceData& d, bool* any) {
   }
 }
 
-bool ReadAttachments(OfdPackage& pkg, const std::string& docFolder, const std::string& listLoc, InvoiceData& d) {
+bool ReadAttachments(Parts& parts, const std::string& docRoot, const std::string& listLoc, InvoiceData& d) {
   tinyxml2::XMLDocument list;
-  std::string listName = Resolve(docFolder, listLoc);
-  if (!ParseEntry(pkg, listName, list)) return false;
+  const std::string listName = ResolveOfdName(docRoot, listLoc);
+  if (!ParseEntry(parts, listName, list)) return false;
   bool any = false;
   for (auto* a = list.RootElement()->FirstChildElement(); a; a = a->NextSiblingElement()) {
     if (LocalName(a) != "Attachment") continue;
     for (auto* loc = a->FirstChildElement(); loc; loc = loc->NextSiblingElement()) {
       if (LocalName(loc) != "FileLoc") continue;
       tinyxml2::XMLDocument xml;
-      if (ParseEntry(pkg, Resolve(Folder(listName), ElementText(loc)), xml)) ReadInvoiceXml(xml.RootElement(), d, &any);
+      if (ParseEntry(parts, ResolveOfdName(listName, ElementText(loc)), xml))
+        ReadInvoiceXml(xml.RootElement(), d, &any);
     }
   }
   return any;
@@ -162,11 +144,11 @@ void ReadTagElement(const tinyxml2::XMLElement* e, const TextById& texts, Invoic
   }
 }
 
-bool ReadCustomTags(OfdPackage& pkg, const std::string& docFolder, const std::string& listLoc, const TextById& texts,
+bool ReadCustomTags(Parts& parts, const std::string& docRoot, const std::string& listLoc, const TextById& texts,
                     InvoiceData& d) {
   tinyxml2::XMLDocument list;
-  std::string listName = Resolve(docFolder, listLoc);
-  if (!ParseEntry(pkg, listName, list)) return false;
+  const std::string listName = ResolveOfdName(docRoot, listLoc);
+  if (!ParseEntry(parts, listName, list)) return false;
   bool any = false;
   const size_t linesBefore = d.goods.size();
   InvoiceData tagged;
@@ -175,7 +157,7 @@ bool ReadCustomTags(OfdPackage& pkg, const std::string& docFolder, const std::st
     for (auto* loc = t->FirstChildElement(); loc; loc = loc->NextSiblingElement()) {
       if (LocalName(loc) != "FileLoc") continue;
       tinyxml2::XMLDocument xml;
-      if (ParseEntry(pkg, Resolve(Folder(listName), ElementText(loc)), xml))
+      if (ParseEntry(parts, ResolveOfdName(listName, ElementText(loc)), xml))
         ReadTagElement(xml.RootElement(), texts, tagged, &any);
     }
   }
@@ -248,15 +230,15 @@ bool ReadOfdInvoice(const std::string& path, PdfEngine& engine, InvoiceData* out
   OfdModel m = LoadOfdDocument(pkg);
   if (!m.opened) return false;
   InvoiceData d;
-  std::string docRoot = m.ofd.DocBodies.empty() ? "" : Resolve("", m.ofd.DocBodies.front().DocRoot);
-  std::string docFolder = Folder(docRoot);
+  const std::string docRoot = m.ofd.DocBodies.empty() ? "" : ResolveOfdName("", m.ofd.DocBodies.front().DocRoot);
+  Parts parts{pkg, OfdEntryNames(pkg)};
 
   TextById texts;
   for (const auto* page : {&m.templatePage, &m.page}) {
     for (const auto& t : page->Texts) texts[t.ID] += t.TextCode.Text;
   }
-  if (ReadAttachments(pkg, docFolder, m.document.Attachments, d)) d.source = InvoiceSource::Attachment;
-  if (ReadCustomTags(pkg, docFolder, m.document.CustomTags, texts, d) && d.source == InvoiceSource::None)
+  if (ReadAttachments(parts, docRoot, m.document.Attachments, d)) d.source = InvoiceSource::Attachment;
+  if (ReadCustomTags(parts, docRoot, m.document.CustomTags, texts, d) && d.source == InvoiceSource::None)
     d.source = InvoiceSource::CustomTags;
   if (!m.ofd.DocBodies.empty()) {
     for (const auto& data : m.ofd.DocBodies.front().DocInfo.CustomDatas) SetHeaderField(d, data.Name, data.Value);

@@ -1,20 +1,15 @@
 #include "invoice/library_extraction.h"
 
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
-
 #include <cstdlib>
 #include <deque>
 #include <utility>
 
 #include "common/codecs.h"
 #include "common/files.h"
-#include "invoice/invoice_data.h"
-#include "invoice/invoice_json.h"
-#include "invoice/invoice_text.h"
 #include "invoice/open_file_check.h"
 #include "invoice/upload_record.h"
 #include "invoice/upload_threads.h"
+#include "invoice/verification_record.h"
 #include "library/held_store_connection.h"
 #include "library/invoice_index.h"
 #include "service/reply.h"
@@ -35,15 +30,12 @@ constexpr int kPendingBatch = 100;
 // the one before.
 constexpr int kUploadsInFlight = 2;
 
-// The invoice data of a successful answer: result.invoice, as the service writes it.
-std::optional<InvoiceData> InvoiceOfAnswer(const Answer& answer) {
+// The library's copy of a successful answer's invoice (result.invoice); nullopt when there is none.
+std::optional<ExtractedInvoice> InvoiceOfAnswer(const std::string& md5, int64_t recordId, const Answer& answer) {
   const rapidjson::Value* result = answer.ResultObject();
   const rapidjson::Value* invoice = result ? ObjectMember(*result, "invoice") : nullptr;
   if (!invoice) return std::nullopt;
-  rapidjson::StringBuffer buffer;
-  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-  invoice->Accept(writer);
-  return InvoiceFromJson(std::string(buffer.GetString(), buffer.GetSize()));
+  return LibraryCopyOf(md5, recordId, ReadVerificationRecord(*invoice));
 }
 
 int64_t RecordIdOfAnswer(const Answer& answer) {
@@ -53,24 +45,6 @@ int64_t RecordIdOfAnswer(const Answer& answer) {
 }
 
 }  // namespace
-
-ExtractedInvoice ExtractedInvoiceOf(const std::string& md5, int64_t recordId, const InvoiceData& data) {
-  ExtractedInvoice e;
-  e.md5 = md5;
-  e.recordId = recordId;
-  e.kind = data.kind;
-  e.code = data.code;
-  e.number = data.number;
-  e.issueDate = data.issueDate;
-  e.sellerName = data.seller.name;
-  e.sellerTaxNumber = data.seller.taxNumber;
-  e.buyerName = data.buyer.name;
-  e.buyerTaxNumber = data.buyer.taxNumber;
-  e.amount = NormalizeAmount(data.amount);
-  e.tax = NormalizeAmount(data.tax);
-  e.total = NormalizeAmount(data.total);
-  return e;
-}
 
 LibraryExtraction::LibraryExtraction(LocalStore store, std::string extractUrl, std::string token,
                                      const std::atomic<bool>* stop)
@@ -154,17 +128,14 @@ std::optional<ExtractionEnd> LibraryExtraction::Record(const Taken& item, Upload
   }
   if (reply.status == ReplyStatus::kBadAnswer) return std::nullopt;  // nothing to go by: the file keeps its state
   if (reply.status == ReplyStatus::kOk) {
-    const std::optional<InvoiceData> data = InvoiceOfAnswer(reply.answer);
-    const bool recorded =
-        data ? InvoiceIndex(store_).RecordExtracted(ExtractedInvoiceOf(row.md5, RecordIdOfAnswer(reply.answer), *data))
-             : store_.SetLoadState(row.md5, 1);
-    if (recorded) ++result.extracted;
+    if (RecordInLibrary(store_, row.md5, reply, InvoiceOfAnswer(row.md5, RecordIdOfAnswer(reply.answer), reply.answer)))
+      ++result.extracted;
     return std::nullopt;
   }
   // The service could not read the file as an invoice. A file extracted before keeps its data when it is
   // sent again by choice.
   if (selected && row.isLoad == 1) return std::nullopt;
-  if (InvoiceIndex(store_).RecordFailed(row.md5, reply.message)) ++result.failed;
+  if (RecordInLibrary(store_, row.md5, reply, std::nullopt)) ++result.failed;
   return std::nullopt;
 }
 
@@ -184,16 +155,15 @@ void LibraryExtraction::RecordCheck(const FpRecord& row, Reply reply, Extraction
         check.verdict = FileCheck::Verdict::kCopy;
         check.copyOf = earlier->path;
       }
-      if (index.RecordExtracted(*verified.invoice)) ++result.extracted;
     } else {
       // The record could not be read back: the answer's message says how the verification went.
       check.verdict = check.message == kAgreesMessage ? FileCheck::Verdict::kAgrees : FileCheck::Verdict::kDisagrees;
-      if (store_.SetLoadState(row.md5, 1)) ++result.extracted;
     }
+    if (RecordInLibrary(store_, row.md5, verified.reply, verified.invoice)) ++result.extracted;
   } else if (reply.status == ReplyStatus::kRefused) {
     const bool unknown = reply.answer.Code().value_or(0) == kCodeNotFound;
     check.verdict = unknown ? FileCheck::Verdict::kNotFound : FileCheck::Verdict::kRefused;
-    if (index.RecordFailed(row.md5, reply.message)) ++result.failed;
+    if (RecordInLibrary(store_, row.md5, reply, std::nullopt)) ++result.failed;
   }
   result.checks.push_back(std::move(check));
 }

@@ -123,7 +123,4 @@ class LibraryExtraction {
   long timeoutMs_ = kExtractTimeoutMs;
 };
 
-// The library's form of the service's invoice data (amounts as plain decimal texts).
-ExtractedInvoice ExtractedInvoiceOf(const std::string& md5, int64_t recordId, const InvoiceData& data);
-
 }  // namespace quillet

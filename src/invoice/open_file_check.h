@@ -40,17 +40,13 @@ OpenFileCheck CheckOpenFile(const ServiceClient& client, const std::string& extr
 // leaves it unset when there is none or the service does not answer.
 void FetchCheckedInvoice(const ServiceClient& client, const std::string& infoUrl, const std::string& token,
                          OpenFileCheck& check);
-// The invoice of a verification record as /fp/info answers it (its `result`), for the library file
-// `md5`; nullopt when it names no invoice number.
-std::optional<ExtractedInvoice> ExtractedInvoiceOfRecord(const std::string& md5, int64_t recordId,
-                                                         const rapidjson::Value& result);
 
 // The library's load state after the answer: 1 verified, 2 anything else.
 int LoadStateAfter(const OpenFileCheck& check);
 
-// Records the answer in the library: the verified invoice's data (so the file is found by its number,
-// seller or amount), else the file's load state. Nothing for a file not sent or a request that got no
-// answer. The uploading worker calls it, so an answer that arrives after its window went is kept too.
+// Records the answer in the library as a library job does (RecordInLibrary): the verified invoice's data,
+// so the file is found by its number, seller or amount. Nothing for a file not sent. The uploading worker calls it, so
+// an answer that arrives after its window went is kept too.
 void RecordOpenFileCheck(const LocalStore& store, const OpenFileCheck& check);
 
 }  // namespace quillet

@@ -17,7 +17,6 @@ ServiceAddresses ServiceAddresses::FromBase(const std::string& baseUrl) {
   a.czOrders = b + "/cz/orders";
   a.czOrder = b + "/cz/order";  // one order's payment state
   a.czList = b + "/cz/list";
-  a.payOrders = b + "/pay/orders";
   a.fpCheck = b + "/fp/check";
   a.fpExtractcheck = b + "/fp/extractcheck";
   a.fpExtract = b + "/fp/extract";
@@ -26,9 +25,6 @@ ServiceAddresses ServiceAddresses::FromBase(const std::string& baseUrl) {
   a.fpSetbx0 = b + "/fp/setbx0";
   a.fpSetbx1 = b + "/fp/setbx1";
   a.fpInfo = b + "/fp/info";
-  a.fpInfocy = b + "/fp/infocy";
-  a.fpListdetail = b + "/fp/listdetail";
-  a.fpListdetailtxf = b + "/fp/listdetailtxf";
   return a;
 }
 

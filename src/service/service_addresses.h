@@ -11,10 +11,9 @@ struct ServiceAddresses {
   // Session and account.
   std::string phcode, phlogin, refreshtoken, userinfo, logout;
   // Recharge and payment.
-  std::string czSfbz, czOrders, czOrder, czList, payOrders;
+  std::string czSfbz, czOrders, czOrder, czList;
   // Verification, extraction and records.
-  std::string fpCheck, fpExtractcheck, fpExtract, fpInvoice, fpList, fpSetbx0, fpSetbx1, fpInfo, fpInfocy, fpListdetail,
-      fpListdetailtxf;
+  std::string fpCheck, fpExtractcheck, fpExtract, fpInvoice, fpList, fpSetbx0, fpSetbx1, fpInfo;
 
   static ServiceAddresses FromBase(const std::string& baseUrl);
 };

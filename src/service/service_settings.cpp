@@ -3,21 +3,14 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
 
 #include "common/app_paths.h"
 #include "common/files.h"
+#include "common/ini_text.h"
 #include "common/log.h"
 
 namespace quillet {
 namespace {
-std::string Trim(const std::string& s) {
-  size_t b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return {};
-  size_t e = s.find_last_not_of(" \t\r\n");
-  return s.substr(b, e - b + 1);
-}
-
 bool StartsWithNoCase(const std::string& s, const char* prefix) {
   for (size_t i = 0; prefix[i]; ++i) {
     if (i >= s.size() || std::tolower(static_cast<unsigned char>(s[i])) != prefix[i]) return false;
@@ -27,7 +20,7 @@ bool StartsWithNoCase(const std::string& s, const char* prefix) {
 }  // namespace
 
 std::string NormalizeBaseUrl(const std::string& url) {
-  std::string u = Trim(url);
+  std::string u = TrimSpace(url);
   size_t schemeEnd = u.find("://");
   bool http = StartsWithNoCase(u, "http://") || StartsWithNoCase(u, "https://");
   while (!u.empty() && u.back() == '/') u.pop_back();
@@ -38,14 +31,9 @@ std::string NormalizeBaseUrl(const std::string& url) {
 }
 
 std::string ServiceUrlFromIni(const std::string& iniText) {
-  std::istringstream in(iniText);
-  std::string line, value;
-  while (std::getline(in, line)) {
-    line = Trim(line);
-    if (line.empty() || line[0] == '#' || line[0] == ';' || line[0] == '[') continue;
-    size_t eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    if (Trim(line.substr(0, eq)) == "service_url") value = Trim(line.substr(eq + 1));
+  std::string value;
+  for (const IniLine& line : ReadIniLines(iniText)) {
+    if (line.keyed && line.key == "service_url") value = line.value;
   }
   return value;
 }

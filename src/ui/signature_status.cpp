@@ -8,21 +8,21 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "ui/utf8_text.h"
+
 namespace quillet::ui {
 namespace {
 
-QString Q(const std::string& s) { return QString::fromUtf8(s.data(), int(s.size())); }
-
 // "2024-03-01T12:00:00Z" → "2024-03-01"; other forms as they are.
 QString DayOf(const std::string& time) {
-  const QString t = Q(time);
+  const QString t = ui::FromUtf8(time);
   return t.size() >= 10 && t[4] == QLatin1Char('-') ? t.left(10) : t;
 }
 
 QString SignerName(const SignatureReport& r) {
-  if (!r.signer.organization.empty()) return Q(r.signer.organization);
-  if (!r.signer.commonName.empty()) return Q(r.signer.commonName);
-  return Q(r.sealName);
+  if (!r.signer.organization.empty()) return ui::FromUtf8(r.signer.organization);
+  if (!r.signer.commonName.empty()) return ui::FromUtf8(r.signer.commonName);
+  return ui::FromUtf8(r.sealName);
 }
 
 QString CheckName(const std::string& name) {
@@ -34,7 +34,7 @@ QString CheckName(const std::string& name) {
   };
   for (const auto& [key, text] : names)
     if (name == key) return QString::fromUtf8(text);
-  return Q(name);
+  return ui::FromUtf8(name);
 }
 
 QString VerdictWord(SignatureVerdict v) {
@@ -56,12 +56,13 @@ QString FirstFailure(const SignaturesResult& result) {
   for (const SignatureReport& r : result.signatures) {
     for (const SignatureCheckItem& c : r.checks) {
       if (c.passed) continue;
-      if (c.name == "reference" && !c.target.empty()) return Q(c.target) + QStringLiteral(" 与签名不符");
-      if (!c.detail.empty()) return Q(c.detail);
+      if (c.name == "reference" && !c.target.empty()) return ui::FromUtf8(c.target) + QStringLiteral(" 与签名不符");
+      if (!c.detail.empty()) return ui::FromUtf8(c.detail);
     }
   }
-  if (!result.unsignedParts.empty()) return QStringLiteral("含未签名的内容：") + Q(result.unsignedParts.front());
-  return Q(result.reason);
+  if (!result.unsignedParts.empty())
+    return QStringLiteral("含未签名的内容：") + ui::FromUtf8(result.unsignedParts.front());
+  return ui::FromUtf8(result.reason);
 }
 
 const char* ToneColour(const char* tone) {
@@ -111,7 +112,7 @@ QString TrustLineOf(const SignatureReport& report) {
       return QString::fromUtf8(kReasonNoRoots);
     case TrustState::kDoesNotChain:
       return report.trustReason.empty() ? QStringLiteral("证书不受信任")
-                                        : QStringLiteral("证书不受信任：") + Q(report.trustReason);
+                                        : QStringLiteral("证书不受信任：") + ui::FromUtf8(report.trustReason);
     case TrustState::kNotChecked:
       break;
   }
@@ -175,7 +176,7 @@ SignaturePanel::SignaturePanel(const SignaturesResult& result, QWidget* parent) 
   resize(760, 520);
   auto* layout = new QVBoxLayout(this);
   const SignatureLine line = SignatureLineOf(result);
-  auto* summary = new QLabel(line.text + QStringLiteral("\n") + Q(result.reason), this);
+  auto* summary = new QLabel(line.text + QStringLiteral("\n") + ui::FromUtf8(result.reason), this);
   summary->setObjectName(QStringLiteral("signature_summary"));
   summary->setWordWrap(true);
   summary->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(QLatin1String(ToneColour(line.tone))));
@@ -188,32 +189,34 @@ SignaturePanel::SignaturePanel(const SignaturesResult& result, QWidget* parent) 
   tree_->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
   int n = 0;
   for (const SignatureReport& r : result.signatures) {
-    auto* top = new QTreeWidgetItem(
-        tree_, {QStringLiteral("签名 %1").arg(++n), Q(r.form) + QStringLiteral("：") + VerdictWord(r.result)});
-    Add(top, QStringLiteral("签名者"), Q(r.signer.subject));
-    Add(top, QStringLiteral("颁发者"), Q(r.signer.issuer));
+    auto* top = new QTreeWidgetItem(tree_, {QStringLiteral("签名 %1").arg(++n),
+                                            ui::FromUtf8(r.form) + QStringLiteral("：") + VerdictWord(r.result)});
+    Add(top, QStringLiteral("签名者"), ui::FromUtf8(r.signer.subject));
+    Add(top, QStringLiteral("颁发者"), ui::FromUtf8(r.signer.issuer));
     if (r.hasSigner)
-      Add(top, QStringLiteral("证书有效期"), Q(r.signer.notBefore) + QStringLiteral(" 至 ") + Q(r.signer.notAfter));
-    Add(top, QStringLiteral("签名时证书"), Q(r.certificateAtSigning));
-    Add(top, QStringLiteral("签名时间"), Q(r.signingTime));
-    Add(top, QStringLiteral("印章名称"), Q(r.sealName));
-    Add(top, QStringLiteral("印章制作者"), Q(r.sealMaker));
-    Add(top, QStringLiteral("摘要算法"), Q(r.digestMethod));
-    Add(top, QStringLiteral("签名算法"), Q(r.signatureMethod));
+      Add(top, QStringLiteral("证书有效期"),
+          ui::FromUtf8(r.signer.notBefore) + QStringLiteral(" 至 ") + ui::FromUtf8(r.signer.notAfter));
+    Add(top, QStringLiteral("签名时证书"), ui::FromUtf8(r.certificateAtSigning));
+    Add(top, QStringLiteral("签名时间"), ui::FromUtf8(r.signingTime));
+    Add(top, QStringLiteral("印章名称"), ui::FromUtf8(r.sealName));
+    Add(top, QStringLiteral("印章制作者"), ui::FromUtf8(r.sealMaker));
+    Add(top, QStringLiteral("摘要算法"), ui::FromUtf8(r.digestMethod));
+    Add(top, QStringLiteral("签名算法"), ui::FromUtf8(r.signatureMethod));
     auto* checks = new QTreeWidgetItem(top, {QStringLiteral("检查"), QStringLiteral("%1 项").arg(r.checks.size())});
     for (const SignatureCheckItem& c : r.checks) {
-      const QString what = CheckName(c.name) + (c.target.empty() ? QString() : QStringLiteral(" ") + Q(c.target));
-      Add(checks, what, c.passed ? QStringLiteral("通过") : QStringLiteral("未通过：") + Q(c.detail));
+      const QString what =
+          CheckName(c.name) + (c.target.empty() ? QString() : QStringLiteral(" ") + ui::FromUtf8(c.target));
+      Add(checks, what, c.passed ? QStringLiteral("通过") : QStringLiteral("未通过：") + ui::FromUtf8(c.detail));
     }
     Add(top, QStringLiteral("信任"), TrustLineOf(r));
-    Add(top, QStringLiteral("结论"), Q(r.reason));
+    Add(top, QStringLiteral("结论"), ui::FromUtf8(r.reason));
     top->setExpanded(true);
     checks->setExpanded(true);
   }
   if (!result.unsignedParts.empty()) {
     auto* parts =
         new QTreeWidgetItem(tree_, {QStringLiteral("未签名的内容"), QString::number(result.unsignedParts.size())});
-    for (const std::string& part : result.unsignedParts) new QTreeWidgetItem(parts, {Q(part)});
+    for (const std::string& part : result.unsignedParts) new QTreeWidgetItem(parts, {ui::FromUtf8(part)});
   }
   layout->addWidget(tree_, 1);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);

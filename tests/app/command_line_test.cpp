@@ -1,7 +1,6 @@
 // `quillet --help` and `--version` answer and exit without a window system: the built program is run
 // with no display at all (DISPLAY and WAYLAND_DISPLAY unset, the xcb platform asked for).
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <string>
@@ -13,25 +12,12 @@
 namespace quillet::test {
 namespace {
 
-struct ProgramRun {
-  int status = -1;
-  std::string output;
-};
-
-ProgramRun RunWithoutDisplay(const std::string& arguments) {
+CommandRun RunWithoutDisplay(const std::string& arguments) {
   const std::string folder = MakeTempDir("cli");
   const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb QUILLET_DATA_DIR='" + folder +
                               "' QUILLET_CONFIG_DIR='" + folder + "' timeout 60 '" QUILLET_BINARY "' " + arguments +
                               " 2>&1";
-  ProgramRun run;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, n);
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  return run;
+  return RunCommand(command);
 }
 
 TEST(AppCommandLine, HelpAndVersionAnswerWithoutADisplay) {
@@ -48,7 +34,7 @@ TEST(AppCommandLine, HelpAndVersionAnswerWithoutADisplay) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments);
-    const ProgramRun run = RunWithoutDisplay(c.arguments);
+    const CommandRun run = RunWithoutDisplay(c.arguments);
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find(c.expected), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("display"), std::string::npos) << run.output;

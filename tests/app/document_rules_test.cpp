@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include "app/left_bar.h"
-#include "app/page_number.h"
 #include "app/startup.h"
 #include "app/updater.h"
 #include "common/app_paths.h"
@@ -11,36 +10,6 @@
 
 namespace quillet {
 namespace {
-
-TEST(AppPageNumber, ReadsLikeAtoi) {
-  const std::pair<const char*, int> cases[] = {
-      {"12", 12},
-      {"  7", 7},
-      {"+3", 3},
-      {"-4", -4},
-      {"5abc", 5},
-      {"abc", 0},
-      {"", 0},
-      {"\t\n9", 9},
-      {"3 4", 3},
-      {"- 3", 0},
-      {"99999999999", 2147483647},
-      {"-99999999999", -2147483647 - 1},
-  };
-  for (const auto& [text, value] : cases) EXPECT_EQ(LeadingNumber(text), value) << text;
-}
-
-TEST(AppPageNumber, TypedPageIsInRangeAndNew) {
-  // On page 2 of 5.
-  EXPECT_EQ(TypedPage("4", 2, 5), 4);
-  EXPECT_EQ(TypedPage(" 5x", 2, 5), 5);
-  EXPECT_EQ(TypedPage("1", 2, 5), 1);
-  EXPECT_EQ(TypedPage("2", 2, 5), std::nullopt);  // the current page
-  EXPECT_EQ(TypedPage("0", 2, 5), std::nullopt);
-  EXPECT_EQ(TypedPage("6", 2, 5), std::nullopt);
-  EXPECT_EQ(TypedPage("-1", 2, 5), std::nullopt);
-  EXPECT_EQ(TypedPage("", 2, 5), std::nullopt);
-}
 
 TEST(AppLeftBar, AlternatesBetweenOpenAndCollapsed) {
   LeftBarLook look = ToggleLeftBar(300);  // the first click collapses an open bar

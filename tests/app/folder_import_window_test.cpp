@@ -1,14 +1,16 @@
-// The folder import from the main window: its summary counts only the files now in the library and
-// names the others with the reason; 停止, Escape and the dialog's ✕ stop it, keeping every file already
-// registered and counting the rest as not processed; and its progress dialog never comes back over the
-// summary. Before, a 400 KiB file counted as imported while the library never took it, a stop said
-// nothing of the files left, and the dialog showed up half a second after the summary and stayed.
+// The folder import from the main window, a job under the window's overlay: its summary counts only the
+// files now in the library and names the others with the reason; 停止, Escape and ✕ stop it, keeping every
+// file already registered and counting the rest as not processed (✕ then ends the program without a
+// box); and no progress is left up over the summary. Before, a 400 KiB file counted as imported while the
+// library never took it, a stop said nothing of the files left, and the import's own progress dialog
+// showed up half a second after the summary and stayed.
 #include <sys/stat.h>
 
 #include <QApplication>
-#include <QProgressDialog>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include "app/folder_import_job.h"
 #include "app_test_env.h"
@@ -16,19 +18,18 @@
 #include "ofd_fixtures.h"
 #include "pdf_fixtures.h"
 #include "stop_ways.h"
+#include "ui/busy_overlay.h"
+
 namespace quillet::test {
 namespace {
 
-// The import's progress dialog while it is up.
-QProgressDialog* VisibleProgress() {
+// A progress window of any kind left up: a top-level dialog other than the main window.
+bool AnyProgressWindow(const QWidget* main) {
   for (QWidget* w : QApplication::topLevelWidgets()) {
-    if (auto* dialog = qobject_cast<QProgressDialog*>(w); dialog && dialog->isVisible()) return dialog;
+    if (w != main && w->isVisible()) return true;
   }
-  return nullptr;
+  return false;
 }
-
-// Runs the event loop well past the moment the dialog would show.
-void PastTheDialogsDelay() { QTest::qWait(FolderImportJob::kShowAfterMs * 2); }
 
 class FolderImport : public ViewFixture {
  protected:
@@ -110,19 +111,21 @@ TEST(FolderImportSummary, LongListsAreCutInTheBoxAndWholeInTheDetails) {
   EXPECT_EQ(std::count(whole.begin(), whole.end(), '\n'), 12);
 }
 
-// Imports that end before the dialog's delay (a folder without invoices showed the dialog half a second
-// after its summary) and one that ends with the dialog up: after the summary no progress window is
-// there, however long the loop runs.
-TEST_F(FolderImport, NoProgressDialogAfterTheSummary) {
+// Imports that end at once (a folder without invoices showed its progress half a second after its
+// summary) and one that runs a while: after the summary nothing shows progress, however long the loop runs.
+TEST_F(FolderImport, NoProgressAfterTheSummary) {
   for (int files : {0, 1, 1500}) {
+    SCOPED_TRACE(files);
     boxes_.clear();
     const std::string tree = MakeTempDir("after");
     const std::string pdf = ReadFileBytes(WriteNumberedPdf(folder_ + "/one.pdf", 1)).value_or("");
     for (int i = 0; i < files; ++i) WriteFile(tree + "/f" + std::to_string(i) + ".pdf", pdf);
     ImportAndWait(tree);
-    EXPECT_EQ(VisibleProgress(), nullptr) << files;
-    PastTheDialogsDelay();
-    EXPECT_EQ(VisibleProgress(), nullptr) << files;
+    for (int turn = 0; turn < 2; ++turn) {
+      EXPECT_FALSE(view_->Overlay()->IsShown());
+      EXPECT_FALSE(AnyProgressWindow(view_.data()));
+      QTest::qWait(1000);
+    }
   }
 }
 
@@ -145,35 +148,75 @@ TEST_P(FolderImportStop, AStoppedImportKeepsWhatItRegisteredAndCountsTheRest) {
   const std::string tree = MakeTempDir("many");
   WriteInvoices(tree, files, folder_ + "/scratch.pdf");
   view_->ImportFolder(tree);
-  QProgressDialog* dialog = nullptr;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = VisibleProgress()) != nullptr; }, 30000));
+  ui::BusyOverlay* overlay = view_->Overlay();
+  ASSERT_TRUE(overlay->IsShown());
+  ASSERT_NE(overlay->stopButton(), nullptr);
+  EXPECT_EQ(overlay->stopButton()->text(), QString::fromUtf8("停止"));
+  // Stopped once some files are in: the first batch has been listed.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return EntryNames().size() > 1; }, 60000));
   ASSERT_TRUE(view_->ImportRunning()) << "the import ended before it could be stopped";
-  auto* stop = dialog->findChild<QPushButton*>();
-  ASSERT_NE(stop, nullptr);
-  EXPECT_EQ(stop->text(), QString::fromUtf8("停止"));
+  EXPECT_EQ(overlay->text()->text(), QString::fromUtf8("正在导入发票…"));
   switch (GetParam()) {
     case StopWay::kStopButton:
-      QTest::mouseClick(stop, Qt::LeftButton);
+      QTest::mouseClick(overlay->stopButton(), Qt::LeftButton);
       break;
     case StopWay::kEscape:
-      QTest::keyClick(dialog, Qt::Key_Escape);
+      QTest::keyClick(view_.data(), Qt::Key_Escape);
       break;
-    case StopWay::kCloseButton:
-      dialog->close();  // as the window manager's ✕ does
+    case StopWay::kCloseButton: {
+      auto* close = view_->FindControl<QPushButton>("closebtn");
+      ASSERT_NE(close, nullptr);
+      QTimer::singleShot(0, close, [close] { QTest::mouseClick(close, Qt::LeftButton); });
+      QObject guard;
+      QTimer::singleShot(60000, &guard, [] { QCoreApplication::exit(7); });  // a safety net for a broken stop
+      EXPECT_EQ(QApplication::exec(), 0);
       break;
+    }
   }
   ASSERT_TRUE(QTest::qWaitFor([&] { return !view_->ImportRunning(); }, 60000));
-  ASSERT_EQ(boxes_.size(), 1u);
   const int imported = Rows() - rows_;
   EXPECT_GT(imported, 0);
   EXPECT_LT(imported, files);
+  EXPECT_EQ(EntryNames().size(), imported + 1);  // listed as registered, after the invoice shown before
+  EXPECT_FALSE(overlay->IsShown());
+  if (GetParam() == StopWay::kCloseButton) {
+    EXPECT_TRUE(boxes_.empty()) << "the program ends without a summary";
+    return;
+  }
+  ASSERT_EQ(boxes_.size(), 1u);
   EXPECT_EQ(boxes_[0].text, QString::fromUtf8("发票导入已停止\n共 %1 个文件: 已导入 %2 张, 未导入 0 个, 未处理 %3 个")
                                 .arg(files)
                                 .arg(imported)
                                 .arg(files - imported));
-  EXPECT_EQ(EntryNames().size(), imported + 1);  // listed as registered, after the invoice shown before
-  PastTheDialogsDelay();
-  EXPECT_EQ(VisibleProgress(), nullptr);
+}
+
+// A box shown while the import runs holds its lists and its summary until it is closed, as it holds every
+// job's handler: neither runs inside the box's own loop (the import's own mailbox once ran both there).
+TEST_F(FolderImport, ABoxShownMeanwhileHoldsTheListAndTheSummary) {
+  const int files = 30;
+  const std::string tree = MakeTempDir("held");
+  WriteInvoices(tree, files, folder_ + "/scratch.pdf");
+  const int entriesBefore = EntryNames().size();
+  size_t boxesInside = 0;
+  int entriesInside = -1;
+  ui::SetMessageHook([&](const ui::MessageRequest& r) {
+    boxes_.push_back(r);
+    if (boxes_.size() != 1) return;
+    // The box's loop runs until the worker has registered every file and its mail has long arrived.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Rows() == rows_ + files; }, 60000));
+    QTest::qWait(500);
+    boxesInside = boxes_.size();
+    entriesInside = EntryNames().size();
+  });
+  view_->ImportFolder(tree);
+  ui::ShowMessage(view_.data(), QStringLiteral("another box"), QString(), ui::MessageIcon::kInformation);
+  EXPECT_EQ(boxesInside, 1u) << "no summary inside the other box";
+  EXPECT_EQ(entriesInside, entriesBefore) << "no entries listed inside the other box";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !view_->ImportRunning(); }, 60000));
+  ASSERT_EQ(boxes_.size(), 2u);
+  EXPECT_TRUE(boxes_[1].text.startsWith(QString::fromUtf8("发票导入完成\n共 30 个文件: 已导入 30 张")))
+      << boxes_[1].text.toStdString();
+  EXPECT_EQ(EntryNames().size(), entriesBefore + files);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, FolderImportStop,

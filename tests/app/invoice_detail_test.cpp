@@ -9,6 +9,9 @@
 #include <map>
 #include <string>
 
+#include "invoice/verification_record.h"
+#include "library/invoice_index.h"
+
 namespace quillet {
 namespace {
 
@@ -28,6 +31,37 @@ std::string Field(const InvoiceDetail& d, const std::string& key) {
 
 bool Large(const InvoiceDetail& d, const std::string& key) {
   return std::any_of(d.largeFont.begin(), d.largeFont.end(), [&](const char* k) { return key == k; });
+}
+
+// Every form the service sends a record's number and total in: the detail window and the library's copy
+// read them alike (the window once showed no total sent as text, and read the number its own way).
+TEST(InvoiceDetail, NumberAndTotalReadAsTheLibraryReadsThem) {
+  struct Case {
+    const char* what;
+    std::string json;
+    const char* number;
+    const char* total;
+  } cases[] = {
+      {"a record", R"({"fphm":"25322000000337005189","jshjxx":8819.6})", "25322000000337005189", "8819.60"},
+      {"an older service's integer number", R"({"fphm":25577301,"jshjxx":181.14})", "25577301", "181.14"},
+      {"a total as text", R"({"fphm":"04286771","jshjxx":"¥1,234.5"})", "04286771", "1234.5"},
+      {"an extraction's invoice", R"({"fphm":"04286771","jshj":"181.14","fpzl":"10"})", "04286771", "181.14"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    rapidjson::Document doc;
+    doc.Parse(c.json.c_str());
+    const std::optional<ExtractedInvoice> copy = LibraryCopyOf("d", 7, ReadVerificationRecord(doc));
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->number, c.number);
+    EXPECT_EQ(copy->total, c.total);
+    const InvoiceDetail d = Read(c.json);
+    EXPECT_EQ(Field(d, "fphm"), c.number);
+    EXPECT_EQ(Field(d, "jshjxx"), c.total);
+  }
+  rapidjson::Document none;
+  none.Parse(R"({"fphm":"","jshjxx":1})");
+  EXPECT_FALSE(LibraryCopyOf("d", 7, ReadVerificationRecord(none))) << "no number, nothing to find the file by";
 }
 
 TEST(InvoiceDetail, TitleAndHeadersByKind) {
@@ -86,7 +120,8 @@ TEST(InvoiceDetail, MarksStateAndNumbers) {
   EXPECT_EQ(Field(d, "mm"), "a&<b >c");
   EXPECT_EQ(Field(d, "bz"), "r");
   EXPECT_EQ(Field(Read(R"({"fphm":4875996})"), "fphm"), "4875996");
-  EXPECT_EQ(Field(Read(R"({"jshjxx":"12"})"), "jshjxx"), "<none>");  // a text is no number
+  EXPECT_EQ(Field(Read(R"({"jshjxx":"12"})"), "jshjxx"), "12");  // a text as the library reads it
+  EXPECT_EQ(Field(Read(R"({"jshjxx":true})"), "jshjxx"), "<none>");
 }
 
 TEST(InvoiceDetail, LongTextsGetTheLargerFont) {

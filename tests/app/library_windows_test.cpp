@@ -3,7 +3,6 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -30,6 +29,7 @@
 #include "service/service_client.h"
 #include "service/session.h"
 #include "stop_ways.h"
+#include "support/wait_for.h"
 #include "ui/busy_overlay.h"
 #include "ui/date_field.h"
 #include "ui/row_table.h"
@@ -37,17 +37,7 @@ namespace quillet {
 namespace {
 
 using test::MakeTempDir;
-
-template <typename F>
-bool WaitFor(F done, int ms = 20000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+using test::WaitFor;
 
 // Bytes that look like a PDF to the service but hold no invoice: the service refuses them quickly.
 std::string NotAnInvoice(int n) { return "%PDF-1.4\n%" + std::string(2000, 'x') + std::to_string(n) + "\n%%EOF\n"; }
@@ -450,22 +440,16 @@ TEST_F(LibraryWindows, TheMainWindowOpensBothAndExportWritesWhatIsListed) {
   const std::string xlsx = folder_ + "/list.xlsx";
   EXPECT_EQ(w->ExportTo(xlsx), "");
   w->Close();
-  if (std::system("/usr/bin/python3 -c 'import openpyxl' >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "python3 with openpyxl absent: install python3-openpyxl (scripts/install-deps)";
+  const std::optional<std::string> python = test::PythonWithOpenpyxl();
+  if (!python) GTEST_SKIP() << "python3 with openpyxl absent: install python3-openpyxl (scripts/install-deps)";
   const std::string command =
-      "/usr/bin/python3 -c \"import openpyxl,sys; ws=openpyxl.load_workbook(sys.argv[1]).active;"
+      *python +
+      " -c \"import openpyxl,sys; ws=openpyxl.load_workbook(sys.argv[1]).active;"
       " print(ws.max_row, repr(ws['C2'].value), repr(ws['D2'].value), ws['E2'].value, ws['E2'].number_format,"
       " ws['F2'].value, repr(ws['H2'].value), ws['M2'].value, ws['M2'].number_format)\" '" +
       xlsx + "'";
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[256];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-  }
   EXPECT_EQ(
-      out,
+      test::RunCommand(command).output,
       "2 '032001900311' '00012345' 2024-01-05 00:00:00 yyyy-mm-dd 普通电子发票 '320102198001011234' 1234.5 0.00\n");
 }
 

@@ -28,6 +28,7 @@
 #include "record_seed.h"
 #include "server/register_command.h"
 #include "service/session.h"
+#include "support/wait_for.h"
 #include "ui/busy_overlay.h"
 #include "ui/date_field.h"
 #include "ui/row_table.h"
@@ -37,11 +38,6 @@ namespace {
 
 constexpr const char* kPhone = "13600136001";
 constexpr const char* kOfdSample = "ofd/vat_ordinary_jiangsu_2020.ofd";
-
-template <typename F>
-bool WaitFor(F done, int ms = 15000) {
-  return QTest::qWaitFor(done, ms);
-}
 
 class RecordsWindow : public ::testing::Test {
  protected:
@@ -417,24 +413,6 @@ TEST_F(RecordsWindow, ColumnWidthsTheUserSetAreKept) {
   EXPECT_EQ(list_->Table().view()->horizontalHeader()->sectionSize(column), 57);
 }
 
-std::optional<std::string> PythonWithOpenpyxl() {
-  for (const char* python : {"/usr/bin/python3", "python3"}) {
-    if (std::system((std::string(python) + " -c 'import openpyxl' >/dev/null 2>&1").c_str()) == 0) return python;
-  }
-  return std::nullopt;
-}
-
-std::string RunCommand(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-  }
-  return out;
-}
-
 TEST_F(RecordsWindow, ExportWritesEveryPageTheFiltersSelect) {
   Seed(130, 0);
   Open();
@@ -480,7 +458,7 @@ print(rows[1][9], rows[1][10], rows[1][17], type(rows[1][17]).__name__, ws.cell(
 print(rows[1][11], ws.cell(2, 12).number_format, rows[1][7], ws.cell(2, 8).number_format, rows[1][14], rows[1][16])
 print(sum(1 for r in rows[1:] if r[19] == '无锡某工程有限公司'))
 )");
-  EXPECT_EQ(RunCommand(*python + " '" + script + "' '" + xlsx + "'"),
+  EXPECT_EQ(RunCommand(*python + " '" + script + "' '" + xlsx + "'").output,
             "我的发票 66 发票号码 价税合计\n"
             "032001900311 30000129 229.5 float 0.00 无锡某工程有限公司\n"
             "2026-04-19 00:00:00 yyyy-mm-dd 2026-12-01 10:00:39 yyyy-mm-dd hh:mm:ss 229.5 1.25\n"

@@ -15,48 +15,27 @@
 #include "live_service.h"
 #include "server/sqlite_registry.h"
 #include "service/session.h"
+#include "support/invoice_fixtures.h"
+#include "support/wait_for.h"
 #include "ui/date_field.h"
 
 namespace quillet::test {
 namespace {
 
-// Waits (running the event loop) until `done` holds; Qt's QTRY_ macros report to QTest, not to gtest.
-template <typename F>
-bool WaitFor(F done, int ms = 10000) {
-  return QTest::qWaitFor(done, ms);
-}
-
 constexpr const char* kDigitalQrText = "01,31,,25322000000337005189,8819.60,20250722,,BB34";
 
+// The shared invoices with what the detail window shows besides: a cipher, a second line, a goods name
+// long enough for the smaller font.
 InvoiceData RegisteredInvoice() {
-  InvoiceData d;
-  d.kind = "10";
-  d.code = "032001900311";
-  d.number = "25577301";
-  d.issueDate = "2020-11-12";
-  d.amount = "181.14";
-  d.total = "181.14";
-  d.checkCode = "58569302723370975117";
-  d.buyer = {"四川某电器股份有限公司", "91510700205412308D", "", ""};
-  d.seller = {"南京某文化传播有限公司", "91320111339366503A", "南京市江北新区 025-58073422", "南京银行 0148"};
+  InvoiceData d = OlderInvoice();
   d.cipher = "75249+583&gt;52/415";
-  d.goods.push_back({"*印刷品*图书", "", "本", "2", "90.57", "181.14", "0%", ""});
   d.goods.push_back({"*印刷品*杂志", "", "本", "1", "0.00", "0.00", "0%", ""});
   return d;
 }
 
 InvoiceData RegisteredDigitalInvoice() {
-  InvoiceData d;
-  d.kind = "31";
-  d.number = "25322000000337005189";
-  d.issueDate = "2025-07-22";
-  d.amount = "8562.72";
-  d.tax = "256.88";
-  d.total = "8819.60";
-  d.buyer = {"无锡某工程有限公司", "91320200796148368W", "", ""};
-  d.seller = {"梁溪某产品中心", "92320213MACRYAKN16", "", ""};
-  d.goods.push_back(
-      {"*公共安全设备*点型光电感烟火灾探测器", "10106650", "PCS", "200", "33.35", "6669.90", "3%", "200.10"});
+  InvoiceData d = DigitalInvoice();
+  d.goods[0].name = "*公共安全设备*点型光电感烟火灾探测器";
   return d;
 }
 

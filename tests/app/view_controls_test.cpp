@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/startup.h"
+#include "app/window_openers.h"
 #include "app_test_env.h"
 #include "ui/busy_overlay.h"
 #include "ui/page_view.h"
@@ -37,12 +38,14 @@ TEST_F(AppViewControls, LeftBarToggleAlternatesWidthAndImages) {
   }
 }
 
-TEST_F(AppViewControls, ButtonsOfLaterWindowsAreThereButDisabled) {
-  for (const QString& name : View::PendingButtons()) {
-    QWidget* button = view_->FindControl(name);
-    ASSERT_NE(button, nullptr) << name.toStdString();
-    EXPECT_FALSE(button->isEnabled()) << name.toStdString();
-    EXPECT_EQ(button->toolTip(), QString::fromUtf8(View::kComingSoon));
+// Every button of the window table is in the skin, enabled, and opens a window of its own.
+TEST_F(AppViewControls, EveryWindowButtonIsThereAndEnabled) {
+  ASSERT_FALSE(ButtonWindows().empty());
+  for (const ButtonWindow& line : ButtonWindows()) {
+    QWidget* button = view_->FindControl(QString::fromLatin1(line.button));
+    ASSERT_NE(button, nullptr) << line.button;
+    EXPECT_TRUE(button->isEnabled()) << line.button;
+    EXPECT_TRUE(line.create) << line.button << " has no window";
   }
   // The document's own controls wait for a document (view_page_bar_test.cpp).
   for (const char* name : {"bt_open", "bt_daoru", "bt_update", "bt_bar", "closebtn", "minbtn", "maxbtn"})

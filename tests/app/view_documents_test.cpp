@@ -144,16 +144,26 @@ TEST_F(AppViewDocuments, PageButtonsAndTypedNumbers) {
   EXPECT_TRUE(boxes_.empty());
 }
 
-TEST_F(AppViewDocuments, PageControlsDoNothingForAnOfdPackage) {
+// A one-page OFD opened after a two-page PDF: the page controls count its one page, not the PDF's two,
+// so 下一页 and a typed "2" with Enter leave it where it is.
+TEST_F(AppViewDocuments, PageControlsOfAOnePageOfdAfterATwoPagePdfStayOnItsPage) {
   view_->OpenDocument(WriteNumberedPdf(folder_ + "/two.pdf", 2));
   Settle();
   view_->OpenDocument(WriteOfd(folder_ + "/inv.ofd"));
   Settle();
+  ASSERT_TRUE(view_->Document().ShowsOfd());
+  EXPECT_EQ(ControlText("lb_zongyeshu"), "1");
   QWidget* page = view_->Document().PageWidget();
+  ASSERT_NE(page, nullptr);
   Click("bt_xiayiye");
   Type("2");
+  QTest::keyClick(Control("e_number"), Qt::Key_Return);
+  Settle();
+  EXPECT_EQ(view_->Document().CurrentPage(), 1);
+  EXPECT_EQ(ControlText("e_number"), "1");
   EXPECT_EQ(view_->Document().PageWidget(), page);
   EXPECT_TRUE(view_->Document().ShowsOfd());
+  EXPECT_TRUE(boxes_.empty());
 }
 
 TEST_F(AppViewDocuments, PageButtonsWalkThePagesOfAnOfdDocument) {

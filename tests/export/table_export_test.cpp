@@ -25,28 +25,11 @@ std::string ReadAll(const std::string& path) {
   return s.str();
 }
 
-// A Python 3 that can import openpyxl: Debian's own first, then whatever PATH offers.
-std::optional<std::string> PythonWithOpenpyxl() {
-  for (const char* python : {"/usr/bin/python3", "python3"}) {
-    const std::string probe = std::string(python) + " -c 'import openpyxl' >/dev/null 2>&1";
-    if (std::system(probe.c_str()) == 0) return std::string(python);
-  }
-  return std::nullopt;
-}
-
 // Runs `script` with the workbook's path as its argument; its standard output.
 std::string RunPython(const std::string& python, const std::string& script, const std::string& workbook) {
   const std::string script_path = test::MakeTempDir("py") + "/read.py";
   test::WriteFile(script_path, script);
-  const std::string command = python + " '" + script_path + "' '" + workbook + "' 2>&1";
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-  }
-  return out;
+  return test::RunCommand(python + " '" + script_path + "' '" + workbook + "' 2>&1").output;
 }
 
 Table Records() {
@@ -88,7 +71,7 @@ TEST(TableExport, CsvIsUtf8WithQuotedFieldsAndNoLiveFormulas) {
 }
 
 TEST(TableExport, XlsxReadsBackWithTypesFormatsAndHeader) {
-  const auto python = PythonWithOpenpyxl();
+  const auto python = test::PythonWithOpenpyxl();
   if (!python) GTEST_SKIP() << "python3 with openpyxl absent";
   const std::string path = test::MakeTempDir("xlsx") + "/records.xlsx";
   std::string error;
@@ -153,7 +136,7 @@ TEST(TableExport, OnlyRealDaysAndTimesBecomeDates) {
 }
 
 TEST(TableExport, XlsxHasDateCellsNumberCellsAndTextCodes) {
-  const auto python = PythonWithOpenpyxl();
+  const auto python = test::PythonWithOpenpyxl();
   if (!python) GTEST_SKIP() << "python3 with openpyxl absent: install python3-openpyxl (scripts/install-deps)";
   const std::string path = test::MakeTempDir("ledger") + "/ledger.xlsx";
   std::string error;

@@ -32,8 +32,11 @@ const char* const kRailwayTicketXbrl =
     "<rai:NumberOfOriginalInvoice contextRef=\"c\">26119130671000000076</rai:NumberOfOriginalInvoice>"
     "</xbrl>";
 
-// The small fixture invoice without its QR picture or custom data, with `attachment` (if any) listed.
-std::string PackageWith(const std::string& attachment) {
+// The small fixture invoice without its QR picture or custom data, with `attachment` (if any) listed as
+// "Doc_0/Attachs/ticket.xml" in "Doc_0/Attachs/Attachments.xml"; the document names the list `listRef`,
+// the list names the file `fileLoc`.
+std::string PackageWith(const std::string& attachment, const std::string& listRef = "Attachs/Attachments.xml",
+                        const std::string& fileLoc = "ticket.xml") {
   fixtures::InvoiceParts p = fixtures::DefaultInvoiceParts();
   p.qrImage.clear();
   const std::string customData =
@@ -41,16 +44,73 @@ std::string PackageWith(const std::string& attachment) {
                       p.ofdXml.find("</ofd:CustomDatas>") + 18 - p.ofdXml.find("<ofd:CustomDatas>"));
   p.ofdXml.erase(p.ofdXml.find(customData), customData.size());
   if (!attachment.empty()) {
-    p.documentXml.insert(p.documentXml.rfind("</ofd:Document>"),
-                         "<ofd:Attachments>Attachs/Attachments.xml</ofd:Attachments>");
+    p.documentXml.insert(p.documentXml.rfind("</ofd:Document>"), "<ofd:Attachments>" + listRef + "</ofd:Attachments>");
     p.extra.push_back(
         {"Doc_0/Attachs/Attachments.xml",
          "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Attachments xmlns:ofd=\"http://www.ofdspec.org/2016\">"
-         "<ofd:Attachment ID=\"48\" Name=\"ticket\" Format=\"xml\"><ofd:FileLoc>ticket.xml</ofd:FileLoc>"
-         "</ofd:Attachment></ofd:Attachments>"});
+         "<ofd:Attachment ID=\"48\" Name=\"ticket\" Format=\"xml\"><ofd:FileLoc>" +
+             fileLoc + "</ofd:FileLoc></ofd:Attachment></ofd:Attachments>"});
     p.extra.push_back({"Doc_0/Attachs/ticket.xml", attachment});
   }
   return fixtures::MakeInvoice(p);
+}
+
+// The small fixture invoice as PackageWith gives it, its page with text objects "90" reading 12345678 and
+// "91" a day, and a custom tag list named `listRef` from the document whose tag file, named `fileLoc` from
+// the list, points the invoice number and the issue date at them. The entries are
+// "Doc_0/Tags/CustomTags.xml" and "Doc_0/Tags/InvoiceTag.xml".
+std::string PackageWithTags(const std::string& listRef, const std::string& fileLoc) {
+  fixtures::InvoiceParts p = fixtures::DefaultInvoiceParts();
+  p.qrImage.clear();
+  p.ofdXml.erase(p.ofdXml.find("<ofd:CustomDatas>"),
+                 p.ofdXml.find("</ofd:CustomDatas>") + 18 - p.ofdXml.find("<ofd:CustomDatas>"));
+  p.pageXml.insert(p.pageXml.find("</ofd:Layer>"),
+                   "<ofd:TextObject ID=\"90\" Boundary=\"1 1 20 5\" Font=\"61\" Size=\"3\">"
+                   "<ofd:TextCode X=\"0\" Y=\"3\">12345678</ofd:TextCode></ofd:TextObject>"
+                   "<ofd:TextObject ID=\"91\" Boundary=\"1 8 20 5\" Font=\"61\" Size=\"3\">"
+                   "<ofd:TextCode X=\"0\" Y=\"3\">2026年03月17日</ofd:TextCode></ofd:TextObject>");
+  p.documentXml.insert(p.documentXml.rfind("</ofd:Document>"), "<ofd:CustomTags>" + listRef + "</ofd:CustomTags>");
+  p.extra.push_back(
+      {"Doc_0/Tags/CustomTags.xml",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:CustomTags xmlns:ofd=\"http://www.ofdspec.org/2016\">"
+       "<ofd:CustomTag NameSpace=\"urn:invoice\"><ofd:FileLoc>" +
+           fileLoc + "</ofd:FileLoc></ofd:CustomTag></ofd:CustomTags>"});
+  p.extra.push_back({"Doc_0/Tags/InvoiceTag.xml",
+                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?><fp:Tag xmlns:fp=\"urn:invoice\" "
+                     "xmlns:ofd=\"http://www.ofdspec.org/2016\"><fp:InvoiceNo><ofd:ObjectRef PageRef=\"1\">90"
+                     "</ofd:ObjectRef></fp:InvoiceNo><fp:IssueDate><ofd:ObjectRef PageRef=\"1\">91</ofd:ObjectRef>"
+                     "</fp:IssueDate></fp:Tag>"});
+  return fixtures::MakeInvoice(p);
+}
+
+// Producers name parts with backslashes and in another case than the archive's; the renderer finds such
+// parts, so extraction must find the same ones.
+TEST(OfdAttachment, TagsAndAttachmentsAreFoundByTheRenderersNameRules) {
+  struct Case {
+    const char* what;
+    bool attachment;  // else a custom tag
+    std::string listRef;
+    std::string fileLoc;
+  };
+  const Case cases[] = {
+      {"tags, exact names", false, "Tags/CustomTags.xml", "InvoiceTag.xml"},
+      {"tags, backslashes", false, "Tags\\CustomTags.xml", ".\\InvoiceTag.xml"},
+      {"tags, another case", false, "TAGS/customtags.xml", "invoicetag.XML"},
+      {"tags, absolute names", false, "\\doc_0\\Tags\\CustomTags.xml", "/Doc_0/TAGS/InvoiceTag.xml"},
+      {"attachment, exact names", true, "Attachs/Attachments.xml", "ticket.xml"},
+      {"attachment, backslashes and case", true, "attachs\\ATTACHMENTS.xml", ".\\Ticket.XML"},
+  };
+  const std::string path = test::MakeTempDir("partnames") + "/invoice.ofd";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::WriteFile(path, c.attachment ? PackageWith(kRailwayTicketXbrl, c.listRef, c.fileLoc)
+                                       : PackageWithTags(c.listRef, c.fileLoc));
+    const InvoiceReadResult result = InvoiceReader().Read(path);
+    EXPECT_TRUE(result.invoice) << result.error;
+    if (!result.invoice) continue;
+    EXPECT_EQ(result.invoice->source, c.attachment ? InvoiceSource::Attachment : InvoiceSource::CustomTags);
+    EXPECT_EQ(result.invoice->number, c.attachment ? "26119130671000000077" : "12345678");
+  }
 }
 
 TEST(OfdAttachment, RailwayTicketIsReadFromItsXbrlFacts) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "invoice/invoice_json.h"
+#include "support/invoice_fixtures.h"
 
 namespace quillet {
 namespace {
@@ -72,17 +73,9 @@ TEST(InvoiceText, AmountInWords) {
 }
 
 TEST(InvoiceJson, RoundTrip) {
-  InvoiceData d;
-  d.kind = "10";
-  d.code = "032001900311";
-  d.number = "25577301";
-  d.issueDate = "2020-11-12";
-  d.amount = "181.14";
-  d.buyer.name = "买方";
-  d.seller.taxNumber = "91320111339366503A";
+  InvoiceData d = test::OlderInvoice();
   d.remarks = "备注 \"引号\"";
   d.source = InvoiceSource::Attachment;
-  d.goods.push_back({"*印刷品*图书", "", "本", "2", "90.57", "181.14", "0%", ""});
   d.passages.push_back({"通行费", "鄂A12345", "货车", "20180301", "20180331", "140.95", "3%", "4.23"});
   auto back = InvoiceFromJson(InvoiceToJson(d, false));
   ASSERT_TRUE(back);

@@ -51,8 +51,8 @@ TEST(ServiceAddresses, EveryPathHangsOffTheBase) {
   EXPECT_EQ(a.refreshtoken, "http://h:1/sys/refreshtoken");
   EXPECT_EQ(a.czOrders, "http://h:1/cz/orders");
   EXPECT_EQ(a.fpExtractcheck, "http://h:1/fp/extractcheck");
-  EXPECT_EQ(a.fpListdetailtxf, "http://h:1/fp/listdetailtxf");
-  EXPECT_EQ(a.payOrders, "http://h:1/pay/orders");
+  EXPECT_EQ(a.fpInfo, "http://h:1/fp/info");
+  EXPECT_EQ(a.czSfbz, "http://h:1/cz/sfbz");
   EXPECT_EQ(WithQuery(a.czOrders, {{"Je", "298"}}), "http://h:1/cz/orders?Je=298");
   EXPECT_EQ(WithQuery(a.czList, {{"create_byStart", "2021-07-01"}, {"pageNo", "1"}}),
             "http://h:1/cz/list?create_byStart=2021%2D07%2D01&pageNo=1");

@@ -1,6 +1,7 @@
 #include "support/test_env.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -72,16 +73,30 @@ std::map<std::string, std::string> SampleQrTexts(const std::string& samplesDir) 
 
 bool ZbarAvailable() { return std::system("command -v zbarimg >/dev/null 2>&1") == 0; }
 
+CommandRun RunCommand(const std::string& command) {
+  CommandRun run;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return run;
+  char chunk[4096];
+  size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) run.output.append(chunk, got);
+  const int status = pclose(pipe);
+  run.status = status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+std::optional<std::string> PythonWithOpenpyxl() {
+  for (const char* python : {"/usr/bin/python3", "python3"}) {
+    if (RunCommand(std::string(python) + " -c 'import openpyxl' >/dev/null 2>&1").status == 0) return python;
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> ReadQrFromPng(const std::string& pngPath) {
   // The paths are the tests' own temporary files; quoted for the shell all the same.
-  FILE* pipe = popen(("zbarimg -q --raw '" + pngPath + "' 2>/dev/null").c_str(), "r");
-  if (!pipe) return std::nullopt;
-  std::string out;
-  char chunk[512];
-  size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, got);
-  if (pclose(pipe) != 0) return std::nullopt;
-  return out.substr(0, out.find('\n'));
+  const CommandRun run = RunCommand("zbarimg -q --raw '" + pngPath + "' 2>/dev/null");
+  if (run.status != 0) return std::nullopt;
+  return run.output.substr(0, run.output.find('\n'));
 }
 
 }  // namespace quillet::test

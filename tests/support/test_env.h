@@ -21,6 +21,16 @@ void WriteFile(const std::string& path, const std::string& bytes);
 std::map<std::string, std::string> SampleQrTexts(const std::string& samplesDir);
 // The built quillet-service, whose worker processes a service started in a test reads uploads with.
 inline std::string ServiceProgram() { return QUILLET_SERVICE_PROGRAM; }
+// What a shell command printed on its standard output, and its exit status (-1 when it did not run or
+// did not end by itself). Commands are the tests' own, their paths quoted.
+struct CommandRun {
+  std::string output;
+  int status = -1;
+};
+CommandRun RunCommand(const std::string& command);
+// A Python 3 that can import openpyxl (Debian's own first, then whatever PATH offers), for reading back
+// exported workbooks; nullopt when there is none, and the test skips.
+std::optional<std::string> PythonWithOpenpyxl();
 // Whether zbarimg is installed; the QR read-back tests skip without it.
 bool ZbarAvailable();
 // What zbarimg reads from a PNG file (its first symbol); nullopt when it reads nothing.
