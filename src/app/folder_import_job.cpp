@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/file_signatures.h"
+#include "app/natural_order.h"
 #include "common/files.h"
 #include "library/folder_import.h"
 #include "ui/mailbox.h"
@@ -81,7 +82,9 @@ void FolderImportJob::CloseProgress() {
 }
 
 void FolderImportJob::Work(const std::string& folder, LocalStore store) {
-  const std::vector<std::string> paths = ListInvoiceFiles(folder);
+  // By name, so the file shown at the end (the first) is the one a person looks for first.
+  std::vector<std::string> paths = ListInvoiceFiles(folder);
+  SortNaturally(paths);
   mailbox_->Post(kTotal, std::make_unique<ui::PayloadOf<int>>(int(paths.size())));
   auto batch = std::make_unique<ui::PayloadOf<Batch>>(Batch{});
   bool stopped = false;

@@ -37,7 +37,7 @@ struct ImportResult {
   int total = 0;                        // invoice files found below the folder
   int imported = 0;                     // files now in the library (added, or of a content it held already)
   int changed = 0;                      // of those, files whose signature shows a change after signing
-  std::vector<ImportFailure> failures;  // files that did not enter the library, in walk order
+  std::vector<ImportFailure> failures;  // files that did not enter the library, in name order
   int Unprocessed() const { return total - imported - int(failures.size()); }
 };
 
@@ -49,7 +49,7 @@ class FolderImportJob : public QObject {
   static constexpr int kShowAfterMs = 500;
 
   struct Callbacks {
-    // Each file that opens, in walk order, whether or not the library took it: the window lists it.
+    // Each file that opens, in name order (natural_order.h), whether or not the library took it: the window lists it.
     std::function<void(const std::string& path)> opened;
     // After the last file or a stop, with the progress dialog gone.
     std::function<void(const ImportResult& result)> finished;
