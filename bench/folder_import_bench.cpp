@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
       ++stallsOver100;
       if (std::getenv("BENCH_VERBOSE"))
         std::fprintf(stderr, "stall %lld ms at %.2f s, %d entries listed\n", static_cast<long long>(gap), now / 1000.0,
-                     view ? int(view->FindControl(QStringLiteral("listfiles"))->children().size()) : -1);
+                     view ? int(view->History().Paths().size()) : -1);
     }
     lastBeat = now;
   });

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/file_signatures.h"
+#include "app/natural_order.h"
 #include "common/codecs.h"
 #include "common/dates.h"
 #include "common/files.h"
@@ -133,7 +134,8 @@ FolderCheckResult CheckFolder(const std::string& folder, const LocalStore& store
                               const FolderCheckProgress& progress) {
   FolderCheckResult result;
   result.startedAt = NowText();
-  const std::vector<std::string> paths = ListInvoiceFiles(folder);
+  std::vector<std::string> paths = ListInvoiceFiles(folder);
+  SortNaturally(paths);  // listed in the order the import lists them
   result.total = int(paths.size());
   // The import thread alone writes `imported` until it is joined.
   FolderCheckResult imported;

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/file_signatures.h"
+#include "app/natural_order.h"
 #include "library/folder_import.h"
 
 namespace quillet {
@@ -10,7 +11,9 @@ namespace quillet {
 ImportResult ImportFolderFiles(const std::string& folder, const LocalStore& store, const std::atomic<bool>* stop,
                                const ImportReports& reports) {
   ImportResult result;
-  const std::vector<std::string> paths = ListInvoiceFiles(folder);
+  // By name, so the file shown at the end (the first) is the one a person looks for first.
+  std::vector<std::string> paths = ListInvoiceFiles(folder);
+  SortNaturally(paths);
   result.total = int(paths.size());
   int checked = 0;
   std::vector<std::string> opened;

@@ -20,7 +20,7 @@ struct ImportResult {
   int total = 0;                        // invoice files found below the folder
   int imported = 0;                     // files now in the library (added, or of a content it held already)
   int changed = 0;                      // of those, files whose signature shows a change after signing
-  std::vector<ImportFailure> failures;  // files that did not enter the library, in walk order
+  std::vector<ImportFailure> failures;  // files that did not enter the library, in name order
   int Unprocessed() const { return total - imported - int(failures.size()); }
 };
 
@@ -32,7 +32,7 @@ inline constexpr int kImportBatch = 25;
 struct ImportReports {
   // n of total files checked; after the walk and after every batch.
   std::function<void(int n, int total)> progress;
-  // The batch's files that open, in walk order, whether or not the library took them.
+  // The batch's files that open, in name order (natural_order.h), whether or not the library took them.
   std::function<void(std::vector<std::string> opened)> opened;
 };
 

@@ -10,6 +10,7 @@ namespace quillet {
 namespace {
 
 constexpr char kKey[] = "dialogs/last_folder";
+constexpr char kExportKey[] = "dialogs/last_export_folder";
 
 QSettings ViewerSettings() {
   return QSettings(QString::fromUtf8((ConfigDir() + "/viewer.ini").c_str()), QSettings::IniFormat);
@@ -25,6 +26,15 @@ QString LastFolder() {
 void KeepLastFolder(const QString& path) {
   const QFileInfo info(path);
   ViewerSettings().setValue(QLatin1String(kKey), info.isDir() ? info.absoluteFilePath() : info.absolutePath());
+}
+
+QString LastExportFolder() {
+  const QString folder = ViewerSettings().value(QLatin1String(kExportKey)).toString();
+  return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QString();
+}
+
+void KeepLastExportFolder(const QString& path) {
+  ViewerSettings().setValue(QLatin1String(kExportKey), QFileInfo(path).absolutePath());
 }
 
 }  // namespace quillet

@@ -9,5 +9,9 @@ namespace quillet {
 QString LastFolder();
 // Keeps the folder of `path` (a file) or `path` itself (a folder).
 void KeepLastFolder(const QString& path);
+// The folder of the last export; empty when none was kept or it has gone.
+QString LastExportFolder();
+// Keeps the folder the export file `path` was written to.
+void KeepLastExportFolder(const QString& path);
 
 }  // namespace quillet

@@ -1,16 +1,21 @@
 #include "app/library_window.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QStandardPaths>
 #include <QTableView>
 
 #include "app/column_widths.h"
+#include "app/last_folder.h"
 #include "app/view_fp_info.h"
 #include "common/dates.h"
+#include "common/files.h"
 #include "export/table_export.h"
 #include "invoice/invoice_kinds.h"
 #include "library/local_store.h"
@@ -100,6 +105,8 @@ void LibraryWindow::OnCreate() {
   table_ =
       new ui::RowTable<Row>(this, "listex",
                             {{"序号", [](const Row& r) { return QString::number(r.position); }},
+                             // Early, so that the file is in sight at the window's first size.
+                             {"文件", [](const Row& r) { return Text(r.entry.file.path); }},
                              {"状态", [](const Row& r) { return StateText(r.entry); }},
                              {"签名", [](const Row& r) { return SignatureText(r.entry); }},
                              {"发票号码", [](const Row& r) { return Field(r.entry, &ExtractedInvoice::number); }},
@@ -110,11 +117,11 @@ void LibraryWindow::OnCreate() {
                              {"重复", [](const Row& r) { return CopyText(r.entry); }},
                              {"类型", [](const Row& r) { return ui::FromUtf8(r.entry.file.fileType); }},
                              {"打开时间", [](const Row& r) { return ui::FromUtf8(r.entry.file.openDate); }},
-                             {"文件", [](const Row& r) { return ui::FromUtf8(r.entry.file.path); }},
                              {"说明", [](const Row& r) { return ui::FromUtf8(r.entry.failure); }}},
                             withChecks_ ? ui::CheckBoxes::kOn : ui::CheckBoxes::kOff);
   if (QTableView* view = table_->view()) {
     view->verticalHeader()->hide();
+    view->setTextElideMode(Qt::ElideMiddle);  // a long path keeps its file name
     view->verticalHeader()->setDefaultSectionSize(kRowHeight);
     KeepColumnWidths(view, withChecks_ ? QStringLiteral("library-checks") : QStringLiteral("library"), kWidestColumn);
   }
@@ -190,6 +197,22 @@ void LibraryWindow::OpenCurrent() {
                     QStringLiteral("重复发票：这张发票与先入库的文件是同一张发票（代码、号码相同）。\n先入库的文件：%1")
                         .arg(ui::FromUtf8(first->path)));
   }
+  const std::string path = row->entry.file.path;
+  if (!FileExists(path)) {
+    // Moved or deleted since it was imported: the user learns which file, and may drop its row.
+    ui::MessageRequest ask{
+        this,
+        QStringLiteral("当前发票文件不存在：\n%1\n\n是否从发票库中删除这一行？").arg(ui::FromUtf8(path)),
+        QString::fromUtf8(ui::kTitleWarning),
+        ui::MessageIcon::kWarning,
+        {},
+        {}};
+    if (ui::Ask(ask)) {
+      LocalStore().RemoveFile(row->entry.file.md5);
+      Load(page());
+    }
+    return;
+  }
   ViewFpInfo::ShowLibraryFile(this, row->entry.file.md5);
 }
 
@@ -217,10 +240,17 @@ std::string LibraryWindow::ExportTo(const std::string& path) const {
   return {};
 }
 
+QString LibraryWindow::ExportStartPath() {
+  QString folder = LastExportFolder();
+  if (folder.isEmpty()) folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  return QDir(folder).filePath(QStringLiteral("发票信息.xlsx"));
+}
+
 void LibraryWindow::ChooseExportFile() {
-  QString chosen = QFileDialog::getSaveFileName(this, QStringLiteral("导出发票信息"), QStringLiteral("发票信息.xlsx"),
+  QString chosen = QFileDialog::getSaveFileName(this, QStringLiteral("导出发票信息"), ExportStartPath(),
                                                 QStringLiteral("Excel 工作簿 (*.xlsx);;CSV 文件 (*.csv)"));
   if (chosen.isEmpty()) return;
+  KeepLastExportFolder(chosen);
   if (!chosen.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive) &&
       !chosen.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive))
     chosen += QStringLiteral(".xlsx");

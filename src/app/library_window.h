@@ -46,11 +46,16 @@ class LibraryWindow : public ui::Window {
   int page() const;
   int pageCount() const;
   ui::RowTable<LibraryRow>& Table() { return *table_; }
-  // Opens the current row's file (a warning when none is current).
+  // Opens the current row's file (a warning when none is current). A file that is gone is named, and the
+  // user may remove its row from the library.
   void OpenCurrent();
   // Writes every file the filter lists, all pages, to `path` (".xlsx": a workbook, else CSV); the
   // error text when it failed, else empty.
   std::string ExportTo(const std::string& path) const;
+
+  // Where the export's save dialog starts: "发票信息.xlsx" in the folder of the last export, else in the
+  // user's Documents folder (never the program's working folder).
+  static QString ExportStartPath();
 
   // The state of a file in words.
   static QString StateText(const LibraryEntry& entry);

@@ -10,11 +10,14 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSortFilterProxyModel>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -23,6 +26,8 @@
 
 #include "app/document_probe.h"
 #include "app/folder_import_job.h"
+#include "app/history_delegate.h"
+#include "app/history_model.h"
 #include "app/last_folder.h"
 #include "app/left_bar.h"
 #include "app/modal_window.h"
@@ -56,12 +61,10 @@ ui::WindowOptions MainWindowOptions() {
   return options;
 }
 
-// Room for an entry's text beside its icon in the open left bar.
-constexpr int kEntryTextWidth = 250;
-// History entries built per turn of the event loop while an import lists its files.
-constexpr int kEntriesPerTurn = 100;
-// Room for the file's name in the caption, beside the login area and the window buttons.
+// Room for the file's name in the caption before the window is laid out.
 constexpr int kCaptionTextWidth = 320;
+constexpr int kCaptionMinimumWidth = 80;
+constexpr const char* kCaptionSuffix = " - Quillet";
 
 constexpr const char* kUploadingText = "正在上传查验…";
 // Mail from the folder import: a batch of files that open (std::vector<std::string>).
@@ -97,7 +100,19 @@ View::~View() {
 }
 
 void View::OnCreate() {
-  listFiles_ = FindControl("listfiles");
+  BuildHistoryList();
+  if ((caption_ = FindControl<QLabel>(QStringLiteral("lb_title")))) {
+    // The caption yields its width to the window buttons and the login area at the minimum size.
+    caption_->setSizePolicy(QSizePolicy::Ignored, caption_->sizePolicy().verticalPolicy());
+    caption_->setMinimumWidth(kCaptionMinimumWidth);
+    // It takes the title bar's spare room, up to its whole text (FitCaption).
+    if (QWidget* bar = caption_->parentWidget()) {
+      for (QBoxLayout* layout : bar->findChildren<QBoxLayout*>()) {
+        if (layout->setStretchFactor(caption_, 1)) break;
+      }
+    }
+    caption_->installEventFilter(this);
+  }
   leftBar_ = FindControl("ly_left");
   barButton_ = FindControl<QAbstractButton>("bt_bar");
   loginArea_ = FindControl("hl_login");
@@ -136,13 +151,12 @@ void View::BindButtons() {
   OnClick("bt_chayan", [this] { ChooseFolderCheck(); });
   OnClick("bt_open", [this] { ChooseFiles(); });
   OnClick("bt_update", [this] {
-    if (!StartUpdater({})) ui::ShowMessage(this, QString::fromUtf8(kNoUpdater));
+    if (!StartUpdater({}))
+      ui::ShowMessage(this, QString::fromUtf8(kNoUpdater), QString::fromUtf8(kUpdateTitle),
+                      ui::MessageIcon::kInformation);
   });
   OnClick("bt_print", [this] { PrintDocument(this, *doc_, overlay_); });
   OnClick("bt_cylist", [this] { VerifyOpenFile(); });
-  // A history entry's path is its tool tip; the file is not looked for here.
-  OnPrefix(ui::kNotifyClick, "file_",
-           [this](const ui::Notification& n) { ShowFile(n.sender->toolTip().toUtf8().toStdString()); });
   for (const ButtonWindow& line : ButtonWindows()) {
     const QString name = QString::fromLatin1(line.button);
     OnClick(name, [this, name] { OpenWindowOf(name); });
@@ -445,46 +459,94 @@ void View::ShowProbed(const std::string& path, const ProbeResult& probe) {
     doc_->OfferPassword(*probe.password);
   }
   doc_->ShowFile(path);
-  const QString name = ui::FromUtf8(FileNameOf(path));
-  const QString suffix = QStringLiteral(" - Quillet");
-  setWindowTitle(name + suffix);
-  // The skin draws its own caption: it names the file too, the name cut in its middle when it is long.
-  if (auto* caption = FindControl<QLabel>(QStringLiteral("lb_title"))) {
-    caption->ensurePolished();  // the style sheet's caption font, also before the window is first shown
-    const QFontMetrics metrics = caption->fontMetrics();
-    const int room = kCaptionTextWidth - metrics.horizontalAdvance(suffix);
-    caption->setText(metrics.elidedText(name, Qt::ElideMiddle, room) + suffix);
-    caption->setToolTip(ui::FromUtf8(path));
-  }
+  captionName_ = ui::FromUtf8(FileNameOf(path));
+  setWindowTitle(captionName_ + QLatin1String(kCaptionSuffix));
+  if (caption_) caption_->setToolTip(ui::FromUtf8(path));
+  FitCaption();
   MarkShownEntry();
 }
 
-void View::MarkShownEntry() {
+void View::FitCaption() {
+  // The skin draws its own caption: it names the file too, the name cut in its middle to the room the
+  // title bar leaves it, so that neither the name's end nor " - Quillet" is ever clipped.
+  if (!caption_ || captionName_.isEmpty()) return;
+  caption_->ensurePolished();  // the style sheet's caption font, also before the window is first shown
+  const QFontMetrics metrics = caption_->fontMetrics();
+  const QString suffix = QLatin1String(kCaptionSuffix);
+  const int margins = caption_->contentsMargins().left() + caption_->contentsMargins().right() +
+                      2 * caption_->margin() + caption_->indent() + 4;
+  // It widens up to the whole name, and no further: the room beyond stays the title bar's.
+  caption_->setMaximumWidth(metrics.horizontalAdvance(captionName_ + suffix) + margins);
+  const int room = (caption_->isVisible() ? caption_->width() : kCaptionTextWidth) - margins;
+  caption_->setText(metrics.elidedText(captionName_, Qt::ElideMiddle, room - metrics.horizontalAdvance(suffix)) +
+                    suffix);
+}
+
+void View::BuildHistoryList() {
+  listFiles_ = FindControl<QListView>(QStringLiteral("listfiles"));
   if (!listFiles_) return;
-  // Only the entries whose look changes are touched: a restyled font costs a relayout of the entry.
-  const QString shown = ui::FromUtf8(doc_->CurrentPath());
-  if (markedEntry_ && markedEntry_->toolTip() == shown) return;
-  if (markedEntry_) MarkEntry(markedEntry_, false);
-  markedEntry_ = nullptr;
-  for (QAbstractButton* entry : HistoryEntries()) {
-    if (entry->toolTip() == shown) {
-      MarkEntry(entry, true);
-      markedEntry_ = entry;
-      break;
-    }
+  historyModel_ = new HistoryModel(this);
+  historyFilter_ = new QSortFilterProxyModel(this);
+  historyFilter_->setFilterCaseSensitivity(Qt::CaseInsensitive);
+  listFiles_->setModel(historyModel_);
+  listFiles_->setItemDelegate(new HistoryDelegate(listFiles_));
+  listFiles_->setSelectionMode(QAbstractItemView::NoSelection);
+  listFiles_->viewport()->setAttribute(Qt::WA_Hover);  // the entry under the mouse turns black
+  listFiles_->viewport()->setCursor(Qt::PointingHandCursor);
+  listFiles_->installEventFilter(this);
+  connect(listFiles_, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) { OpenEntry(index); });
+  if (auto* filter = FindControl<QLineEdit>(QStringLiteral("e_history_filter"))) {
+    connect(filter, &QLineEdit::textChanged, this, [this](const QString& text) { FilterHistory(text); });
   }
 }
 
-QList<QAbstractButton*> View::HistoryEntries() const {
-  // Entries sit in the list itself or, listed by an import, in its groups; in list order either way.
-  return listFiles_ ? listFiles_->findChildren<QAbstractButton*>() : QList<QAbstractButton*>();
+void View::FilterHistory(const QString& text) {
+  // The filter model sits between the list and its entries only while a filter is typed: it maps each
+  // new entry with work that grows with the list, which made a long import quadratic.
+  QItemSelectionModel* before = listFiles_->selectionModel();
+  if (text.isEmpty()) {
+    if (listFiles_->model() == historyModel_) return;
+    listFiles_->setModel(historyModel_);
+    historyFilter_->setSourceModel(nullptr);
+  } else {
+    historyFilter_->setFilterFixedString(text);
+    if (listFiles_->model() != historyFilter_) {
+      historyFilter_->setSourceModel(historyModel_);
+      listFiles_->setModel(historyFilter_);
+    }
+  }
+  if (before != listFiles_->selectionModel()) delete before;
+  ScrollToShownEntry();
 }
 
-void View::MarkEntry(QAbstractButton* entry, bool shown) {
-  QFont font = entry->font();
-  font.setBold(shown);
-  entry->setFont(font);
-  entry->setProperty("current", shown);
+void View::OpenEntry(const QModelIndex& index) {
+  if (!index.isValid()) return;
+  // The file is not looked for here: ShowFile reports one that is gone.
+  ShowFile(index.data(HistoryModel::kPathRole).toString().toUtf8().toStdString());
+}
+
+void View::MarkShownEntry() {
+  if (!historyModel_) return;
+  historyModel_->SetCurrent(ui::FromUtf8(doc_->CurrentPath()));
+  ScrollToShownEntry();
+}
+
+void View::ScrollToShownEntry() {
+  if (!historyModel_) return;
+  const int row = historyModel_->CurrentRow();
+  if (row < 0) return;
+  const QModelIndex shown = listFiles_->model() == historyFilter_
+                                ? historyFilter_->mapFromSource(historyModel_->index(row))
+                                : historyModel_->index(row);
+  if (!shown.isValid()) return;  // filtered out
+  // The keyboard starts from the shown entry too.
+  listFiles_->selectionModel()->setCurrentIndex(shown, QItemSelectionModel::NoUpdate);
+  listFiles_->scrollTo(shown);
+}
+
+void View::AfterPageShown(std::function<void()> then) {
+  if (!doc_ || !doc_->Rendering()) return then();
+  QTimer::singleShot(10, this, [this, then = std::move(then)]() mutable { AfterPageShown(std::move(then)); });
 }
 
 void View::ReportFailures(const std::vector<std::string>& messages) {
@@ -498,7 +560,7 @@ void View::ReportFailures(const std::vector<std::string>& messages) {
 void View::ImportFolder(const std::string& folder) {
   if (!doc_ || importing_ || checkingFolder_ || verifying_) return;
   importing_ = true;
-  lastImported_.clear();
+  firstImported_.clear();
   Jobs().StartStoppable<ImportResult>(
       CurrentSession().token,
       [folder, store = history_.Store()](ui::JobContext& job) {
@@ -517,8 +579,17 @@ void View::ImportFolder(const std::string& folder) {
 void View::FolderImported(const ImportResult& result) {
   importing_ = false;
   if (quitWhenDone_) return QCoreApplication::exit(0);
-  // The last file that opened is shown; with none, the document on display stays.
-  if (!lastImported_.empty()) ShowFile(lastImported_);
+  // The first file that opened, by name, is shown; with none, the document on display stays. The
+  // summary comes once its page is on display.
+  if (!firstImported_.empty()) ShowFile(firstImported_);
+  summaryPending_ = true;
+  AfterPageShown([this, result] {
+    summaryPending_ = false;
+    ShowImportSummary(result);
+  });
+}
+
+void View::ShowImportSummary(const ImportResult& result) {
   const bool clean = result.failures.empty() && !result.stopped;
   ui::MessageRequest summary{this,
                              ui::FromUtf8(ImportSummary(result)),
@@ -554,46 +625,21 @@ void View::QueueEntry(const HistoryEntry& entry) {
 }
 
 void View::AddQueuedEntries() {
-  // The turn's entries go into one container that is added and shown once: a widget shown by itself
-  // lays out the whole list again, which made a list of thousands of entries quadratic.
-  auto* group = new QWidget;
-  group->setObjectName(QStringLiteral("entries_group"));
-  auto* box = new QVBoxLayout(group);
-  box->setContentsMargins(0, 0, 0, 0);
-  if (auto* list = qobject_cast<QBoxLayout*>(listFiles_->layout())) box->setSpacing(list->spacing());
-  for (int i = 0; i < kEntriesPerTurn && !queuedEntries_.empty(); ++i) {
-    box->addWidget(NewEntry(queuedEntries_.front()));
-    queuedEntries_.pop_front();
-  }
-  ui::ContainerAdd(listFiles_, group);
-  BindControls(group);
-  if (queuedEntries_.empty()) entryTimer_->stop();
+  // One insertion for the turn's entries: the list view lays out only the rows in sight.
+  ListEntries(std::vector<HistoryEntry>(queuedEntries_.begin(), queuedEntries_.end()));
+  queuedEntries_.clear();
+  entryTimer_->stop();
 }
 
-void View::AddEntry(const HistoryEntry& entry) {
-  QPushButton* button = NewEntry(entry);
-  ui::ContainerAdd(listFiles_, button);
-  BindControls(button);
-}
+void View::AddEntry(const HistoryEntry& entry) { ListEntries({entry}); }
 
-QPushButton* View::NewEntry(const HistoryEntry& entry) {
-  auto* button = new QPushButton;
-  button->setObjectName(ui::FromUtf8(entry.name));
-  button->setProperty("style", QStringLiteral("file_entry"));
-  button->setProperty("skinfont", QStringLiteral("0"));
-  button->setIcon(QIcon(ui::SkinPath(QStringLiteral("main/lb.png"))));
-  button->setIconSize(QSize(24, 24));
-  button->setCursor(Qt::PointingHandCursor);
-  button->setFocusPolicy(Qt::TabFocus);
-  const QString name = ui::FromUtf8(entry.text);
-  button->setText(button->fontMetrics().elidedText(name, Qt::ElideMiddle, kEntryTextWidth));
-  button->setToolTip(ui::FromUtf8(entry.path));
-  if (doc_ && entry.path == doc_->CurrentPath()) {
-    MarkEntry(button, true);  // listed after it was shown (an import's last file)
-    if (markedEntry_) MarkEntry(markedEntry_, false);
-    markedEntry_ = button;
-  }
-  return button;
+void View::ListEntries(const std::vector<HistoryEntry>& entries) {
+  if (!historyModel_) return;
+  const int before = historyModel_->rowCount();
+  historyModel_->Append(entries);
+  // The list follows the shown file when it was listed only now; otherwise it stays where the user
+  // scrolled it.
+  if (historyModel_->CurrentRow() >= before) ScrollToShownEntry();
 }
 
 void View::ShowLoginState() {
@@ -639,9 +685,22 @@ void View::ChooseFolder() {
 void View::OnMail(int code, std::unique_ptr<ui::Payload> payload) {
   if (code != kImportedFilesMail || !payload) return;
   for (const std::string& path : static_cast<ui::PayloadOf<std::vector<std::string>>&>(*payload).value) {
-    lastImported_ = path;
+    if (firstImported_.empty()) firstImported_ = path;
     if (std::optional<HistoryEntry> entry = history_.AddRegistered(path)) QueueEntry(*entry);
   }
+}
+
+bool View::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == caption_ && event->type() == QEvent::Resize) FitCaption();
+  // Enter on a history entry shows its file, as a click does.
+  if (watched == listFiles_ && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      OpenEntry(listFiles_->currentIndex());
+      return true;
+    }
+  }
+  return ui::Window::eventFilter(watched, event);
 }
 
 void View::dragEnterEvent(QDragEnterEvent* event) {

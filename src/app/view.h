@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,10 @@ class QDragEnterEvent;
 class QCloseEvent;
 class QDropEvent;
 class QFrame;
+class QLabel;
+class QListView;
+class QModelIndex;
+class QSortFilterProxyModel;
 class QPushButton;
 class QTimer;
 
@@ -29,6 +34,7 @@ namespace ui {
 class BusyOverlay;
 }
 struct OpenFileCheck;
+class HistoryModel;
 class ViewFPList;
 
 class View : public ui::Window {
@@ -36,6 +42,7 @@ class View : public ui::Window {
 
  public:
   static constexpr const char* kNoUpdater = "未找到更新程序";
+  static constexpr const char* kUpdateTitle = "Quillet 更新";
   static constexpr int kMinimumWidth = 720;
   static constexpr int kMinimumHeight = 480;
   // The open dialog's filters, invoice files first.
@@ -59,14 +66,16 @@ class View : public ui::Window {
   // Makes the path current and shows it (a history entry's click); a file that does not open (any
   // more) is reported and the document on display stays.
   void ShowFile(const std::string& path);
-  // Starts importing every OFD and PDF file below the folder (folder_import_job.h) as one job under the
-  // overlay ("停止", Escape and ✕ stop it as they stop a folder check): each file that opens is listed and,
-  // when the library takes it, registered, without any password prompt; at the end the last one is shown
-  // (the document on display stays when none opened) and a summary counts the files now in the library,
-  // names the others with the reason, and counts those a stop left. One job at a time.
+  // Starts importing every OFD and PDF file below the folder (folder_import_job.h), in the natural order
+  // of their names, as one job under the overlay ("停止", Escape and ✕ stop it as they stop a folder
+  // check): each file that opens is listed and, when the library takes it, registered, without any
+  // password prompt; at the end the first one is shown (the document on display stays when none opened)
+  // and, once its page is on display, a summary counts the files now in the library, names the others
+  // with the reason, and counts those a stop left. One job at a time.
   void ImportFolder(const std::string& folder);
-  // True until the import's worker has ended and every file it accepted has its entry in the left bar.
-  bool ImportRunning() const { return importing_ || !queuedEntries_.empty(); }
+  // True until the import's worker has ended, every file it accepted has its entry in the left bar and
+  // its summary was shown.
+  bool ImportRunning() const { return importing_ || !queuedEntries_.empty() || summaryPending_; }
 
   // "查验文件夹" (bt_chayan, Ctrl+Shift+F): asks to log in first, then for a folder, then CheckFolder.
   void ChooseFolderCheck();
@@ -101,6 +110,7 @@ class View : public ui::Window {
  protected:
   void OnCreate() override;
   void OnMail(int code, std::unique_ptr<ui::Payload> payload) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
@@ -109,22 +119,27 @@ class View : public ui::Window {
   void AddToHistory(const std::string& path);
   ProbeResult ProbeForShow(const std::string& path);
   void ShowProbed(const std::string& path, const ProbeResult& probe);
-  // The history entry of the document on display in bold.
+  // The history entry of the document on display in bold, scrolled into sight.
   void MarkShownEntry();
+  void ScrollToShownEntry();
+  // Runs `then` once the page of the document on display is drawn: while a box is open, worker results
+  // wait, so a box opened before would sit over a blank page area.
+  void AfterPageShown(std::function<void()> then);
   void ReportFailures(const std::vector<std::string>& messages);
   // Shows the window when it is not yet shown, before a box or a prompt is put over it.
   void ShowBeforeAsking();
   void AddEntry(const HistoryEntry& entry);
-  // An import's entries wait in a queue and are built a hundred per turn of the event loop, so that a
-  // large import never stalls the window.
+  // An import's entries wait in a queue and enter the list together once per turn of the event loop, so
+  // that a large import never stalls the window.
   void QueueEntry(const HistoryEntry& entry);
   void AddQueuedEntries();
-  // A new entry for the left bar, not yet in it.
-  QPushButton* NewEntry(const HistoryEntry& entry);
-  // The entries of the left bar, in order.
-  QList<QAbstractButton*> HistoryEntries() const;
-  // The entry's look as the document on display or not.
-  static void MarkEntry(QAbstractButton* entry, bool shown);
+  void ListEntries(const std::vector<HistoryEntry>& entries);
+  // The history list's model, filter and delegate over the skin's list view.
+  void BuildHistoryList();
+  // The list shows the entries whose name holds `text` (any case), all of them for an empty text.
+  void FilterHistory(const QString& text);
+  // An entry's click or Enter: shows its file.
+  void OpenEntry(const QModelIndex& index);
   void ChooseFiles();
   // True when logged in; otherwise runs the login window and gives false.
   bool LoggedInOrAsk();
@@ -140,14 +155,21 @@ class View : public ui::Window {
   void ShowStoppedCheck(const OpenFileCheck& check);
   void FolderChecked(const FolderCheckResult& result);
   void FolderImported(const ImportResult& result);
+  void ShowImportSummary(const ImportResult& result);
+  // The caption's text cut to its present width.
+  void FitCaption();
   // ✕ and a system close: the program ends, once an upload on its way is recorded.
   void Quit();
 
   std::unique_ptr<DocumentController> doc_;
   HistoryList history_;
   ui::BusyOverlay* overlay_ = nullptr;
-  QWidget* listFiles_ = nullptr;
+  QListView* listFiles_ = nullptr;
+  HistoryModel* historyModel_ = nullptr;
+  QSortFilterProxyModel* historyFilter_ = nullptr;
   QWidget* leftBar_ = nullptr;
+  QLabel* caption_ = nullptr;
+  QString captionName_;  // the shown file's name, whole
   QAbstractButton* barButton_ = nullptr;
   QWidget* loginArea_ = nullptr;
   QWidget* loggedInArea_ = nullptr;
@@ -156,12 +178,12 @@ class View : public ui::Window {
   bool verifying_ = false;
   bool checkingFolder_ = false;
   bool importing_ = false;
-  std::string lastImported_;  // the import's last file that opened
+  std::string firstImported_;  // the import's first file that opened, by name
   bool quitWhenDone_ = false;
+  bool summaryPending_ = false;
   std::deque<HistoryEntry> queuedEntries_;
   QTimer* entryTimer_ = nullptr;
   QTimer* renewalTimer_ = nullptr;
-  QPointer<QAbstractButton> markedEntry_;
 };
 
 }  // namespace quillet

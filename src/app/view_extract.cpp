@@ -13,6 +13,8 @@ void ViewExtract::OnCreate() {
     if (QWidget* button = FindControl(name)) button->hide();
   }
   if (auto* title = FindControl<QLabel>("lb_title")) title->setText(QStringLiteral("导出发票信息"));
+  // Here the box asks whether a file was extracted at all.
+  if (auto* label = FindControl<QLabel>("lb_isload")) label->setText(QStringLiteral("已提取"));
   if (auto* state = FindControl<QComboBox>("cb_isload")) {
     state->clear();
     state->addItems({QStringLiteral("全部"), QStringLiteral("是"), QStringLiteral("否")});

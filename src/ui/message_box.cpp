@@ -1,9 +1,12 @@
 #include "ui/message_box.h"
 
 #include <QAbstractButton>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QPushButton>
 
 #include "ui/mailbox.h"
+#include "ui/skin.h"
 
 namespace quillet::ui {
 namespace {
@@ -17,6 +20,9 @@ AnswerHook& Answers() {
   static AnswerHook hook;
   return hook;
 }
+
+// Beside the title in the title bar: the window's icon and its buttons.
+constexpr int kTitleBarRoom = 180;
 
 QMessageBox::Icon QtIcon(MessageIcon icon) {
   switch (icon) {
@@ -37,6 +43,14 @@ std::unique_ptr<QMessageBox> BuildMessageBox(const MessageRequest& request) {
   auto box =
       std::make_unique<QMessageBox>(QtIcon(request.icon), request.title, request.text, QMessageBox::Ok, request.owner);
   if (!request.details.isEmpty()) box->setDetailedText(request.details);
+  box->setFont(SkinTextFont());
+  box->button(QMessageBox::Ok)->setText(QString::fromUtf8("确定"));
+  // A short text makes a narrow box, and the window manager then cuts its title down to "…".
+  if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
+    const int wide = QFontMetrics(box->font()).horizontalAdvance(request.title) + kTitleBarRoom;
+    grid->addItem(new QSpacerItem(wide, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+  }
   return box;
 }
 

@@ -23,7 +23,8 @@ struct MessageRequest {
   QString action;   // a second button offering what to do next; empty: none
 };
 
-// The box as it would be shown, without running it (tests look at it; callers may add buttons).
+// The box as it would be shown, without running it (tests look at it; callers may add buttons): the
+// skin's font, "确定", and wide enough for its whole title.
 std::unique_ptr<QMessageBox> BuildMessageBox(const MessageRequest& request);
 // Shows the box modally (OK button) and returns when the user closes it.
 void ShowMessage(QWidget* owner, const QString& text, const QString& title = kTitlePlain,

@@ -4,9 +4,10 @@
 #include <map>
 #include <mutex>
 
-#include "pdf/pdf_engine.h"
+#include "common/files.h"
 #include "ui/mailbox.h"
 #include "ui/message_box.h"
+#include "ui/skin.h"
 
 namespace quillet::ui {
 namespace {
@@ -59,7 +60,11 @@ std::optional<std::string> PasswordAsker::operator()(const std::string& path, co
 }
 
 QString PasswordPromptText(const std::string& path) {
-  return QString::fromStdString(PdfEngine::PasswordPromptText(path));
+  QString name = QString::fromStdString(FileNameOf(path));
+  // A long name keeps its start and its end, where invoice numbers and the suffix are.
+  constexpr int kLongest = 32;
+  if (name.size() > kLongest) name = name.left(kLongest / 2) + QChar(0x2026) + name.right(kLongest / 2 - 1);
+  return QString::fromUtf8("文件“%1”已加密，请输入密码：").arg(name);
 }
 
 std::unique_ptr<QInputDialog> BuildPasswordDialog(QWidget* owner, const QString& text) {
@@ -68,13 +73,17 @@ std::unique_ptr<QInputDialog> BuildPasswordDialog(QWidget* owner, const QString&
   dialog->setInputMode(QInputDialog::TextInput);
   dialog->setTextEchoMode(QLineEdit::Password);
   dialog->setLabelText(text);
+  dialog->setOkButtonText(QString::fromUtf8("确定"));
+  dialog->setCancelButtonText(QString::fromUtf8("取消"));
+  dialog->setFont(SkinTextFont());
   return dialog;
 }
 
-std::optional<std::string> PromptPassword(QWidget* owner, const std::string& path, const std::string& text) {
+std::optional<std::string> PromptPassword(QWidget* owner, const std::string& path, const std::string& /*text*/) {
   const MailHold hold;  // the dialog's loop must not run worker handlers
   if (Hook()) return Hook()(path);
-  auto dialog = BuildPasswordDialog(owner, QString::fromStdString(text));
+  // The engine's line is English; the user reads ours, which names the same file.
+  auto dialog = BuildPasswordDialog(owner, PasswordPromptText(path));
   if (dialog->exec() != QDialog::Accepted) return std::nullopt;
   return dialog->textValue().toStdString();
 }

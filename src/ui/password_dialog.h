@@ -8,14 +8,13 @@
 
 namespace quillet::ui {
 
-// "The file \"<name>\" is encrypted.", the name cut after 30 bytes + "..." when longer than 32
-// (the engine's rule, PdfEngine::PasswordPromptText).
+// "文件“<name>”已加密，请输入密码：", a name longer than 32 characters cut in its middle.
 QString PasswordPromptText(const std::string& path);
 
 // The dialog as it would be shown (password echo), without running it.
 std::unique_ptr<QInputDialog> BuildPasswordDialog(QWidget* owner, const QString& text);
-// Asks for the password of `path` with the dialog line `text` (as PdfHost::PromptPassword gets them);
-// the password as UTF-8, nullopt when the user cancels.
+// Asks for the password of `path` (as PdfHost::PromptPassword gets it; the engine's English `text` gives
+// way to PasswordPromptText); the password as UTF-8, nullopt when the user cancels.
 std::optional<std::string> PromptPassword(QWidget* owner, const std::string& path, const std::string& text);
 
 // Passwords that opened a file, kept in this process's memory for the program's run and never written

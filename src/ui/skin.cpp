@@ -84,6 +84,13 @@ bool SkinRegistered() { return !g_registered.isEmpty(); }
 
 QString SkinPath(const QString& file) { return QStringLiteral(":/skin/") + file; }
 
+QFont SkinTextFont() {
+  QFont font;
+  font.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans"), QStringLiteral("sans-serif")});
+  font.setPixelSize(13);
+  return font;
+}
+
 QString SkinStyleSheet() {
   QFile file(SkinPath("style.qss"));
   if (!file.open(QIODevice::ReadOnly)) return {};

@@ -1,5 +1,6 @@
 #pragma once
 // The skin archive (skin.rcc): .ui layouts, one style sheet and images under the resource root ":/skin".
+#include <QFont>
 #include <QString>
 
 class QWidget;
@@ -18,6 +19,9 @@ bool SkinRegistered();
 QString SkinPath(const QString& file);
 // The skin's one style sheet; empty when no skin is registered.
 QString SkinStyleSheet();
+// The text font of the skin's windows (style.qss: Noto Sans CJK SC, 13 pixels), for the boxes and
+// dialogs that the style sheet does not reach, so that their Chinese looks like the windows'.
+QFont SkinTextFont();
 // Builds the .ui file `name` of the skin as a child of `parent`; null when it is missing or broken.
 QWidget* LoadSkinFile(const QString& name, QWidget* parent);
 

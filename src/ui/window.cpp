@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "common/log.h"
+#include "ui/accessible_names.h"
 #include "ui/skin.h"
 
 namespace quillet::ui {
@@ -61,6 +62,7 @@ bool Window::Create(const QString& title, int width, int height) {
   BindControls(skin_root_);
   frame_->SetMaxButtons(FindControl(QStringLiteral("maxbtn")), FindControl(QStringLiteral("restorebtn")));
   OnCreate();
+  NameControls(this);  // after OnCreate: the controls it builds are named too
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "app/history_model.h"
 #include "app/startup.h"
 #include "ofd_fixtures.h"
 #include "pdf_fixtures.h"
@@ -46,18 +47,39 @@ QString ViewFixture::ControlText(const char* name) const {
   return {};
 }
 
+QListView* ViewFixture::HistoryView() const { return qobject_cast<QListView*>(Control("listfiles")); }
+
 QStringList ViewFixture::EntryNames() const {
   QStringList names;
-  QWidget* list = Control("listfiles");
-  if (!list) return names;
-  // An import lists its entries in groups inside the list: all of them count, in list order.
-  for (QAbstractButton* b : list->findChildren<QAbstractButton*>()) names << b->objectName();
+  QListView* list = HistoryView();
+  if (!list || !list->model()) return names;
+  for (int row = 0; row < list->model()->rowCount(); ++row)
+    names << list->model()->index(row, 0).data(HistoryModel::kNameRole).toString();
   return names;
 }
 
-QAbstractButton* ViewFixture::Entry(const QString& name) const {
-  QWidget* list = Control("listfiles");
-  return list ? list->findChild<QAbstractButton*>(name) : nullptr;
+std::shared_ptr<ListedEntry> ViewFixture::Entry(const QString& name) const {
+  QListView* list = HistoryView();
+  if (!list || !list->model()) return nullptr;
+  const QModelIndexList found =
+      list->model()->match(list->model()->index(0, 0), HistoryModel::kNameRole, name, 1, Qt::MatchExactly);
+  if (found.isEmpty()) return nullptr;
+  return std::make_shared<ListedEntry>(list, found.front());
+}
+
+QString ListedEntry::objectName() const { return index_.data(HistoryModel::kNameRole).toString(); }
+QString ListedEntry::text() const { return index_.data(Qt::DisplayRole).toString(); }
+QString ListedEntry::toolTip() const { return index_.data(Qt::ToolTipRole).toString(); }
+
+QFont ListedEntry::font() const {
+  const QVariant font = index_.data(Qt::FontRole);
+  return font.isValid() ? font.value<QFont>() : list_->font();
+}
+
+void ListedEntry::click() const {
+  list_->scrollTo(index_);
+  const QRect at = list_->visualRect(index_);
+  QTest::mouseClick(list_->viewport(), Qt::LeftButton, Qt::NoModifier, at.center());
 }
 
 bool WaitForPage(DocumentController& document) {

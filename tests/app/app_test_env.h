@@ -2,8 +2,12 @@
 // The main window over the built skin, with message boxes and password prompts answered by the test,
 // and small documents written in code.
 #include <QAbstractButton>
+#include <QFont>
+#include <QListView>
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QString>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +23,22 @@ bool UseBuildSkin();
 // generous minute): pages are drawn on a worker and arrive through the loop.
 bool WaitForPage(DocumentController& document);
 
+// One row of the main window's history list as a user meets it: its text, its tool tip, its font, and a
+// real mouse click on it (the list is scrolled to it first).
+class ListedEntry {
+ public:
+  ListedEntry(QListView* list, QModelIndex index) : list_(list), index_(index) {}
+  QString objectName() const;
+  QString text() const;
+  QString toolTip() const;
+  QFont font() const;
+  void click() const;
+
+ private:
+  QListView* list_;
+  QPersistentModelIndex index_;
+};
+
 // A View over the main skin, created the way start-up creates it (800 × 572); deleted at the end.
 class ViewFixture : public ::testing::Test {
  protected:
@@ -30,7 +50,9 @@ class ViewFixture : public ::testing::Test {
   QString ControlText(const char* name) const;
   // Names of the history entries, in order.
   QStringList EntryNames() const;
-  QAbstractButton* Entry(const QString& name) const;
+  // The listed entry "file_N" (null when none), among those the filter box lets through.
+  std::shared_ptr<ListedEntry> Entry(const QString& name) const;
+  QListView* HistoryView() const;
   // WaitForPage for the window's document.
   void Settle() { ASSERT_TRUE(WaitForPage(view_->Document())); }
 

@@ -93,8 +93,29 @@ TEST_F(FolderImport, TheSummaryCountsWhatIsInTheLibraryAndSaysWhyTheRestIsNot) {
   }
   EXPECT_FALSE(text.contains(QString::fromUtf8("invoice.ofd")));
   EXPECT_EQ(boxes_[0].icon, ui::MessageIcon::kWarning);
-  // The large file opens: it is listed with the invoice, and the last of them is shown.
+  // The large file opens: it is listed with the invoice, and the first of them by name is shown.
   EXPECT_EQ(EntryNames().size(), 3);
+}
+
+// The summary comes over the shown file's page and its page count: a box holds the page's worker result
+// back, and a summary opened first sat over a blank page area that read "1 / 1 页".
+TEST_F(FolderImport, TheSummaryComesOverTheShownPage) {
+  const std::string tree = MakeTempDir("pages");
+  const std::string five = WriteNumberedPdf(tree + "/five.pdf", 5, 300, 200);
+  struct Seen {
+    bool page = false;
+    int count = 0;
+    QString total;
+  } seen;
+  ui::SetMessageHook([&](const ui::MessageRequest& r) {
+    boxes_.push_back(r);
+    seen = {view_->Document().PageWidget() != nullptr, view_->Document().PageCount(), ControlText("lb_zongyeshu")};
+  });
+  ImportAndWait(tree);
+  EXPECT_EQ(view_->Document().CurrentPath(), five);
+  EXPECT_TRUE(seen.page);
+  EXPECT_EQ(seen.count, 5);
+  EXPECT_TRUE(seen.total.contains('5')) << seen.total.toStdString();
 }
 
 TEST(FolderImportSummary, LongListsAreCutInTheBoxAndWholeInTheDetails) {

@@ -3,19 +3,25 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QTableView>
 #include <QTest>
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <utility>
 
 #include "app/app_test_env.h"
+#include "app/last_folder.h"
 #include "app/view_check_extract.h"
 #include "app/view_extract.h"
 #include "app/window_openers.h"
@@ -82,9 +88,15 @@ class LibraryWindows : public ::testing::Test {
     auto* label = w->FindControl<QLabel>(QString::fromLatin1(name));
     return label ? label->text() : QString();
   }
-  static QString Cell(LibraryWindow* w, int row, int column) {
-    QTableView* view = w->Table().view();
-    return view->model()->index(row, column).data().toString();
+  // The cell of the column titled `title`.
+  static QString Cell(LibraryWindow* w, int row, const char* title) {
+    QAbstractItemModel* model = w->Table().view()->model();
+    for (int column = 0; column < model->columnCount(); ++column) {
+      if (model->headerData(column, Qt::Horizontal).toString() == QString::fromUtf8(title))
+        return model->index(row, column).data().toString();
+    }
+    ADD_FAILURE() << "no column " << title;
+    return {};
   }
 
   std::string folder_;
@@ -108,9 +120,9 @@ TEST_F(LibraryWindows, PagesFiltersAndTheStateInWords) {
   EXPECT_EQ(w->Table().RowCount(), 50);
   EXPECT_EQ(w->pageCount(), 3);
   EXPECT_EQ(Label(w, "lb_zongyeshu"), QStringLiteral("3"));
-  EXPECT_EQ(Cell(w, 3, 2), QStringLiteral("提取成功"));  // column 0 holds the check boxes
-  EXPECT_EQ(Cell(w, 4, 2), QStringLiteral("提取失败"));
-  EXPECT_EQ(Cell(w, 0, 2), QStringLiteral("未提取"));
+  EXPECT_EQ(Cell(w, 3, "状态"), QStringLiteral("提取成功"));
+  EXPECT_EQ(Cell(w, 4, "状态"), QStringLiteral("提取失败"));
+  EXPECT_EQ(Cell(w, 0, "状态"), QStringLiteral("未提取"));
   QScrollBar* scroll = w->Table().view()->verticalScrollBar();
   w->Table().view()->scrollToBottom();
   ASSERT_GT(scroll->value(), 0);
@@ -118,10 +130,10 @@ TEST_F(LibraryWindows, PagesFiltersAndTheStateInWords) {
   EXPECT_EQ(w->page(), 3);
   EXPECT_EQ(scroll->value(), 0) << "another page is shown from its first row";
   EXPECT_EQ(w->Table().RowCount(), 20);
-  EXPECT_EQ(Cell(w, 0, 1), QStringLiteral("101"));  // numbered across the pages
-  EXPECT_EQ(Cell(w, 19, 1), QStringLiteral("120"));
+  EXPECT_EQ(Cell(w, 0, "序号"), QStringLiteral("101"));  // numbered across the pages
+  EXPECT_EQ(Cell(w, 19, "序号"), QStringLiteral("120"));
   QTest::mouseClick(w->FindControl<QPushButton>("bt_shangyiye"), Qt::LeftButton);
-  EXPECT_EQ(Cell(w, 0, 1), QStringLiteral("51"));
+  EXPECT_EQ(Cell(w, 0, "序号"), QStringLiteral("51"));
   QTest::mouseClick(w->FindControl<QPushButton>("bt_xiayiye"), Qt::LeftButton);
   EXPECT_EQ(w->page(), 3);
 
@@ -129,7 +141,7 @@ TEST_F(LibraryWindows, PagesFiltersAndTheStateInWords) {
   QTest::mouseClick(w->FindControl<QPushButton>("bt_search"), Qt::LeftButton);
   ASSERT_EQ(w->Table().RowCount(), 1);
   EXPECT_EQ(w->Table().Row(0)->entry.file.md5, "1004");
-  EXPECT_EQ(Cell(w, 0, 13), QStringLiteral("不是发票"));
+  EXPECT_EQ(Cell(w, 0, "说明"), QStringLiteral("不是发票"));
 
   // Nothing ticked: the box says so (written as "请", not "清").
   QTest::mouseClick(w->FindControl<QPushButton>("bt_checkextract"), Qt::LeftButton);
@@ -235,10 +247,10 @@ TEST_F(LibraryWindows, AFileThatHasGoneKeepsItsRowAndACopyIsNamedWhenOpened) {
   }
   auto* w = Open(new ViewExtract());
   ASSERT_EQ(w->Table().RowCount(), 2);
-  EXPECT_EQ(Cell(w, 0, 8), QStringLiteral("有重复"));
-  EXPECT_EQ(Cell(w, 1, 8), QStringLiteral("重复"));
-  EXPECT_EQ(Cell(w, 1, 5), QStringLiteral("181.14"));
-  EXPECT_EQ(Cell(w, 1, 7), QStringLiteral("普通电子发票")) << "the kind its code tells";
+  EXPECT_EQ(Cell(w, 0, "重复"), QStringLiteral("有重复"));
+  EXPECT_EQ(Cell(w, 1, "重复"), QStringLiteral("重复"));
+  EXPECT_EQ(Cell(w, 1, "价税合计"), QStringLiteral("181.14"));
+  EXPECT_EQ(Cell(w, 1, "发票类型"), QStringLiteral("普通电子发票")) << "the kind its code tells";
 
   QTest::mouseClick(w->FindControl<QPushButton>("bt_look"), Qt::LeftButton);
   ASSERT_EQ(boxes_.size(), 1u);
@@ -249,9 +261,70 @@ TEST_F(LibraryWindows, AFileThatHasGoneKeepsItsRowAndACopyIsNamedWhenOpened) {
   ASSERT_EQ(boxes_.size(), 3u);
   EXPECT_TRUE(boxes_[1].text.contains(QStringLiteral("重复发票")));
   EXPECT_TRUE(boxes_[1].text.contains(QStringLiteral("first.pdf")));
-  EXPECT_EQ(boxes_[2].text, QStringLiteral("当前发票文件不存在！"));
-  EXPECT_TRUE(store_.FindFile(second));  // the row stays
+  // The box names the gone file and offers to drop its row; "否" keeps it.
+  EXPECT_TRUE(boxes_[2].text.contains(QString::fromStdString(folder_ + "/second.pdf"))) << boxes_[2].text.toStdString();
+  EXPECT_TRUE(boxes_[2].text.contains(QStringLiteral("删除"))) << boxes_[2].text.toStdString();
+  EXPECT_TRUE(store_.FindFile(second));
+  EXPECT_EQ(w->Table().RowCount(), 2);
+  // "是" removes it from the library and the list.
+  const ui::AnswerHook previous = ui::SetAnswerHook([](const ui::MessageRequest&) { return true; });
+  w->Table().view()->setCurrentIndex(w->Table().view()->model()->index(1, 0));
+  QTest::mouseClick(w->FindControl<QPushButton>("bt_look"), Qt::LeftButton);
+  ui::SetAnswerHook(previous);
+  EXPECT_FALSE(store_.FindFile(second));
+  EXPECT_TRUE(store_.FindFile(first));
+  EXPECT_EQ(w->Table().RowCount(), 1);
   w->Close();
+}
+
+// At the size the main window opens them: every filter box has a label a reader (and a screen reader)
+// can name it by, and the file column is in sight without scrolling.
+TEST_F(LibraryWindows, FiltersAreLabelledAndTheFileColumnIsInSight) {
+  AddFile("a.pdf", NotAnInvoice(1));
+  struct Case {
+    LibraryWindow* window;
+    QString stateLabel;
+  };
+  for (const Case& c : {Case{new ViewExtract(), QStringLiteral("已提取")},
+                        Case{new ViewCheckExtract(ServiceAddresses{}), QStringLiteral("提取状态")}}) {
+    LibraryWindow* w = c.window;
+    w->Create(QStringLiteral("library"), kOpenedWindowWidth, kOpenedWindowHeight);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    for (const char* box : {"cb_isload", "cb_type"}) {
+      QWidget* control = w->FindControl(QString::fromLatin1(box));
+      bool labelled = false;
+      for (QLabel* label : w->findChildren<QLabel*>()) {
+        if (label->buddy() == control && !label->text().isEmpty() && label->isVisible()) labelled = true;
+      }
+      EXPECT_TRUE(labelled) << box;
+    }
+    EXPECT_EQ(w->FindControl<QLabel>("lb_isload")->text(), c.stateLabel);
+    QTableView* view = w->Table().view();
+    int fileColumn = -1;
+    for (int column = 0; column < view->model()->columnCount(); ++column)
+      if (view->model()->headerData(column, Qt::Horizontal).toString() == QStringLiteral("文件")) fileColumn = column;
+    ASSERT_GE(fileColumn, 0);
+    EXPECT_LT(view->columnViewportPosition(fileColumn) + 40, view->viewport()->width())
+        << "the file column is off-screen";
+    w->Close();
+  }
+}
+
+// The export's save dialog starts in the folder of the last export, else in Documents; never in the
+// program's working folder.
+TEST_F(LibraryWindows, TheExportStartsInTheLastExportFolderElseDocuments) {
+  const std::string config = MakeTempDir("export-config");
+  const std::string before = std::getenv("QUILLET_CONFIG_DIR") ? std::getenv("QUILLET_CONFIG_DIR") : "";
+  setenv("QUILLET_CONFIG_DIR", config.c_str(), 1);
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  EXPECT_EQ(QFileInfo(LibraryWindow::ExportStartPath()).absolutePath(), QDir(documents).absolutePath());
+  const std::string kept = MakeTempDir("exports");
+  KeepLastExportFolder(QString::fromStdString(kept + "/发票信息.csv"));
+  EXPECT_EQ(LibraryWindow::ExportStartPath(), QString::fromStdString(kept + "/发票信息.xlsx"));
+  std::filesystem::remove_all(kept);  // a folder that has gone gives way to Documents
+  EXPECT_EQ(QFileInfo(LibraryWindow::ExportStartPath()).absolutePath(), QDir(documents).absolutePath());
+  setenv("QUILLET_CONFIG_DIR", before.c_str(), 1);
 }
 
 TEST_F(LibraryWindows, ExtractionJobShowsProgressAndTheListFollows) {
@@ -264,7 +337,7 @@ TEST_F(LibraryWindows, ExtractionJobShowsProgressAndTheListFollows) {
   EXPECT_EQ(boxes_[0].text, QStringLiteral("发票信息提取完成\n共 3 张: 成功 0 张, 失败 3 张, 未处理 0 张"));
   EXPECT_FALSE(w->Overlay()->IsShown());
   EXPECT_EQ(w->Overlay()->progress()->maximum(), 3);
-  for (int row = 0; row < 3; ++row) EXPECT_EQ(Cell(w, row, 2), QStringLiteral("提取失败"));
+  for (int row = 0; row < 3; ++row) EXPECT_EQ(Cell(w, row, "状态"), QStringLiteral("提取失败"));
   w->Close();
 }
 

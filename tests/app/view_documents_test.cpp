@@ -260,7 +260,7 @@ TEST_F(AppViewDocuments, APageLargerThanTheScreenBothWaysMaximises) {
   EXPECT_TRUE(view_->IsMaximized());
 }
 
-TEST_F(AppViewDocuments, ImportingAFolderListsItsInvoicesAndShowsTheLast) {
+TEST_F(AppViewDocuments, ImportingAFolderListsItsInvoicesByNameAndShowsTheFirst) {
   const std::string shown = WriteNumberedPdf(folder_ + "/before.pdf", 1);
   view_->OpenDocument(shown);
   Settle();
@@ -281,7 +281,11 @@ TEST_F(AppViewDocuments, ImportingAFolderListsItsInvoicesAndShowsTheLast) {
   QTRY_VERIFY(!view_->ImportRunning());
   EXPECT_EQ(EntryNames().size(), 3);
   const std::vector<std::string>& listed = view_->History().Paths();
-  EXPECT_EQ(view_->Document().CurrentPath(), listed.back());
+  // By name, folder by folder: inner/z.Ofd, then x.PDF; the first is shown.
+  ASSERT_EQ(listed.size(), 3u);
+  EXPECT_EQ(listed[1], inner + "/z.Ofd");
+  EXPECT_EQ(listed[2], tree + "/x.PDF");
+  EXPECT_EQ(view_->Document().CurrentPath(), listed[1]);
 }
 
 TEST_F(AppViewDocuments, AnEncryptedPdfAsksForItsPassword) {

@@ -4,10 +4,12 @@
 // (left bar at 30) and maximized.png; with a file, its first page is shown at 96 dpi in the page area.
 #include <QApplication>
 #include <QDir>
+#include <QListView>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QStringListModel>
 #include <QTimer>
 #include <cstdio>
 
@@ -50,14 +52,11 @@ int main(int argc, char** argv) {
   if (!quillet::ui::RegisterSkin() && !quillet::ui::RegisterSkinFile(QStringLiteral(QUILLET_TEST_SKIN))) return 1;
   auto* window = new Preview;
   if (!window->Create("Quillet", 800, 572)) return 1;
-  // A few history entries as the main window adds them.
-  for (const char* name : {"dzfp_25442000000123456789.ofd", "上海某某科技有限公司_发票.pdf", "b.ofd"}) {
-    auto* entry = new QPushButton(QString::fromUtf8(name));
-    entry->setProperty("style", "file_entry");
-    entry->setIcon(QIcon(quillet::ui::SkinPath("main/lb.png")));
-    entry->setIconSize(QSize(24, 24));
-    entry->setCursor(Qt::PointingHandCursor);
-    quillet::ui::ContainerAdd(window->FindControl("listfiles"), entry);
+  // A few history entries (the main window draws them with its own delegate).
+  if (auto* list = window->FindControl<QListView>("listfiles")) {
+    list->setModel(new QStringListModel({QString::fromUtf8("dzfp_25442000000123456789.ofd"),
+                                         QString::fromUtf8("上海某某科技有限公司_发票.pdf"), "b.ofd"},
+                                        list));
   }
   auto* mainframe = window->FindControl<QScrollArea>("mainframe");
   if (argc > 2) {
