@@ -189,6 +189,9 @@ bool ServiceServer::Bind(std::string* error) {
   registry_.Open(db);
   checks_.Open(db);
   records_.Open(db);
+  // Instances sharing PostgreSQL count login codes and attempts together; one instance on its own SQLite
+  // file counts in memory.
+  if (db->dialect() == sql::Dialect::Postgres) attempts_.ShareThrough(store_);
   // Instances sharing PostgreSQL share the folder: only files too old to be another's upload in progress.
   const int64_t leftoverAge = db->dialect() == sql::Dialect::Postgres ? 3600 : 0;
   if (int removed = files_.RemoveLeftovers(leftoverAge))
