@@ -84,6 +84,7 @@ class SqliteConnection : public Connection {
     return std::make_unique<SqliteStatement>(db_, st);
   }
   std::string LastError() override { return last_.empty() ? sqlite3_errmsg(db_) : last_; }
+  sqlite3* handle() const { return db_; }
 
  private:
   sqlite3* db_;
@@ -388,6 +389,39 @@ bool MakePrivate(const std::string& path, std::string* error) {
   ::close(fd);
   for (const char* side : {"-wal", "-shm", "-journal"}) ::chmod((path + side).c_str(), 0600);
   return true;
+}
+
+bool BackupSqlite(const std::string& source, const std::string& dest, std::string* error) {
+  if (IsPostgresUrl(source)) {
+    *error = "backup copies a SQLite file; back a PostgreSQL database up with pg_dump";
+    return false;
+  }
+  struct stat info {};
+  if (::stat(source.c_str(), &info) != 0) {
+    *error = "no database file " + source;
+    return false;
+  }
+  if (::stat(dest.c_str(), &info) == 0) {
+    *error = dest + " exists already";
+    return false;
+  }
+  std::unique_ptr<Connection> from = OpenSqlite(source, error);
+  if (!from || !MakePrivate(dest, error)) return false;
+  sqlite3* to = nullptr;
+  sqlite3* src = static_cast<SqliteConnection*>(from.get())->handle();
+  bool ok = sqlite3_open_v2(dest.c_str(), &to, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
+  sqlite3_backup* backup = ok ? sqlite3_backup_init(to, "main", src, "main") : nullptr;
+  ok = backup != nullptr;
+  if (ok) {
+    sqlite3_busy_timeout(to, 5000);
+    const int rc = sqlite3_backup_step(backup, -1);
+    ok = rc == SQLITE_DONE;
+  }
+  if (backup) sqlite3_backup_finish(backup);
+  if (!ok) *error = "cannot back " + source + " up to " + dest + ": " + (to ? sqlite3_errmsg(to) : "out of memory");
+  sqlite3_close_v2(to);
+  if (!ok) ::unlink(dest.c_str());
+  return ok;
 }
 
 Lease::~Lease() {

@@ -158,6 +158,10 @@ class Database {
 
 bool IsPostgresUrl(const std::string& target);
 
+// Copies a SQLite store, while the service may be writing it, into a new private file `dest` (SQLite's
+// online backup: a consistent snapshot). False with one line in *error; PostgreSQL has pg_dump.
+bool BackupSqlite(const std::string& source, const std::string& dest, std::string* error);
+
 // The void and reversed marks (sfzf, sfhc) that the registry and the records both carry: an UPDATE's SET
 // clause for them, whose first three parameters BindMarkChange fills. A mark asked for is set (or, with
 // `clear`, both are cleared); the other keeps its value.

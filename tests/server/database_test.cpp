@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -156,6 +157,32 @@ TEST(Database, AnUnusableDatabaseStopsTheStartWithOneLine) {
     EXPECT_EQ(error.find("wrong-password"), std::string::npos) << c.name << ": " << error;
     EXPECT_EQ(server.port(), -1) << c.name;
   }
+}
+
+}  // namespace
+}  // namespace quillet::server
+
+namespace quillet::server {
+namespace {
+
+// A backup taken while the store is open holds what was committed, in a file only its owner reads.
+TEST(DatabaseBackup, ASqliteStoreIsCopiedWhileOpen) {
+  const std::string folder = test::MakeTempDir("backup");
+  ServerStore store;
+  std::string error;
+  ASSERT_TRUE(store.Open(folder + "/service.db", &error)) << error;
+  ASSERT_TRUE(store.AccountForPhone("13800138000", 1, 7, 8));
+  ASSERT_TRUE(sql::BackupSqlite(folder + "/service.db", folder + "/copy.db", &error)) << error;
+  EXPECT_FALSE(sql::BackupSqlite(folder + "/service.db", folder + "/copy.db", &error)) << "never over a file";
+  EXPECT_FALSE(sql::BackupSqlite("postgresql://h/db", folder + "/other.db", &error));
+  struct stat st {};
+  ASSERT_EQ(stat((folder + "/copy.db").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ServerStore copy;
+  ASSERT_TRUE(copy.Open(folder + "/copy.db", &error)) << error;
+  auto account = copy.AccountForPhone("13800138000", 2, 0, 0);
+  ASSERT_TRUE(account);
+  EXPECT_EQ(account->fpcyye, 7);
 }
 
 }  // namespace
