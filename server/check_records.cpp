@@ -1,24 +1,9 @@
 #include "server/check_records.h"
 
 #include "invoice/invoice_json.h"
-#include "server/sqlite_util.h"
 
 namespace quillet::server {
 namespace {
-
-constexpr const char* kSchema = R"sql(
-CREATE TABLE IF NOT EXISTS check_records(
-  id INTEGER PRIMARY KEY,
-  account_id INTEGER NOT NULL,
-  fpdm TEXT NOT NULL, fphm TEXT NOT NULL, kprq TEXT NOT NULL, jym TEXT NOT NULL, kpje TEXT NOT NULL,
-  sfcy INTEGER NOT NULL,
-  message TEXT NOT NULL,
-  cytime TEXT NOT NULL,
-  invoice TEXT NOT NULL,
-  file_key TEXT NOT NULL UNIQUE,
-  created_at INTEGER NOT NULL);
-CREATE INDEX IF NOT EXISTS check_records_account ON check_records(account_id);
-)sql";
 
 constexpr const char* kColumns =
     "SELECT id, account_id, fpdm, fphm, kprq, jym, kpje, sfcy, message, cytime, invoice, file_key FROM check_records ";
@@ -42,24 +27,20 @@ CheckRecord ReadCheckRecord(sql::Statement& st) {
   return r;
 }
 
-CheckRecords::~CheckRecords() { sqlite3_close_v2(db_); }
-
 bool CheckRecords::Open(const std::string& path, std::string* error) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  sqlite3_close_v2(db_);
-  db_ = sql::OpenDatabase(path, kSchema, error);
+  db_ = sql::Database::Open(path, error);
   return db_ != nullptr;
 }
 
 std::optional<CheckRecord> CheckRecords::Read(const char* where, int64_t id, const std::string& key) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  sql::Statement st(db_, (std::string(kColumns) + where).c_str());
+  sql::Lease c = db_->Acquire();
+  sql::Statement st(*c, (std::string(kColumns) + where).c_str());
   if (key.empty()) {
     st.Bind(1, id);
   } else {
     st.Bind(1, key);
   }
-  if (st.Step() != SQLITE_ROW) return std::nullopt;
+  if (st.Step() != sql::kRow) return std::nullopt;
   return ReadCheckRecord(st);
 }
 

@@ -1,16 +1,14 @@
 #pragma once
 // The verification records of the service: one per check of an invoice found in the registry, owned by
-// the account that asked. Kept in the service's database (table "check_records") on a connection of its
-// own. This class creates the table and finds a record by its result page; records are written only by
-// RecordStore, together with the quota they use.
-#include <sqlite3.h>
-
+// the account that asked. Kept in the service's database (table "check_records"). This class finds a
+// record by its result page; records are written only by RecordStore, together with the quota they use.
 #include <cstdint>
-#include <mutex>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "invoice/invoice_data.h"
+#include "server/database.h"
 
 namespace quillet::server {
 
@@ -32,9 +30,6 @@ struct CheckRecord {
   std::string fileKey;  // unguessable name of the record's result page
 };
 
-namespace sql {
-class Statement;
-}
 // The record in a row whose first twelve columns are id, account_id, fpdm, fphm, kprq, jym, kpje, sfcy,
 // message, cytime, invoice and file_key, in that order (the records list reads more columns after them).
 CheckRecord ReadCheckRecord(sql::Statement& st);
@@ -42,19 +37,19 @@ CheckRecord ReadCheckRecord(sql::Statement& st);
 class CheckRecords {
  public:
   CheckRecords() = default;
-  ~CheckRecords();
+  ~CheckRecords() = default;
   CheckRecords(const CheckRecords&) = delete;
   CheckRecords& operator=(const CheckRecords&) = delete;
 
   bool Open(const std::string& path, std::string* error);
+  void Open(std::shared_ptr<sql::Database> db) { db_ = std::move(db); }
   // The record whose result page has this name.
   std::optional<CheckRecord> ByFileKey(const std::string& key);
 
  private:
   std::optional<CheckRecord> Read(const char* where, int64_t id, const std::string& key);
 
-  std::mutex mutex_;
-  sqlite3* db_ = nullptr;
+  std::shared_ptr<sql::Database> db_;
 };
 
 }  // namespace quillet::server

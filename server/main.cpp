@@ -13,6 +13,7 @@
 
 #include "common/files.h"
 #include "common/log.h"
+#include "server/database.h"
 #include "server/extraction_pool.h"
 #include "server/register_command.h"
 #include "server/service_server.h"
@@ -23,6 +24,7 @@ constexpr const char* kUsage = R"(Usage: quillet-service [--config FILE] [--host
                        [--local-payments]
        quillet-service register [--config FILE] [--database FILE] [--void] [--red] FILE...
        quillet-service mark [--config FILE] [--database FILE] --void|--red|--clear [CODE] NUMBER
+       quillet-service backup [--config FILE] [--database FILE] NEW-FILE
 
 The companion web service of Quillet: SMS-code login, token refresh and account data over HTTP,
 kept in its own SQLite file. Quillet reaches it at http://127.0.0.1:8723 unless quillet.ini in its
@@ -31,7 +33,8 @@ config folder names another "service_url" (or QUILLET_SERVICE_URL is set).
 Options (each overrides the settings file):
   --config FILE     settings file (default: $QUILLET_CONFIG_DIR/quillet-service.ini,
                     else ~/.config/quillet/quillet-service.ini); "key = value" lines:
-                      host, port, database, max_body_bytes, start_verifications, start_extractions,
+                      host, port, database, files_folder, database_connections (8),
+                      max_body_bytes, start_verifications, start_extractions,
                       package1, package2, package3 ("price,verifications,extractions"; the
                         client's three buttons ask for 198, 298 and 598 yuan),
                       local_payments (on/off, default off; see below),
@@ -53,7 +56,8 @@ Options (each overrides the settings file):
   --host ADDRESS    address to listen on (default 127.0.0.1, this machine only)
   --port N          port to listen on (default 8723; 0 picks a free port)
   --database FILE   SQLite file (default: $QUILLET_DATA_DIR/quillet-service.db,
-                    else ~/.local/share/quillet/quillet-service.db)
+                    else ~/.local/share/quillet/quillet-service.db), or a postgresql://USER:PASSWORD@HOST:PORT/NAME
+                    URL that several instances share (they must share files_folder too)
   --local-payments  turns the local payment gateway on (as local_payments = on)
   --help            this text
 
@@ -61,6 +65,8 @@ Options (each overrides the settings file):
 issued invoices that checks are answered from, one line per file; registering an invoice again
 updates it (keeping its marks). It writes the database the service uses and may run while the
 service runs. With --void or --red each registered invoice is also marked as below.
+
+"backup" copies the SQLite database, while the service runs, into NEW-FILE (which must not exist).
 
 "mark" sets the marks of a registered invoice (CODE and NUMBER, or the NUMBER alone of a fully
 digital invoice): --void marks it voided (作废), --red reversed by a red invoice (红冲), --clear
@@ -112,11 +118,12 @@ int main(int argc, char** argv) {
   std::vector<std::pair<std::string, std::string>> overrides;
   const bool registering = argc > 1 && std::string(argv[1]) == "register";
   const bool marking = argc > 1 && std::string(argv[1]) == "mark";
+  const bool backingUp = argc > 1 && std::string(argv[1]) == "backup";
   std::vector<std::string> files;  // of register; of mark, the code and number
   InvoiceMarkChange marks;
-  for (int i = registering || marking ? 2 : 1; i < argc; ++i) {
+  for (int i = registering || marking || backingUp ? 2 : 1; i < argc; ++i) {
     std::string arg = argv[i];
-    if ((registering || marking) && arg.rfind("--", 0) != 0) {
+    if ((registering || marking || backingUp) && arg.rfind("--", 0) != 0) {
       files.push_back(arg);
       continue;
     }
@@ -167,6 +174,13 @@ int main(int argc, char** argv) {
   if (registering) {
     if (files.empty()) return Fail("register needs at least one invoice file (see --help)");
     return RegisterInvoiceFiles(settings, files, stdout, marks);
+  }
+  if (backingUp) {
+    if (files.size() != 1) return Fail("backup needs the new file's name (see --help)");
+    const std::string database = settings.database.empty() ? DefaultDatabasePath() : settings.database;
+    if (!quillet::server::sql::BackupSqlite(database, files[0], &error)) return Fail(error);
+    std::printf("%s: backed up to %s\n", database.c_str(), files[0].c_str());
+    return 0;
   }
   if (marking) {
     if (!marks.any()) return Fail("mark needs --void, --red or --clear (see --help)");

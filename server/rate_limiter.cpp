@@ -26,6 +26,7 @@ void RateLimiter::ForgetPassed(int64_t now) {
 bool RateLimiter::Allow(const std::string& key, int64_t now, int64_t* used) {
   if (used) *used = 0;
   if (allowance_ <= 0) return true;
+  if (sharedCount_) return sharedCount_(key, allowance_, window_, now, used).value_or(false);
   std::lock_guard<std::mutex> lock(mutex_);
   if (Passed(lastSweep_, now)) ForgetPassed(now);
   auto it = windows_.find(key);
@@ -44,6 +45,7 @@ bool RateLimiter::Allow(const std::string& key, int64_t now, int64_t* used) {
 
 void RateLimiter::Refund(const std::string& key, int64_t now) {
   if (allowance_ <= 0) return;
+  if (sharedRefund_) return sharedRefund_(key, window_, now);
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = windows_.find(key);
   if (it == windows_.end() || Passed(it->second.start, now)) return;  // its window is gone already

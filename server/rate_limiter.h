@@ -3,7 +3,9 @@
 // windows of time, and says no once a key has used its allowance for the current window. Memory stays
 // bounded: keys whose window has passed are forgotten, and beyond `maxKeys` live keys new ones are refused.
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -13,6 +15,17 @@ class RateLimiter {
  public:
   // allowance 0 turns the limit off.
   RateLimiter(int64_t allowance, int64_t windowSeconds, size_t maxKeys = 100000);
+
+  // Where several instances share one database, they count there instead (in the same windows): `count`
+  // is ServerStore::CountEvent and `refund` RefundEvent, bound to a name of this limiter's own. A count
+  // the store fails is refused.
+  using SharedCount = std::function<std::optional<bool>(const std::string& key, int64_t allowance, int64_t window,
+                                                        int64_t now, int64_t* used)>;
+  using SharedRefund = std::function<void(const std::string& key, int64_t window, int64_t now)>;
+  void Share(SharedCount count, SharedRefund refund) {
+    sharedCount_ = std::move(count);
+    sharedRefund_ = std::move(refund);
+  }
 
   // Counts one event for the key at `now` (seconds); false when the allowance is used up. When allowed,
   // `*used` (if given) is the key's count in this window, this event included; with the limit off it is 0.
@@ -36,6 +49,8 @@ class RateLimiter {
   std::mutex mutex_;
   std::unordered_map<std::string, Window> windows_;
   int64_t lastSweep_ = INT64_MIN;
+  SharedCount sharedCount_;
+  SharedRefund sharedRefund_;
 };
 
 }  // namespace quillet::server

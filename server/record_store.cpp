@@ -8,43 +8,13 @@
 #include "invoice/invoice_json.h"
 #include "invoice/invoice_kinds.h"
 #include "invoice/invoice_text.h"
-#include "server/sqlite_util.h"
 
 namespace quillet::server {
 namespace {
 
-// The list's own columns, added to the records table when missing. usetype NULL marks a record whose
-// columns have not been filled from its invoice yet.
-constexpr std::pair<const char*, const char*> kListColumns[] = {
-    {"md5", "TEXT NOT NULL DEFAULT ''"},
-    {"file", "TEXT NOT NULL DEFAULT ''"},
-    {"usetype", "TEXT"},
-    {"gfmc", "TEXT NOT NULL DEFAULT ''"},
-    {"gfsh", "TEXT NOT NULL DEFAULT ''"},
-    {"xfmc", "TEXT NOT NULL DEFAULT ''"},
-    {"xfsh", "TEXT NOT NULL DEFAULT ''"},
-    {"kprq_day", "TEXT NOT NULL DEFAULT ''"},
-    {"jshj", "TEXT NOT NULL DEFAULT ''"},
-    {"se", "TEXT NOT NULL DEFAULT ''"},
-    {"je_cents", "INTEGER NOT NULL DEFAULT 0"},
-    {"se_cents", "INTEGER NOT NULL DEFAULT 0"},
-    {"jshj_cents", "INTEGER NOT NULL DEFAULT 0"},
-    {"sfbx", "INTEGER NOT NULL DEFAULT 0"},
-    {"sfzf", "INTEGER NOT NULL DEFAULT 0"},
-    {"sfhc", "INTEGER NOT NULL DEFAULT 0"},
-    {"bx_time", "TEXT NOT NULL DEFAULT ''"},
-    {"bx_confirmed", "INTEGER NOT NULL DEFAULT 0"},
-};
-
-// Every filtered column and the summed amounts in one index ordered by id: a filtered count with its sums
-// or a page reads the index only (never the records' invoice texts), newest first without sorting, and
-// then fetches the page's rows. It replaces an older index without the amounts.
-constexpr const char* kListIndex =
-    "CREATE INDEX IF NOT EXISTS check_records_listing ON check_records(account_id, id, sfbx, sfcy, usetype, "
-    "kprq_day, cytime, sfzf, sfhc, fpdm, fphm, gfsh, xfsh, xfmc, gfmc, je_cents, se_cents, jshj_cents)";
-
 // Amounts are summed in whole cents: exact, and no text to convert per record.
-constexpr const char* kTotals = "SELECT COUNT(*), TOTAL(je_cents), TOTAL(se_cents), TOTAL(jshj_cents) ";
+constexpr const char* kTotals =
+    "SELECT COUNT(*), COALESCE(SUM(je_cents),0), COALESCE(SUM(se_cents),0), COALESCE(SUM(jshj_cents),0) ";
 
 // The records of one invoice of the account (bound: account, number, code): by number, and by code too
 // unless the number is a fully digital one.
@@ -94,10 +64,6 @@ ListedRecord ReadListed(sql::Statement& st) {
   l.bxTime = st.Text(18);
   l.bxConfirmed = st.Int(19) != 0;
   return l;
-}
-
-bool Exec(sqlite3* db, const std::string& sql) {
-  return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
 // LIKE with the user's text taken literally.
@@ -184,13 +150,84 @@ Where WhereOf(const RecordFilter& f) {
 }
 
 // One statement, so two requests at once never take the last one twice.
-QuotaUse TakeQuota(sqlite3* db, int64_t accountId, QuotaKind kind) {
-  sql::Statement st(db, kind == QuotaKind::Verification
-                            ? "UPDATE accounts SET fpcyye=fpcyye-1, fpsl=fpsl+1 WHERE id=? AND fpcyye>0"
-                            : "UPDATE accounts SET fptqye=fptqye-1, fpcysl=fpcysl+1 WHERE id=? AND fptqye>0");
+QuotaUse TakeQuota(sql::Connection& c, int64_t accountId, QuotaKind kind) {
+  sql::Statement st(c, kind == QuotaKind::Verification
+                           ? "UPDATE accounts SET fpcyye=fpcyye-1, fpsl=fpsl+1 WHERE id=? AND fpcyye>0"
+                           : "UPDATE accounts SET fptqye=fptqye-1, fpcysl=fpcysl+1 WHERE id=? AND fptqye>0");
   st.Bind(1, accountId);
   if (!st.Done()) return QuotaUse::Failed;
-  return sqlite3_changes(db) == 1 ? QuotaUse::Used : QuotaUse::NoneLeft;
+  return st.Changes() == 1 ? QuotaUse::Used : QuotaUse::NoneLeft;
+}
+
+std::optional<std::string> FirstCheckDayOf(sql::Connection& c, int64_t accountId, const std::string& fpdm,
+                                           const std::string& fphm, int64_t beforeId) {
+  if (fphm.empty()) return std::string();  // a record without a number is no known invoice
+  sql::Statement st(c, "SELECT substr(cytime,1,10) FROM check_records " + sql::IndexedBy(c, "check_records_number") +
+                           "WHERE " + kSameInvoice + " AND id<? ORDER BY id LIMIT 1");
+  st.Bind(1, accountId).Bind(2, fphm).Bind(3, fpdm).Bind(4, beforeId > 0 ? beforeId : INT64_MAX);
+  int rc = st.Step();
+  if (rc == sql::kDone) return std::string();
+  if (rc != sql::kRow) return std::nullopt;
+  return st.Text(0);
+}
+
+bool FillListColumns(sql::Connection& c, int64_t accountId) {
+  {
+    sql::Statement any(c, "SELECT 1 FROM check_records " + sql::IndexedBy(c, "check_records_unfilled") +
+                              "WHERE account_id=? AND usetype IS NULL LIMIT 1");
+    any.Bind(1, accountId);
+    int rc = any.Step();
+    if (rc == sql::kDone) return true;
+    if (rc != sql::kRow) return false;
+  }
+  sql::Transaction tx(c);
+  if (!tx) return false;
+  std::vector<std::pair<int64_t, ListColumns>> filled;
+  {
+    sql::Statement get(c, "SELECT id, fpdm, fphm, invoice FROM check_records WHERE account_id=? AND usetype IS NULL");
+    get.Bind(1, accountId);
+    int rc;
+    while ((rc = get.Step()) == sql::kRow) {
+      InvoiceData invoice = InvoiceFromJson(get.Text(3)).value_or(InvoiceData{});
+      filled.emplace_back(get.Int(0), ColumnsOf(get.Text(1), get.Text(2), invoice));
+    }
+    if (rc != sql::kDone) return false;
+  }
+  for (const auto& [id, cols] : filled) {
+    sql::Statement put(c,
+                       "UPDATE check_records SET usetype=?, gfmc=?, gfsh=?, xfmc=?, xfsh=?, kprq_day=?, jshj=?, se=?, "
+                       "je_cents=?, se_cents=?, jshj_cents=? WHERE id=?");
+    put.Bind(1, cols.usetype)
+        .Bind(2, cols.gfmc)
+        .Bind(3, cols.gfsh)
+        .Bind(4, cols.xfmc)
+        .Bind(5, cols.xfsh)
+        .Bind(6, cols.kprqDay);
+    put.Bind(7, cols.jshj).Bind(8, cols.se).Bind(9, cols.amountCents).Bind(10, cols.taxCents).Bind(11, cols.totalCents);
+    put.Bind(12, id);
+    if (!put.Done()) return false;
+  }
+  return tx.Commit();
+}
+
+std::optional<ListedRecord> ReadOne(sql::Connection& c, const char* where, int64_t accountId, int64_t id,
+                                    const std::string& md5) {
+  std::optional<ListedRecord> l;
+  {
+    sql::Statement st(c, std::string(kSelect) + where);
+    st.Bind(1, accountId);
+    if (md5.empty()) {
+      st.Bind(2, id);
+    } else {
+      st.Bind(2, md5);
+    }
+    if (st.Step() != sql::kRow) return std::nullopt;
+    l = ReadListed(st);
+  }
+  auto first = FirstCheckDayOf(c, accountId, l->record.fpdm, l->record.fphm, l->record.id);
+  if (!first) return std::nullopt;
+  l->firstCheckDay = *first;
+  return l;
 }
 
 }  // namespace
@@ -199,89 +236,70 @@ std::string RecordUseType(const std::string& fpdm, const std::string& fphm, cons
   return ListedKindOf(fpdm, fphm, qrKind);
 }
 
-RecordStore::~RecordStore() { sqlite3_close_v2(db_); }
-
 bool RecordStore::Open(const std::string& path, std::string* error) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  sqlite3_close_v2(db_);
-  db_ = sql::OpenDatabase(path, "", error);
-  if (!db_) return false;
-  sql::Transaction tx(db_);
-  bool ok = bool(tx);
-  // Records listed before the amount had its column are filled again the next time they are listed.
-  bool hadAmount = false;
-  {
-    sql::Statement has(db_, "SELECT 1 FROM pragma_table_info('check_records') WHERE name='jshj_cents'");
-    hadAmount = has.Step() == SQLITE_ROW;
-  }
-  for (const auto& [name, type] : kListColumns) ok = ok && sql::AddMissingColumn(db_, "check_records", name, type);
-  ok = ok && (hadAmount || Exec(db_, "UPDATE check_records SET usetype=NULL"));
-  ok = ok && Exec(db_, "CREATE INDEX IF NOT EXISTS check_records_file ON check_records(account_id, md5)") &&
-       Exec(db_,
-            "CREATE INDEX IF NOT EXISTS check_records_unfilled ON check_records(account_id) WHERE usetype IS NULL") &&
-       Exec(db_, "CREATE INDEX IF NOT EXISTS check_records_number ON check_records(account_id, fphm)") &&
-       Exec(db_, "DROP INDEX IF EXISTS check_records_list") && Exec(db_, kListIndex) &&
-       Exec(db_,
-            "CREATE INDEX IF NOT EXISTS check_records_sums ON check_records(account_id, je_cents, se_cents, "
-            "jshj_cents)");
-  ok = ok && tx.Commit();
-  if (!ok && error) *error = std::string("cannot prepare the records of ") + path + ": " + sqlite3_errmsg(db_);
-  return ok;
+  db_ = sql::Database::Open(path, error);
+  return db_ != nullptr;
 }
 
 AddOutcome RecordStore::AddWithQuota(const CheckRecord& r, const RecordFile& file, QuotaKind kind, int64_t now,
                                      const InvoiceMarks& marks) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  sql::Transaction tx(db_);
+  sql::Lease c = db_->Acquire();
+  sql::Transaction tx(*c);
   if (!tx) return {};
   AddOutcome out;
-  out.quota = TakeQuota(db_, r.accountId, kind);
+  out.quota = TakeQuota(*c, r.accountId, kind);
   if (out.quota != QuotaUse::Used) return out;
-  ListColumns c = ColumnsOf(r.fpdm, r.fphm, r.invoice);
+  ListColumns cols = ColumnsOf(r.fpdm, r.fphm, r.invoice);
   sql::Statement st(
-      db_,
+      *c,
       "INSERT INTO check_records(account_id, fpdm, fphm, kprq, jym, kpje, sfcy, message, cytime, "
       "invoice, file_key, created_at, md5, file, usetype, gfmc, gfsh, xfmc, xfsh, kprq_day, jshj, se, sfzf, "
-      "sfhc, je_cents, se_cents, jshj_cents) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+      "sfhc, je_cents, se_cents, jshj_cents) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?) "
+      "RETURNING id");
   st.Bind(1, r.accountId).Bind(2, r.fpdm).Bind(3, r.fphm).Bind(4, r.kprq).Bind(5, r.jym).Bind(6, r.kpje);
   st.Bind(7, int64_t(r.sfcy)).Bind(8, r.message).Bind(9, r.cytime).Bind(10, InvoiceToJson(r.invoice, false));
-  st.Bind(11, r.fileKey).Bind(12, now).Bind(13, file.md5).Bind(14, file.file).Bind(15, c.usetype);
-  st.Bind(16, c.gfmc).Bind(17, c.gfsh).Bind(18, c.xfmc).Bind(19, c.xfsh).Bind(20, c.kprqDay).Bind(21, c.jshj);
-  st.Bind(22, c.se).Bind(23, int64_t(marks.sfzf)).Bind(24, int64_t(marks.sfhc)).Bind(25, c.amountCents);
-  st.Bind(26, c.taxCents).Bind(27, c.totalCents);
-  if (!st.Done()) return {};
-  out.id = sqlite3_last_insert_rowid(db_);
-  if (!tx.Commit()) return {};
+  st.Bind(11, r.fileKey).Bind(12, now).Bind(13, file.md5).Bind(14, file.file).Bind(15, cols.usetype);
+  st.Bind(16, cols.gfmc)
+      .Bind(17, cols.gfsh)
+      .Bind(18, cols.xfmc)
+      .Bind(19, cols.xfsh)
+      .Bind(20, cols.kprqDay)
+      .Bind(21, cols.jshj);
+  st.Bind(22, cols.se).Bind(23, int64_t(marks.sfzf)).Bind(24, int64_t(marks.sfhc)).Bind(25, cols.amountCents);
+  st.Bind(26, cols.taxCents).Bind(27, cols.totalCents);
+  if (st.Step() != sql::kRow) return {};
+  out.id = st.Int(0);
+  if (st.Step() != sql::kDone || !tx.Commit()) return {};
   return out;
 }
 
 QuotaUse RecordStore::ReverifyWithQuota(int64_t accountId, int64_t id, int sfcy, const std::string& message,
                                         const std::string& cytime, const RegisteredInvoice* agreed) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  sql::Transaction tx(db_);
+  sql::Lease c = db_->Acquire();
+  sql::Transaction tx(*c);
   if (!tx) return QuotaUse::Failed;
-  QuotaUse use = TakeQuota(db_, accountId, QuotaKind::Verification);
+  QuotaUse use = TakeQuota(*c, accountId, QuotaKind::Verification);
   if (use != QuotaUse::Used) return use;
-  sql::Statement st(db_, "UPDATE check_records SET sfcy=?, message=?, cytime=? WHERE id=? AND account_id=?");
+  sql::Statement st(*c, "UPDATE check_records SET sfcy=?, message=?, cytime=? WHERE id=? AND account_id=?");
   st.Bind(1, int64_t(sfcy)).Bind(2, message).Bind(3, cytime).Bind(4, id).Bind(5, accountId);
-  if (!st.Done() || sqlite3_changes(db_) != 1) return QuotaUse::Failed;
+  if (!st.Done() || st.Changes() != 1) return QuotaUse::Failed;
   if (agreed) {
     std::string fpdm, fphm;
     {
-      sql::Statement get(db_, "SELECT fpdm, fphm FROM check_records WHERE id=?");
+      sql::Statement get(*c, "SELECT fpdm, fphm FROM check_records WHERE id=?");
       get.Bind(1, id);
-      if (get.Step() != SQLITE_ROW) return QuotaUse::Failed;
+      if (get.Step() != sql::kRow) return QuotaUse::Failed;
       fpdm = get.Text(0);
       fphm = get.Text(1);
     }
-    ListColumns c = ColumnsOf(fpdm, fphm, agreed->invoice);
-    sql::Statement put(db_,
+    ListColumns cols = ColumnsOf(fpdm, fphm, agreed->invoice);
+    sql::Statement put(*c,
                        "UPDATE check_records SET invoice=?, usetype=?, gfmc=?, gfsh=?, xfmc=?, xfsh=?, kprq_day=?, "
                        "jshj=?, se=?, sfzf=?, sfhc=?, je_cents=?, se_cents=?, jshj_cents=? WHERE id=?");
-    put.Bind(1, InvoiceToJson(agreed->invoice, false)).Bind(2, c.usetype).Bind(3, c.gfmc).Bind(4, c.gfsh);
-    put.Bind(5, c.xfmc).Bind(6, c.xfsh).Bind(7, c.kprqDay).Bind(8, c.jshj).Bind(9, c.se);
-    put.Bind(10, int64_t(agreed->marks.sfzf)).Bind(11, int64_t(agreed->marks.sfhc)).Bind(12, c.amountCents);
-    put.Bind(13, c.taxCents).Bind(14, c.totalCents).Bind(15, id);
+    put.Bind(1, InvoiceToJson(agreed->invoice, false)).Bind(2, cols.usetype).Bind(3, cols.gfmc).Bind(4, cols.gfsh);
+    put.Bind(5, cols.xfmc).Bind(6, cols.xfsh).Bind(7, cols.kprqDay).Bind(8, cols.jshj).Bind(9, cols.se);
+    put.Bind(10, int64_t(agreed->marks.sfzf)).Bind(11, int64_t(agreed->marks.sfhc)).Bind(12, cols.amountCents);
+    put.Bind(13, cols.taxCents).Bind(14, cols.totalCents).Bind(15, id);
     if (!put.Done()) return QuotaUse::Failed;
   }
   if (!tx.Commit()) return QuotaUse::Failed;
@@ -290,162 +308,95 @@ QuotaUse RecordStore::ReverifyWithQuota(int64_t accountId, int64_t id, int sfcy,
 
 std::optional<int64_t> RecordStore::SetMarks(const std::string& fpdm, const std::string& fphm, bool voided,
                                              bool reversed, bool clear) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  sql::Lease c = db_->Acquire();
   sql::Statement st(
-      db_,
+      *c,
       (std::string("UPDATE check_records SET ") + sql::kSetMarks + " WHERE fpdm=?4 AND fphm=?5 AND sfcy=?6").c_str());
   sql::BindMarkChange(st, voided, reversed, clear);
   st.Bind(4, fpdm).Bind(5, fphm).Bind(6, int64_t(kCheckAgrees));
   if (!st.Done()) return std::nullopt;
-  return sqlite3_changes(db_);
+  return st.Changes();
 }
 
 QuotaUse RecordStore::UseQuota(int64_t accountId, QuotaKind kind) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return TakeQuota(db_, accountId, kind);
-}
-
-std::optional<ListedRecord> RecordStore::ReadOne(const char* where, int64_t accountId, int64_t id,
-                                                 const std::string& md5) {
-  std::optional<ListedRecord> l;
-  {
-    sql::Statement st(db_, (std::string(kSelect) + where).c_str());
-    st.Bind(1, accountId);
-    if (md5.empty()) {
-      st.Bind(2, id);
-    } else {
-      st.Bind(2, md5);
-    }
-    if (st.Step() != SQLITE_ROW) return std::nullopt;
-    l = ReadListed(st);
-  }
-  auto first = FirstCheckDayLocked(accountId, l->record.fpdm, l->record.fphm, l->record.id);
-  if (!first) return std::nullopt;
-  l->firstCheckDay = *first;
-  return l;
+  sql::Lease c = db_->Acquire();
+  return TakeQuota(*c, accountId, kind);
 }
 
 std::optional<ListedRecord> RecordStore::ForAccount(int64_t accountId, int64_t id) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return ReadOne("WHERE account_id=? AND id=?", accountId, id, "");
+  sql::Lease c = db_->Acquire();
+  return ReadOne(*c, "WHERE account_id=? AND id=?", accountId, id, "");
 }
 
 std::optional<ListedRecord> RecordStore::ForAccountAndFile(int64_t accountId, const std::string& md5) {
   if (md5.empty()) return std::nullopt;  // records without an upload share no file
-  std::lock_guard<std::mutex> lock(mutex_);
-  return ReadOne("WHERE account_id=? AND md5=? ORDER BY id DESC LIMIT 1", accountId, 0, md5);
+  sql::Lease c = db_->Acquire();
+  return ReadOne(*c, "WHERE account_id=? AND md5=? ORDER BY id DESC LIMIT 1", accountId, 0, md5);
 }
 
 std::optional<std::string> RecordStore::FirstCheckDay(int64_t accountId, const std::string& fpdm,
                                                       const std::string& fphm, int64_t beforeId) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return FirstCheckDayLocked(accountId, fpdm, fphm, beforeId);
-}
-
-std::optional<std::string> RecordStore::FirstCheckDayLocked(int64_t accountId, const std::string& fpdm,
-                                                            const std::string& fphm, int64_t beforeId) {
-  if (fphm.empty()) return std::string();  // a record without a number is no known invoice
-  sql::Statement st(db_, (std::string("SELECT substr(cytime,1,10) FROM check_records INDEXED BY check_records_number "
-                                      "WHERE ") +
-                          kSameInvoice + " AND id<? ORDER BY id LIMIT 1")
-                             .c_str());
-  st.Bind(1, accountId).Bind(2, fphm).Bind(3, fpdm).Bind(4, beforeId > 0 ? beforeId : INT64_MAX);
-  int rc = st.Step();
-  if (rc == SQLITE_DONE) return std::string();
-  if (rc != SQLITE_ROW) return std::nullopt;
-  return st.Text(0);
-}
-
-bool RecordStore::FillListColumns(int64_t accountId) {
-  {
-    sql::Statement any(
-        db_,
-        "SELECT 1 FROM check_records INDEXED BY check_records_unfilled WHERE account_id=? AND usetype IS NULL LIMIT 1");
-    any.Bind(1, accountId);
-    int rc = any.Step();
-    if (rc == SQLITE_DONE) return true;
-    if (rc != SQLITE_ROW) return false;
-  }
-  sql::Transaction tx(db_);
-  if (!tx) return false;
-  std::vector<std::pair<int64_t, ListColumns>> filled;
-  {
-    sql::Statement get(db_, "SELECT id, fpdm, fphm, invoice FROM check_records WHERE account_id=? AND usetype IS NULL");
-    get.Bind(1, accountId);
-    int rc;
-    while ((rc = get.Step()) == SQLITE_ROW) {
-      InvoiceData invoice = InvoiceFromJson(get.Text(3)).value_or(InvoiceData{});
-      filled.emplace_back(get.Int(0), ColumnsOf(get.Text(1), get.Text(2), invoice));
-    }
-    if (rc != SQLITE_DONE) return false;
-  }
-  for (const auto& [id, c] : filled) {
-    sql::Statement put(db_,
-                       "UPDATE check_records SET usetype=?, gfmc=?, gfsh=?, xfmc=?, xfsh=?, kprq_day=?, jshj=?, se=?, "
-                       "je_cents=?, se_cents=?, jshj_cents=? WHERE id=?");
-    put.Bind(1, c.usetype).Bind(2, c.gfmc).Bind(3, c.gfsh).Bind(4, c.xfmc).Bind(5, c.xfsh).Bind(6, c.kprqDay);
-    put.Bind(7, c.jshj).Bind(8, c.se).Bind(9, c.amountCents).Bind(10, c.taxCents).Bind(11, c.totalCents);
-    put.Bind(12, id);
-    if (!put.Done()) return false;
-  }
-  return tx.Commit();
+  sql::Lease c = db_->Acquire();
+  return FirstCheckDayOf(*c, accountId, fpdm, fphm, beforeId);
 }
 
 std::optional<RecordPage> RecordStore::List(int64_t accountId, const RecordFilter& filter, int64_t offset,
                                             int64_t limit, bool totals) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!FillListColumns(accountId)) return std::nullopt;
+  sql::Lease c = db_->Acquire();
+  if (!FillListColumns(*c, accountId)) return std::nullopt;
   Where where = WhereOf(filter);
-  if (!Exec(db_, "BEGIN")) return std::nullopt;  // count and page from one snapshot
-  struct EndRead {
-    sqlite3* db;
-    ~EndRead() { sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr); }
-  } endRead{db_};
+  sql::Transaction read(*c, false);  // count and page from one snapshot
+  if (!read) return std::nullopt;
   // No filter pages on the narrow account index and sums on the narrow sums index; a number is looked up
   // by its own index; any other filter scans the list index.
   const char* index = !filter.fphm.empty()   ? "check_records_number"
                       : where.values.empty() ? "check_records_account"
                                              : "check_records_listing";
-  const std::string from = std::string("FROM check_records INDEXED BY ") + index + " ";
+  const std::string from = "FROM check_records " + sql::IndexedBy(*c, index);
   const std::string countFrom =
-      totals && where.values.empty() ? std::string("FROM check_records INDEXED BY check_records_sums ") : from;
-  sql::Statement count(
-      db_, ((totals ? std::string(kTotals) : std::string("SELECT COUNT(*) ")) + countFrom + where.sql).c_str());
+      totals && where.values.empty() ? "FROM check_records " + sql::IndexedBy(*c, "check_records_sums") : from;
+  sql::Statement count(*c, (totals ? std::string(kTotals) : std::string("SELECT COUNT(*) ")) + countFrom + where.sql);
   where.BindTo(count, accountId);
-  if (count.Step() != SQLITE_ROW) return std::nullopt;
+  if (count.Step() != sql::kRow) return std::nullopt;
   RecordPage page;
   page.total = count.Int(0);
   if (totals) page.totals = RecordTotals{page.total, count.Int(1), count.Int(2), count.Int(3)};
   std::vector<int64_t> ids;
   {
-    sql::Statement get(db_, ("SELECT id " + from + where.sql + " ORDER BY id DESC LIMIT ? OFFSET ?").c_str());
+    sql::Statement get(*c, "SELECT id " + from + where.sql + " ORDER BY id DESC LIMIT ? OFFSET ?");
     int next = where.BindTo(get, accountId);
     get.Bind(next, limit).Bind(next + 1, offset);
     int rc;
-    while ((rc = get.Step()) == SQLITE_ROW) ids.push_back(get.Int(0));
-    if (rc != SQLITE_DONE) return std::nullopt;
+    while ((rc = get.Step()) == sql::kRow) ids.push_back(get.Int(0));
+    if (rc != sql::kDone) return std::nullopt;
   }
   for (int64_t id : ids) {
-    sql::Statement get(db_, (std::string(kSelect) + "WHERE id=?").c_str());
+    sql::Statement get(*c, std::string(kSelect) + "WHERE id=?");
     get.Bind(1, id);
-    if (get.Step() != SQLITE_ROW) return std::nullopt;
+    if (get.Step() != sql::kRow) return std::nullopt;
     page.records.push_back(ReadListed(get));
     ListedRecord& l = page.records.back();
-    auto first = FirstCheckDayLocked(accountId, l.record.fpdm, l.record.fphm, l.record.id);
+    auto first = FirstCheckDayOf(*c, accountId, l.record.fpdm, l.record.fphm, l.record.id);
     if (!first) return std::nullopt;
     l.firstCheckDay = *first;
   }
+  read.Commit();
   return page;
 }
 
 std::optional<std::vector<MarkOutcome>> RecordStore::SetReimbursed(int64_t accountId, const std::vector<int64_t>& ids,
                                                                    bool reimbursed, bool confirmed,
                                                                    const std::string& time) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  // BEGIN IMMEDIATE: a request on another connection waits, so two requests never both find the invoice
-  // unmarked.
-  sql::Transaction tx(db_);
+  sql::Lease c = db_->Acquire();
+  // A request on another connection (or instance) waits, so two requests never both find the invoice
+  // unmarked: SQLite's transaction holds the write lock, and PostgreSQL locks the account's row.
+  sql::Transaction tx(*c);
   if (!tx) return std::nullopt;
+  if (c->dialect() == sql::Dialect::Postgres) {
+    sql::Statement lock(*c, "SELECT id FROM accounts WHERE id=? FOR UPDATE");
+    lock.Bind(1, accountId);
+    if (lock.Step() == sql::kError) return std::nullopt;
+  }
   std::vector<MarkOutcome> outcomes;
   for (int64_t id : ids) {
     MarkOutcome out;
@@ -454,11 +405,11 @@ std::optional<std::vector<MarkOutcome>> RecordStore::SetReimbursed(int64_t accou
     int sfcy = 0, sfbx = 0;
     {
       sql::Statement get(
-          db_, "SELECT fpdm, fphm, sfcy, sfbx, message, bx_time FROM check_records WHERE id=? AND account_id=?");
+          *c, "SELECT fpdm, fphm, sfcy, sfbx, message, bx_time FROM check_records WHERE id=? AND account_id=?");
       get.Bind(1, id).Bind(2, accountId);
       int rc = get.Step();
-      if (rc != SQLITE_ROW && rc != SQLITE_DONE) return std::nullopt;
-      if (rc == SQLITE_DONE) {
+      if (rc != sql::kRow && rc != sql::kDone) return std::nullopt;
+      if (rc == sql::kDone) {
         out.result = MarkResult::kUnknown;
         outcomes.push_back(out);
         continue;
@@ -474,7 +425,7 @@ std::optional<std::vector<MarkOutcome>> RecordStore::SetReimbursed(int64_t accou
       if (sfbx == 0) {
         out.result = MarkResult::kNotReimbursed;
       } else {
-        sql::Statement put(db_, "UPDATE check_records SET sfbx=0, bx_time='', bx_confirmed=0 WHERE id=?");
+        sql::Statement put(*c, "UPDATE check_records SET sfbx=0, bx_time='', bx_confirmed=0 WHERE id=?");
         put.Bind(1, id);
         if (!put.Done()) return std::nullopt;
       }
@@ -486,14 +437,13 @@ std::optional<std::vector<MarkOutcome>> RecordStore::SetReimbursed(int64_t accou
     std::optional<std::string> markedDay;
     if (sfbx == 1) markedDay = bxTime.substr(0, 10);
     if (!markedDay && !fphm.empty()) {
-      sql::Statement marked(db_, (std::string("SELECT substr(bx_time,1,10) FROM check_records INDEXED BY "
-                                              "check_records_number WHERE ") +
-                                  kSameInvoice + " AND sfbx=1 ORDER BY id LIMIT 1")
-                                     .c_str());
+      sql::Statement marked(*c, "SELECT substr(bx_time,1,10) FROM check_records " +
+                                    sql::IndexedBy(*c, "check_records_number") + "WHERE " + kSameInvoice +
+                                    " AND sfbx=1 ORDER BY id LIMIT 1");
       marked.Bind(1, accountId).Bind(2, fphm).Bind(3, fpdm);
       int rc = marked.Step();
-      if (rc != SQLITE_ROW && rc != SQLITE_DONE) return std::nullopt;
-      if (rc == SQLITE_ROW) markedDay = marked.Text(0);
+      if (rc != sql::kRow && rc != sql::kDone) return std::nullopt;
+      if (rc == sql::kRow) markedDay = marked.Text(0);
     }
     if (markedDay) {
       out.result = MarkResult::kAlreadyReimbursed;
@@ -507,7 +457,7 @@ std::optional<std::vector<MarkOutcome>> RecordStore::SetReimbursed(int64_t accou
       outcomes.push_back(out);
       continue;
     }
-    sql::Statement put(db_, "UPDATE check_records SET sfbx=1, bx_time=?, bx_confirmed=? WHERE id=?");
+    sql::Statement put(*c, "UPDATE check_records SET sfbx=1, bx_time=?, bx_confirmed=? WHERE id=?");
     put.Bind(1, time).Bind(2, int64_t(sfcy != kCheckAgrees)).Bind(3, id);
     if (!put.Done()) return std::nullopt;
     out.message.clear();

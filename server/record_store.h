@@ -4,19 +4,18 @@
 // connection of its own) and adds the columns the list filters on: the invoice's kind, names, tax
 // numbers, issue day and amounts, the uploaded file, and the reimbursed / voided / reversed marks with
 // when a record was marked reimbursed and whether the user confirmed it over a failed check.
-// Records written without those columns (by /fp/check) get them filled the first time they are listed.
+// Records written by older versions without those columns get them filled the first time they are listed.
 //
-// A record and the quota it uses are written in one transaction: a failure leaves neither.
-// Safe on any thread.
-#include <sqlite3.h>
-
+// A record and the quota it uses are written in one transaction: a failure leaves neither, and a quota
+// never goes below zero, however many instances share the database. Safe on any thread.
 #include <cstdint>
-#include <mutex>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "server/check_records.h"
+#include "server/database.h"
 #include "server/invoice_registry.h"
 #include "server/server_store.h"
 
@@ -94,12 +93,13 @@ struct AddOutcome {
 class RecordStore {
  public:
   RecordStore() = default;
-  ~RecordStore();
+  ~RecordStore() = default;
   RecordStore(const RecordStore&) = delete;
   RecordStore& operator=(const RecordStore&) = delete;
 
-  // Opens the database after CheckRecords has created its table, and adds the list's columns.
+  // Opens the database, bringing its schema up to date.
   bool Open(const std::string& path, std::string* error);
+  void Open(std::shared_ptr<sql::Database> db) { db_ = std::move(db); }
 
   // Takes one of the account's quota of that kind and adds the record (id ignored) with the invoice's
   // marks, at once; with no quota left nothing is written.
@@ -139,13 +139,7 @@ class RecordStore {
                                                         const std::string& time = "");
 
  private:
-  bool FillListColumns(int64_t accountId);
-  std::optional<std::string> FirstCheckDayLocked(int64_t accountId, const std::string& fpdm, const std::string& fphm,
-                                                 int64_t beforeId);
-  std::optional<ListedRecord> ReadOne(const char* where, int64_t accountId, int64_t id, const std::string& md5);
-
-  std::mutex mutex_;
-  sqlite3* db_ = nullptr;
+  std::shared_ptr<sql::Database> db_;
 };
 
 // The kind the list shows and filters by (ListedKindOf): the code's kind, or the read kind of a fully

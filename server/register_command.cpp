@@ -16,15 +16,19 @@ namespace {
 // The registry and the records of one database, opened for changing marks.
 struct MarkTargets {
   SqliteInvoiceRegistry registry;
-  CheckRecords checks;  // creates the records table a service that never ran has not made yet
   RecordStore records;
 
   bool Open(const std::string& database, bool withRecords, std::FILE* out) {
+    (void)withRecords;  // opening makes every table, the records' too
     std::string error;
-    const bool ok = registry.Open(database, &error) &&
-                    (!withRecords || (checks.Open(database, &error) && records.Open(database, &error)));
-    if (!ok) std::fprintf(out, "quillet-service: %s\n", error.c_str());
-    return ok;
+    std::shared_ptr<sql::Database> db = sql::Database::Open(database, &error, 1);
+    if (!db) {
+      std::fprintf(out, "quillet-service: %s\n", error.c_str());
+      return false;
+    }
+    registry.Open(db);
+    records.Open(db);
+    return true;
   }
 
   // The registry first: a record is marked only for an invoice that is registered.

@@ -53,6 +53,25 @@ struct AttemptLimits {
   RateLimiter codesPerAddress, codesOverall, codesPerNumber;
   RateLimiter loginsPerAddress, loginsOverall, wrongCodesPerNumber;
 
+  // Counts in the store's database, so that instances sharing it share the limits.
+  void ShareThrough(ServerStore& store) {
+    const std::pair<RateLimiter*, const char*> named[] = {
+        {&codesPerAddress, "codes/address/"}, {&codesOverall, "codes/all/"},
+        {&codesPerNumber, "codes/number/"},   {&loginsPerAddress, "logins/address/"},
+        {&loginsOverall, "logins/all/"},      {&wrongCodesPerNumber, "wrong/number/"},
+    };
+    for (const auto& [limiter, prefix] : named) {
+      const std::string name = prefix;
+      limiter->Share(
+          [&store, name](const std::string& key, int64_t allowance, int64_t window, int64_t now, int64_t* used) {
+            return store.CountEvent(name + key, allowance, window, now, used);
+          },
+          [&store, name](const std::string& key, int64_t window, int64_t now) {
+            store.RefundEvent(name + key, window, now);
+          });
+    }
+  }
+
  private:
   // Under pressure each address's own count decides, so addresses are counted even without a limit of
   // their own.

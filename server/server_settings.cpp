@@ -138,8 +138,14 @@ bool ApplySetting(const std::string& key, const std::string& value, ServerSettin
     if (!ParseInt(value, 0, 65535, &n)) return bad("a port number from 0 to 65535 is needed");
     s->port = int(n);
   } else if (key == "database") {
-    if (value.empty()) return bad("a file path is needed");
+    if (value.empty()) return bad("a file path or a postgresql:// URL is needed");
     s->database = value;
+  } else if (key == "files_folder") {
+    if (value.empty()) return bad("a folder is needed");
+    s->filesFolder = value;
+  } else if (key == "database_connections") {
+    if (!ParseInt(value, 1, 256, &n)) return bad("a count from 1 to 256 is needed");
+    s->databaseConnections = size_t(n);
   } else if (key == "max_body_bytes") {
     if (!ParseInt(value, 1024, 1LL << 30, &n)) return bad("a size from 1024 to 1073741824 is needed");
     s->maxBodyBytes = size_t(n);

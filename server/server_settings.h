@@ -20,8 +20,15 @@ struct Package {
 
 struct ServerSettings {
   std::string host = "127.0.0.1";
-  int port = kDefaultPort;                // 0: any free port (printed when bound)
-  std::string database;                   // empty: quillet-service.db in the data folder
+  int port = kDefaultPort;  // 0: any free port (printed when bound)
+  // A SQLite file, or a "postgresql://" URL that several instances share; empty: quillet-service.db in the
+  // data folder.
+  std::string database;
+  // The uploaded invoice files; empty: "<database>.files" beside a SQLite file, or quillet-service.db.files
+  // in the data folder with PostgreSQL. Instances that share a PostgreSQL database must share this folder
+  // too (a network mount): every instance serves every file.
+  std::string filesFolder;
+  size_t databaseConnections = 8;         // the pool of each instance
   size_t maxBodyBytes = size_t(8) << 20;  // larger requests are refused unread
   int32_t startVerifications = 20;        // quotas of a new account
   int32_t startExtractions = 20;
@@ -75,11 +82,10 @@ struct ServerSettings {
 std::string DefaultSettingsPath();
 std::string DefaultDatabasePath();
 
-// One "key=value" setting: host, port, database, max_body_bytes, start_verifications, start_extractions,
-// package1..package3 as "price,verifications,extractions", local_payments (on/off), payment_secret,
-// public_url, workers,
-// request_seconds, idle_seconds, max_head_bytes, max_header_count, max_connections,
-// max_connections_per_address, trusted_proxy, extract_workers, extract_queue, extract_seconds,
+// One "key=value" setting: host, port, database, files_folder, database_connections, max_body_bytes,
+// start_verifications, start_extractions, package1..package3 as "price,verifications,extractions", local_payments
+// (on/off), payment_secret, public_url, workers, request_seconds, idle_seconds, max_head_bytes, max_header_count,
+// max_connections, max_connections_per_address, trusted_proxy, extract_workers, extract_queue, extract_seconds,
 // extract_memory_mb, rate_window_seconds, code_requests_per_number, wrong_codes_per_number,
 // code_requests_per_address, code_requests_overall, login_attempts_per_address, login_attempts_overall.
 bool ApplySetting(const std::string& key, const std::string& value, ServerSettings* settings, std::string* error);

@@ -1,15 +1,14 @@
 #pragma once
-// The service's own SQLite file: accounts, pending SMS codes and issued tokens (as SHA-256 hashes only).
-//
-// One connection serves every request thread; a mutex makes each operation, and the read-modify-write
-// ones as a whole, atomic. Times are seconds since the epoch, supplied by the caller.
-#include <sqlite3.h>
-
+// The service's accounts, pending SMS codes, issued tokens (as SHA-256 hashes only) and orders, in its
+// database (a SQLite file or PostgreSQL). Every read-modify-write operation is one transaction that holds
+// across service instances sharing the database. Times are seconds since the epoch, supplied by the caller.
 #include <cstdint>
-#include <mutex>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "server/database.h"
 
 namespace quillet::server {
 
@@ -61,12 +60,14 @@ struct CodeRules {
 class ServerStore {
  public:
   ServerStore() = default;
-  ~ServerStore();
+  ~ServerStore() = default;
   ServerStore(const ServerStore&) = delete;
   ServerStore& operator=(const ServerStore&) = delete;
 
   // Opens (creating when needed) the database and brings its schema up to date.
   bool Open(const std::string& path, std::string* error);
+  // Works on a database opened already (shared with the service's other stores).
+  void Open(std::shared_ptr<sql::Database> db) { db_ = std::move(db); }
 
   // Records `code` for the number unless one was issued less than resendAfter seconds ago.
   CodeIssue IssueCode(const std::string& phone, const std::string& code, int64_t now, const CodeRules& rules);
@@ -97,12 +98,15 @@ class ServerStore {
   // Forgets the account's token of that kind; true when there was one.
   bool RevokeToken(const std::string& hash, TokenKind kind, int64_t accountId);
 
- private:
-  bool Exec(const char* sql);
-  std::optional<Account> ReadAccount(const char* sql, const std::string& key, int64_t id);
+  // Counts one event for `key` in its fixed window of `window` seconds at `now`, unless `allowance` events
+  // were counted in it already; *used (when given) is then the window's count with this one. nullopt when
+  // the store fails. Every instance sharing the database counts in the same windows.
+  std::optional<bool> CountEvent(const std::string& key, int64_t allowance, int64_t window, int64_t now, int64_t* used);
+  // Takes back one event of the key's current window.
+  void RefundEvent(const std::string& key, int64_t window, int64_t now);
 
-  std::mutex mutex_;
-  sqlite3* db_ = nullptr;
+ private:
+  std::shared_ptr<sql::Database> db_;
 };
 
 }  // namespace quillet::server

@@ -73,13 +73,19 @@ std::string RefusalMessage(int status) {
 
 }  // namespace
 
+std::string StoredFilesFolderOf(const ServerSettings& settings) {
+  if (!settings.filesFolder.empty()) return settings.filesFolder;
+  const bool file = !settings.database.empty() && !sql::IsPostgresUrl(settings.database);
+  return StoredFilesFolderFor(file ? settings.database : DefaultDatabasePath());
+}
+
 ServiceServer::ServiceServer(ServerSettings settings, std::unique_ptr<SmsSender> sms, LogSink log, Clock clock,
                              std::unique_ptr<PaymentGateway> payments)
     : settings_(std::move(settings)),
       log_(log ? std::move(log) : StderrLog()),
       sms_(sms ? std::move(sms) : std::make_unique<LogSmsSender>(log_)),
       payments_(payments ? std::move(payments) : LocalGateway(settings_, log_)),
-      files_(StoredFilesFolderFor(settings_.database.empty() ? DefaultDatabasePath() : settings_.database)),
+      files_(StoredFilesFolderOf(settings_)),
       attempts_(settings_),
       extraction_(ExtractionLimitsOf(settings_), log_),
       ctx_{settings_,  store_,          *sms_,   clock ? std::move(clock) : Clock(SystemNow),
@@ -173,10 +179,19 @@ bool ServiceServer::Bind(std::string* error) {
     if (error) *error = refusal;
     return false;
   }
-  if (!store_.Open(settings_.database, error) || !registry_.Open(settings_.database, error) ||
-      !checks_.Open(settings_.database, error) || !records_.Open(settings_.database, error))
-    return false;
-  if (int removed = files_.RemoveLeftovers())
+  // One pool for every store; a wrong URL, a refused login or an unreachable server stops here.
+  std::shared_ptr<sql::Database> db = sql::Database::Open(settings_.database, error, settings_.databaseConnections);
+  if (!db) return false;
+  store_.Open(db);
+  registry_.Open(db);
+  checks_.Open(db);
+  records_.Open(db);
+  // Instances sharing PostgreSQL count login codes and attempts together; one instance on its own SQLite
+  // file counts in memory.
+  if (db->dialect() == sql::Dialect::Postgres) attempts_.ShareThrough(store_);
+  // Instances sharing PostgreSQL share the folder: only files too old to be another's upload in progress.
+  const int64_t leftoverAge = db->dialect() == sql::Dialect::Postgres ? 3600 : 0;
+  if (int removed = files_.RemoveLeftovers(leftoverAge))
     log_("removed " + std::to_string(removed) + " scratch files left by an earlier run in " + files_.folder());
   if (!gate_->Bind(error)) return false;
   port_ = gate_->port();

@@ -19,6 +19,9 @@
 
 namespace quillet::server {
 
+// Where the service keeps uploaded invoice files under these settings.
+std::string StoredFilesFolderOf(const ServerSettings& settings);
+
 class ServiceServer {
  public:
   // sms: null for the log sender. log: null for standard error. clock: null for the system clock.

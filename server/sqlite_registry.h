@@ -1,11 +1,9 @@
 #pragma once
-// The registry of issued invoices kept in the service's own database (table "issued_invoices"), on a
-// connection of its own: `quillet-service register` writes it while the service reads it (WAL, busy
-// timeout).
-#include <sqlite3.h>
+// The registry of issued invoices kept in the service's own database (table "issued_invoices"):
+// `quillet-service register` writes it while the service reads it.
+#include <memory>
 
-#include <mutex>
-
+#include "server/database.h"
 #include "server/invoice_registry.h"
 
 namespace quillet::server {
@@ -13,12 +11,13 @@ namespace quillet::server {
 class SqliteInvoiceRegistry : public InvoiceRegistry {
  public:
   SqliteInvoiceRegistry() = default;
-  ~SqliteInvoiceRegistry() override;
+  ~SqliteInvoiceRegistry() override = default;
   SqliteInvoiceRegistry(const SqliteInvoiceRegistry&) = delete;
   SqliteInvoiceRegistry& operator=(const SqliteInvoiceRegistry&) = delete;
 
   // Opens (creating when needed) the database and its table.
   bool Open(const std::string& path, std::string* error);
+  void Open(std::shared_ptr<sql::Database> db) { db_ = std::move(db); }
   // Records the invoice under its code and number; an invoice registered again is replaced.
   bool Register(const InvoiceData& invoice, const std::string& file, int64_t now);
 
@@ -29,8 +28,7 @@ class SqliteInvoiceRegistry : public InvoiceRegistry {
   std::optional<RegisteredInvoice> Find(const std::string& code, const std::string& number) override;
 
  private:
-  std::mutex mutex_;
-  sqlite3* db_ = nullptr;
+  std::shared_ptr<sql::Database> db_;
 };
 
 }  // namespace quillet::server

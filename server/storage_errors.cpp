@@ -46,6 +46,12 @@ void NoteStorageError(const std::string& what, int error) {
   Note(what + ": " + std::strerror(error));
 }
 
+void NoteDatabaseError(const std::string& message, const std::string& sqlstate) {
+  if (sqlstate.rfind("23", 0) == 0) return;
+  if (sqlstate == "53100") storageFull = true;
+  Note("database: " + message + (sqlstate.empty() ? "" : " (" + sqlstate + ")"));
+}
+
 bool StorageFullSeen() { return storageFull; }
 
 std::string StorageErrorsSeen() { return seen; }

@@ -11,6 +11,9 @@ namespace quillet::server {
 void NoteStorageError(const std::string& what, int error);
 // Whether the current thread met a full disk since ClearStorageErrors().
 bool StorageFullSeen();
+// Notes a database server's failure by its SQLSTATE ("" when none): broken constraints are the caller's to
+// handle and are not noted; 53100 means the server's disk is full.
+void NoteDatabaseError(const std::string& message, const std::string& sqlstate = "");
 // The storage failures the current thread met since ClearStorageErrors(), "; "-separated; "" when none.
 std::string StorageErrorsSeen();
 void ClearStorageErrors();

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 
 #include "common/app_paths.h"
 #include "common/stored_file_name.h"
@@ -110,14 +111,18 @@ std::string StoredFiles::WriteScratchFile(const std::string& bytes, int* error) 
   return path;
 }
 
-int StoredFiles::RemoveLeftovers() const {
+int StoredFiles::RemoveLeftovers(int64_t olderThanSeconds) const {
   DIR* dir = opendir(folder_.c_str());
   if (!dir) return 0;
   int removed = 0;
+  const time_t now = time(nullptr);
   while (const dirent* entry = readdir(dir)) {
     const std::string name = entry->d_name;
     if (name.rfind(kScratchPrefix, 0) != 0 && name.find(kPartMark) == std::string::npos) continue;
-    if (::unlink((folder_ + "/" + name).c_str()) == 0) ++removed;
+    const std::string path = folder_ + "/" + name;
+    struct stat info {};
+    if (olderThanSeconds > 0 && (lstat(path.c_str(), &info) != 0 || now - info.st_mtime < olderThanSeconds)) continue;
+    if (::unlink(path.c_str()) == 0) ++removed;
   }
   closedir(dir);
   return removed;

@@ -3,6 +3,7 @@
 // database. They are served without a token at "/upload/<md5>.<ofd|pdf>": the digest is what makes the
 // address unguessable, and only names of that exact form, for files in that folder, are ever served.
 // Safe on any thread.
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,9 +49,10 @@ class StoredFiles {
   // Writes `bytes` to a new private scratch file of the folder, for a reader that takes a path; the
   // caller removes it. "" with *error set (errno, or 0) when it cannot be written.
   std::string WriteScratchFile(const std::string& bytes, int* error) const;
-  // Removes scratch and half-written files, which only a service that ended abruptly leaves behind.
+  // Removes scratch and half-written files, which only a service that ended abruptly leaves behind, when
+  // they are at least `olderThanSeconds` old (a folder shared with running instances holds theirs too).
   // Returns how many.
-  int RemoveLeftovers() const;
+  int RemoveLeftovers(int64_t olderThanSeconds = 0) const;
   // The local path of a served name, when it is a stored-file name and that file is a regular file of
   // the folder; nullopt otherwise.
   std::optional<std::string> Find(const std::string& name) const;

@@ -16,6 +16,22 @@
 
 namespace quillet::test {
 
+// The service's tests run twice: on SQLite files, and (the "postgres/" half of CTest, which sets
+// QUILLET_TEST_STORE=postgresql) on the PostgreSQL server named by QUILLET_TEST_POSTGRES, as
+// `scripts/postgres start` prints it. That half is skipped, saying so, when no server could be started.
+
+// Whether this run's stores are on PostgreSQL.
+bool UsingPostgres();
+// The database a test uses in place of the SQLite file `file`: the file itself, or on PostgreSQL a
+// database of its own, made at the first call for that file.
+std::string ServiceDatabase(const std::string& file);
+// Points the settings at ServiceDatabase(settings->database); stored files stay beside the file.
+void UseTestDatabase(server::ServerSettings* settings);
+inline server::ServerSettings OnTestDatabase(server::ServerSettings settings) {
+  UseTestDatabase(&settings);
+  return settings;
+}
+
 inline constexpr const char* kForm = "application/x-www-form-urlencoded";
 inline constexpr const char* kJson = "application/json";
 

@@ -78,19 +78,19 @@ class RecordsTest : public test::LoopbackServiceTest {
   int64_t AccountId(const std::string& phone) {
     ServerStore store;
     std::string error;
-    EXPECT_TRUE(store.Open(settings_.database, &error)) << error;
+    EXPECT_TRUE(store.Open(test::ServiceDatabase(settings_.database), &error)) << error;
     auto account = store.AccountForPhone(phone, 0, 0, 0);
     return account ? account->id : 0;
   }
   void Register(const InvoiceData& d) {
     SqliteInvoiceRegistry registry;
     std::string error;
-    ASSERT_TRUE(registry.Open(settings_.database, &error)) << error;
+    ASSERT_TRUE(registry.Open(test::ServiceDatabase(settings_.database), &error)) << error;
     ASSERT_TRUE(registry.Register(d, "fixture", 1));
   }
   void RegisterSample(const std::string& path) {
     std::FILE* devnull = std::fopen("/dev/null", "w");
-    EXPECT_EQ(RegisterInvoiceFiles(settings_, {path}, devnull), 0) << path;
+    EXPECT_EQ(RegisterInvoiceFiles(test::OnTestDatabase(settings_), {path}, devnull), 0) << path;
     std::fclose(devnull);
   }
   // Records written straight into the store, as extractions leave them (or as checks with `sfcy`); the
@@ -98,7 +98,7 @@ class RecordsTest : public test::LoopbackServiceTest {
   std::vector<int64_t> Seed(int64_t accountId, const std::vector<InvoiceData>& invoices, int sfcy = kCheckNotYet) {
     RecordStore records;
     std::string error;
-    EXPECT_TRUE(records.Open(settings_.database, &error)) << error;
+    EXPECT_TRUE(records.Open(test::ServiceDatabase(settings_.database), &error)) << error;
     std::vector<int64_t> ids;
     int n = 0;
     for (const InvoiceData& d : invoices) {
@@ -531,7 +531,7 @@ TEST_F(RecordsTest, ARecordIsNeverWrittenWithoutItsQuota) {
   int64_t account = AccountId("13800000110");
   RecordStore records;
   std::string error;
-  ASSERT_TRUE(records.Open(settings_.database, &error)) << error;
+  ASSERT_TRUE(records.Open(test::ServiceDatabase(settings_.database), &error)) << error;
   CheckRecord r;
   r.accountId = account;
   r.fileKey = "k";
@@ -543,7 +543,7 @@ TEST_F(RecordsTest, ARecordIsNeverWrittenWithoutItsQuota) {
   EXPECT_EQ(records.AddWithQuota(r, {}, QuotaKind::Verification, 0).quota, QuotaUse::Used);
   EXPECT_EQ(records.AddWithQuota(r, {}, QuotaKind::Verification, 0).quota, QuotaUse::Failed);
   ServerStore store;
-  ASSERT_TRUE(store.Open(settings_.database, &error));
+  ASSERT_TRUE(store.Open(test::ServiceDatabase(settings_.database), &error));
   EXPECT_EQ(store.AccountById(account)->fpcyye, 19);
   EXPECT_EQ(records.List(account, {}, 0, 50)->total, 1);
 }

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "loopback_service.h"
 #include "server/service_server.h"
 #include "support/test_env.h"
 
@@ -135,6 +136,7 @@ class AttackTest : public ::testing::Test {
   void Start(ServerSettings settings) {
     settings.port = 0;
     settings.database = test::MakeTempDir("attack") + "/service.db";
+    test::UseTestDatabase(&settings);
     settings.extractProgram = test::ServiceProgram();
     sms_ = new Sms;
     server_ = std::make_unique<ServiceServer>(

@@ -108,42 +108,36 @@ TEST_F(ServerTest, CodeLoginUserInfoRefreshRoundTrip) {
   EXPECT_TRUE(Refresh(renewed.result("refresh_token")).success());
 }
 
+// Every row of a table as "column=value" texts.
+// (In the test's database: the file, or its PostgreSQL stand-in.)
+std::vector<std::string> Rows(const std::string& file, const char* table) {
+  std::vector<std::string> rows;
+  std::string error;
+  auto db = sql::Database::Connect(test::ServiceDatabase(file), &error);
+  if (!db) return rows;
+  sql::Lease c = db->Acquire();
+  sql::Statement st(*c, std::string("SELECT * FROM ") + table);
+  while (st.Step() == sql::kRow) {
+    std::string row;
+    for (int i = 0; i < st.Columns(); ++i) row += st.ColumnName(i) + "=" + st.Text(i) + " ";
+    rows.push_back(row);
+  }
+  return rows;
+}
+
 TEST_F(ServerTest, TokensAreStoredOnlyAsHashes) {
   RequestCode(kNumber);
   Reply login = LogIn(kNumber, sms_->CodeFor(kNumber));
   std::string access = login.result("token");
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open_v2((folder_ + "/service.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-  sqlite3_stmt* st = nullptr;
-  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT hash FROM tokens", -1, &st, nullptr), SQLITE_OK);
   std::vector<std::string> hashes;
-  while (sqlite3_step(st) == SQLITE_ROW) hashes.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-  sqlite3_finalize(st);
-  sqlite3_close(db);
+  for (const std::string& row : Rows(folder_ + "/service.db", "tokens")) {
+    const size_t at = row.find("hash=");
+    ASSERT_NE(at, std::string::npos) << row;
+    hashes.push_back(row.substr(at + 5, row.find(' ', at) - at - 5));
+  }
   EXPECT_EQ(hashes.size(), 2u);
   EXPECT_NE(std::find(hashes.begin(), hashes.end(), Sha256Hex(access)), hashes.end());
   EXPECT_EQ(std::find(hashes.begin(), hashes.end(), access), hashes.end());
-}
-
-// Every row of a table as "column=value" texts.
-std::vector<std::string> Rows(const std::string& file, const char* table) {
-  std::vector<std::string> rows;
-  sqlite3* db = nullptr;
-  sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-  sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(db, (std::string("SELECT * FROM ") + table).c_str(), -1, &st, nullptr) == SQLITE_OK) {
-    while (sqlite3_step(st) == SQLITE_ROW) {
-      std::string row;
-      for (int i = 0; i < sqlite3_column_count(st); ++i) {
-        const unsigned char* v = sqlite3_column_text(st, i);
-        row += std::string(sqlite3_column_name(st, i)) + "=" + (v ? reinterpret_cast<const char*>(v) : "") + " ";
-      }
-      rows.push_back(row);
-    }
-  }
-  sqlite3_finalize(st);
-  sqlite3_close(db);
-  return rows;
 }
 
 TEST_F(ServerTest, CodesAreKeptAsHashesAndOnlyWhileTheyCanBeUsed) {
@@ -164,6 +158,7 @@ TEST_F(ServerTest, CodesAreKeptAsHashesAndOnlyWhileTheyCanBeUsed) {
   EXPECT_NE(rows[0].find("13700137000"), std::string::npos);
 
   // The database and its side files are the service user's alone.
+  if (test::UsingPostgres()) return;
   for (const char* suffix : {"", "-wal", "-shm"}) {
     struct stat st {};
     ASSERT_EQ(stat((db + suffix).c_str(), &st), 0) << suffix;

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "common/codecs.h"
+#include "loopback_service.h"
 #include "server/service_server.h"
 #include "support/test_env.h"
 
@@ -22,7 +23,9 @@ class StoredFilesTest : public ::testing::Test {
     settings_.port = 0;
     settings_.database = folder_ + "/service.db";
     settings_.extractProgram = test::ServiceProgram();
-    server_ = std::make_unique<ServiceServer>(settings_, nullptr, [](const std::string&) {});
+    ServerSettings settings = settings_;
+    test::UseTestDatabase(&settings);
+    server_ = std::make_unique<ServiceServer>(settings, nullptr, [](const std::string&) {});
     std::string error;
     ASSERT_TRUE(server_->Start(&error)) << error;
     client_ = std::make_unique<httplib::Client>("127.0.0.1", server_->port());

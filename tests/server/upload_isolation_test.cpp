@@ -7,6 +7,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -145,9 +146,23 @@ TEST_F(UploadIsolationTest, LeftoversOfAKilledServiceAreRemovedAtStart) {
   test::WriteFile(folder + "/" + kept, "kept");
   test::WriteFile(folder + "/scratch-a1B2c3", "half an upload");
   test::WriteFile(folder + "/" + Md5Hex("x") + ".ofd.part-123-4", "half a stored file");
+  // Left an hour and more ago: instances sharing PostgreSQL share the folder, and keep the young ones of
+  // an upload another instance is writing now.
+  const std::string young = "scratch-young1";
+  test::WriteFile(folder + "/" + young, "another instance's upload");
+  const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(2);
+  for (const char* name : {"scratch-a1B2c3", "x"}) {
+    const std::string path = folder + "/" + (name[0] == 'x' ? Md5Hex("x") + ".ofd.part-123-4" : name);
+    std::filesystem::last_write_time(path, old);
+  }
   settings_.extractProgram = test::ServiceProgram();
   StartService(settings_);
-  EXPECT_EQ(FolderFiles(folder), std::vector<std::string>{kept});
+  std::vector<std::string> expected{kept};
+  if (test::UsingPostgres()) expected.push_back(young);
+  std::vector<std::string> files = FolderFiles(folder);
+  std::sort(files.begin(), files.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(files, expected);
 }
 
 // A small file system of its own for the service's files, filled up. Needs the right to mount (root).

@@ -35,7 +35,7 @@ class VerificationTest : public test::LoopbackServiceTest {
   void RegisterInvoice(const InvoiceData& d) {
     SqliteInvoiceRegistry registry;
     std::string error;
-    ASSERT_TRUE(registry.Open(settings_.database, &error)) << error;
+    ASSERT_TRUE(registry.Open(test::ServiceDatabase(settings_.database), &error)) << error;
     ASSERT_TRUE(registry.Register(d, "fixture", 1));
   }
 
@@ -74,7 +74,7 @@ class VerificationTest : public test::LoopbackServiceTest {
   }
   int Mark(const std::string& code, const std::string& number, InvoiceMarkChange change) {
     std::FILE* devnull = std::fopen("/dev/null", "w");
-    int rc = MarkInvoice(settings_, code, number, change, devnull);
+    int rc = MarkInvoice(test::OnTestDatabase(settings_), code, number, change, devnull);
     std::fclose(devnull);
     return rc;
   }
@@ -319,7 +319,7 @@ TEST_F(VerificationTest, RegisterCommandRecordsSampleFilesWhileServing) {
   char* text = nullptr;
   size_t size = 0;
   std::FILE* out = open_memstream(&text, &size);
-  EXPECT_EQ(RegisterInvoiceFiles(settings_, files, out), 1);
+  EXPECT_EQ(RegisterInvoiceFiles(test::OnTestDatabase(settings_), files, out), 1);
   std::fclose(out);
   std::string lines(text, size);
   std::free(text);
@@ -328,7 +328,7 @@ TEST_F(VerificationTest, RegisterCommandRecordsSampleFilesWhileServing) {
   EXPECT_NE(lines.find("sd_special_jiangsu_2025.pdf: registered 25322000000337005189"), std::string::npos) << lines;
   // Registering again updates rather than duplicates.
   out = open_memstream(&text, &size);
-  EXPECT_EQ(RegisterInvoiceFiles(settings_, {files[0]}, out), 0);
+  EXPECT_EQ(RegisterInvoiceFiles(test::OnTestDatabase(settings_), {files[0]}, out), 0);
   std::fclose(out);
   std::free(text);
 
