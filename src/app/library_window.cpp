@@ -106,7 +106,7 @@ void LibraryWindow::OnCreate() {
       new ui::RowTable<Row>(this, "listex",
                             {{"序号", [](const Row& r) { return QString::number(r.position); }},
                              // Early, so that the file is in sight at the window's first size.
-                             {"文件", [](const Row& r) { return Text(r.entry.file.path); }},
+                             {"文件", [](const Row& r) { return ui::FromUtf8(r.entry.file.path); }},
                              {"状态", [](const Row& r) { return StateText(r.entry); }},
                              {"签名", [](const Row& r) { return SignatureText(r.entry); }},
                              {"发票号码", [](const Row& r) { return Field(r.entry, &ExtractedInvoice::number); }},

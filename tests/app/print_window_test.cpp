@@ -353,7 +353,7 @@ TEST_F(AppPrint, AnEncryptedPdfIsAskedForOnce) {
   EXPECT_TRUE(result && result->status == PrintResult::Status::kPrinted);
   view_->OpenDocument(WriteNumberedPdf(folder_ + "/other.pdf", 1));
   Settle();
-  QAbstractButton* entry = Entry("file_1");
+  const std::shared_ptr<ListedEntry> entry = Entry("file_1");
   ASSERT_NE(entry, nullptr);
   ASSERT_EQ(entry->toolTip(), QString::fromStdString(path));
   entry->click();

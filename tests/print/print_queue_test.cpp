@@ -96,7 +96,7 @@ TEST_F(PrintQueue, InvoicePrintsAtItsRealSizeCentredWithSealAndReadableQr) {
 
   // The invoice as the window composes it, at the same resolution: the printed content has its size
   // and lies where centring on the printable area puts it.
-  DocumentPages source(invoice, true, dpi, nullptr);
+  DocumentPages source(invoice, dpi, nullptr);
   const QImage page = source.Page(1);
   const PrintRect content = ContentBoxOf(page);
   const PrintRect onPaper = ContentBoxOf(pages[0].image);
