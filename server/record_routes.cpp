@@ -14,6 +14,7 @@
 #include "server/invoice_check.h"
 #include "server/invoice_upload.h"
 #include "server/json_reply.h"
+#include "server/paged_reply.h"
 #include "server/quota_reply.h"
 #include "server/record_store.h"
 #include "server/routes.h"
@@ -23,7 +24,6 @@ namespace quillet::server {
 namespace {
 
 constexpr int64_t kDefaultPageSize = 50;
-constexpr int64_t kMaxPageSize = 200;
 constexpr size_t kMaxIdListBytes = 64 * 1024;
 constexpr size_t kMaxIdBytes = 64;
 
@@ -169,20 +169,11 @@ void List(ServerContext& ctx, const httplib::Request& req, httplib::Response& re
   if (!account) return ReplyLoginError(res);
   auto filter = ReadFilter(req, res);
   if (!filter) return;
-  int64_t pageNo = 1, pageSize = kDefaultPageSize;
-  if (req.has_param("pageNo")) {
-    auto n = ParseId(req.get_param_value("pageNo"));
-    if (!n || *n < 1 || *n > 1000000000) return ReplyFailure(res, 400, kCodeBadRequest, "页码不正确");
-    pageNo = *n;
-  }
-  if (req.has_param("pageSize")) {
-    auto n = ParseId(req.get_param_value("pageSize"));
-    if (!n || *n < 1) return ReplyFailure(res, 400, kCodeBadRequest, "每页条数不正确");
-    pageSize = std::min(*n, kMaxPageSize);
-  }
+  auto paging = ReadPaging(req, res, kDefaultPageSize);
+  if (!paging) return;
   // An export's pages leave the sums out (sum=0): it adds its rows itself.
   const bool totals = req.get_param_value("sum") != "0";
-  auto page = ctx.records.List(account->id, *filter, (pageNo - 1) * pageSize, pageSize, totals);
+  auto page = ctx.records.List(account->id, *filter, paging->offset(), paging->size, totals);
   if (!page) return ReplyFailure(res, 500, kCodeInternal, "服务器内部错误");
   ReplySuccess(res, "", [&](JsonWriter& w) {
     w.StartObject();
@@ -190,15 +181,7 @@ void List(ServerContext& ctx, const httplib::Request& req, httplib::Response& re
     w.StartArray();
     for (const ListedRecord& l : page->records) WriteListedRecord(w, l);
     w.EndArray();
-    w.Key("total");
-    w.Int64(page->total);
-    w.Key("size");
-    w.Int64(pageSize);
-    w.Key("current");
-    w.Int64(pageNo);
-    w.Key("pages");
-    // An empty list still has its one (empty) page, so the window's pager never shows 0.
-    w.Int64(std::max<int64_t>(1, (page->total + pageSize - 1) / pageSize));
+    WritePageMembers(w, *paging, page->total);
     if (page->totals) {
       w.Key("totals");
       w.StartObject();
