@@ -7,6 +7,7 @@
 
 #include "server/form_body.h"
 #include "server/json_reply.h"
+#include "server/local_time.h"
 #include "server/paged_reply.h"
 #include "server/payment_gateway.h"
 #include "server/routes.h"
@@ -37,25 +38,11 @@ std::optional<int64_t> ParseDay(const std::string& text) {
   return int64_t(t);
 }
 
-std::string LocalTimeText(int64_t t) {
-  std::time_t tt = std::time_t(t);
-  std::tm tm{};
-  localtime_r(&tt, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
-  return buf;
-}
-
 // "20261215071700" + six random digits: sortable, unguessable enough to be no handle on others' orders.
 std::optional<std::string> NewOrderNumber(int64_t now) {
   auto tail = NewNumericCode(6);
   if (!tail) return std::nullopt;
-  std::time_t tt = std::time_t(now);
-  std::tm tm{};
-  localtime_r(&tt, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y%m%d%H%M%S", &tm);
-  return buf + *tail;
+  return LocalTimeText(now, "%Y%m%d%H%M%S") + *tail;
 }
 
 void WriteOrderState(JsonWriter& w, const Order& o) {

@@ -14,6 +14,7 @@
 #include "server/invoice_check.h"
 #include "server/invoice_upload.h"
 #include "server/json_reply.h"
+#include "server/local_time.h"
 #include "server/paged_reply.h"
 #include "server/quota_reply.h"
 #include "server/record_store.h"
@@ -216,7 +217,7 @@ void Reverify(ServerContext& ctx, const httplib::Request& req, httplib::Response
   const int sfcy = outcome.agrees ? kCheckAgrees : kCheckDisagrees;
   // A record that does not agree keeps the invoice it had: the registry's entry is shown only to a check
   // that agrees with it.
-  const QuotaUse use = ctx.records.ReverifyWithQuota(account->id, *id, sfcy, outcome.message, RecordTimeText(ctx.now()),
+  const QuotaUse use = ctx.records.ReverifyWithQuota(account->id, *id, sfcy, outcome.message, LocalTimeText(ctx.now()),
                                                      outcome.agrees ? &*found : nullptr);
   if (ReplyQuotaRefusal(res, use, QuotaKind::Verification)) return;
   if (!found) return ReplyFailure(res, 200, kCodeNotFound, kNotRegistered);
@@ -256,7 +257,7 @@ void SetReimbursed(ServerContext& ctx, const httplib::Request& req, httplib::Res
   if (!ids) return ReplyFailure(res, 400, kCodeBadRequest, "请求格式不正确：需要以“|”分隔的记录编号");
   auto confirm = ParseFlag(req, "confirm", 1);
   if (!confirm) return ReplyFailure(res, 400, kCodeBadRequest, "参数不正确：confirm");
-  auto outcomes = ctx.records.SetReimbursed(account->id, *ids, reimbursed, *confirm == 1, RecordTimeText(ctx.now()));
+  auto outcomes = ctx.records.SetReimbursed(account->id, *ids, reimbursed, *confirm == 1, LocalTimeText(ctx.now()));
   if (!outcomes) return ReplyFailure(res, 500, kCodeInternal, "服务器内部错误");
   int64_t done = 0, refused = 0;
   for (const MarkOutcome& o : *outcomes) (o.result == MarkResult::kDone ? done : refused)++;

@@ -15,6 +15,7 @@
 #include "server/check_records.h"
 #include "server/invoice_upload.h"
 #include "server/json_reply.h"
+#include "server/local_time.h"
 #include "server/quota_reply.h"
 #include "server/record_store.h"
 #include "server/routes.h"
@@ -107,7 +108,7 @@ CheckRecord RecordOf(const ReadUpload& u, const CheckRequestValues& values, int6
   r.kprq = values.kprq;
   r.jym = values.jym;
   r.kpje = values.kpje;
-  r.cytime = RecordTimeText(now);
+  r.cytime = LocalTimeText(now);
   r.invoice = u.invoice;
   return r;
 }

@@ -2,7 +2,6 @@
 // /fp/info answers one of the account's records in full; /fp/file/<key> is a record's result page.
 #include <rapidjson/document.h>
 
-#include <ctime>
 #include <optional>
 #include <string>
 
@@ -15,6 +14,7 @@
 #include "server/html_page.h"
 #include "server/invoice_check.h"
 #include "server/json_reply.h"
+#include "server/local_time.h"
 #include "server/quota_reply.h"
 #include "server/routes.h"
 #include "server/secrets.h"
@@ -25,15 +25,6 @@ namespace {
 
 constexpr size_t kMaxCheckBytes = 4 * 1024;
 constexpr const char* kFilePath = "/fp/file/";
-
-std::string LocalTimeText(int64_t now) {
-  std::time_t t = std::time_t(now);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
-  return buf;
-}
 
 std::optional<std::string> StringMember(const rapidjson::Document& doc, const char* key) {
   auto it = doc.FindMember(key);

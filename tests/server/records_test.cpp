@@ -19,6 +19,7 @@
 #include "invoice_upload_fixture.h"
 #include "loopback_service.h"
 #include "server/invoice_upload.h"
+#include "server/local_time.h"
 #include "server/record_store.h"
 #include "server/register_command.h"
 #include "server/service_server.h"
@@ -593,7 +594,7 @@ TEST_F(RecordsTest, AnInvoiceIsReimbursedOnceAndUncheckedOnesOnlyAsConfirmed) {
   auto agreed = Seed(me, {x1, x1, digital, digitalWithCode}, kCheckAgrees);
   auto unchecked = Seed(me, {Invoice("20000002", "甲", "乙", "2025-01-01", "10.00")}, kCheckNotYet);
   auto disagreed = Seed(me, {Invoice("20000003", "甲", "乙", "2025-01-01", "10.00")}, kCheckDisagrees);
-  const std::string today = RecordTimeText(now_.load()).substr(0, 10);
+  const std::string today = LocalTimeText(now_.load()).substr(0, 10);
   const std::string onceMarked = "该发票已于 " + today + " 标记报销";
   auto id = [](int64_t v) { return std::to_string(v); };
 
