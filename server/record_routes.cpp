@@ -16,10 +16,10 @@
 #include "server/json_reply.h"
 #include "server/local_time.h"
 #include "server/paged_reply.h"
-#include "server/quota_reply.h"
 #include "server/record_store.h"
 #include "server/routes.h"
 #include "server/server_context.h"
+#include "server/verify_and_record.h"
 
 namespace quillet::server {
 namespace {
@@ -208,27 +208,12 @@ void Reverify(ServerContext& ctx, const httplib::Request& req, httplib::Response
   auto listed = ctx.records.ForAccount(account->id, *id);
   if (!listed) return ReplyFailure(res, 404, kCodeNotFound, "记录不存在");
   const CheckRecord& r = listed->record;
-  // Values read from a file changed after signing prove nothing: they are not checked again.
-  if (r.message == kSignatureInvalid) return ReplyFailure(res, 409, kCodeConflict, "文件签名无效，不能再次查验");
-  CheckRequestValues values{r.fpdm, r.fphm, r.kprq, r.jym, r.kpje};
-  auto found = ctx.registry.Find(r.fpdm, r.fphm);
-  CheckOutcome outcome =
-      found ? CompareWithRegistered(values, found->invoice) : CheckOutcome{false, std::string(kNotRegistered)};
-  const int sfcy = outcome.agrees ? kCheckAgrees : kCheckDisagrees;
-  // A record that does not agree keeps the invoice it had: the registry's entry is shown only to a check
-  // that agrees with it.
-  const QuotaUse use = ctx.records.ReverifyWithQuota(account->id, *id, sfcy, outcome.message, LocalTimeText(ctx.now()),
-                                                     outcome.agrees ? &*found : nullptr);
-  if (ReplyQuotaRefusal(res, use, QuotaKind::Verification)) return;
-  if (!found) return ReplyFailure(res, 200, kCodeNotFound, kNotRegistered);
-  ReplySuccess(res, outcome.message, [&](JsonWriter& w) {
-    w.StartObject();
-    w.Key("id");
-    w.Int64(*id);
-    w.Key("sfcy");
-    w.Int(sfcy);
-    w.EndObject();
-  });
+  Verification v;
+  v.accountId = account->id;
+  v.values = {r.fpdm, r.fphm, r.kprq, r.jym, r.kpje};
+  v.recordId = *id;
+  v.signatureFails = r.message == kSignatureInvalid;
+  VerifyAndRecord(ctx, v, res);
 }
 
 std::string RefusalText(const MarkOutcome& o) {
