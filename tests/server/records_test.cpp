@@ -24,6 +24,7 @@
 #include "server/register_command.h"
 #include "server/service_server.h"
 #include "server/sqlite_registry.h"
+#include "server/verify_and_record.h"
 #include "support/test_env.h"
 
 namespace quillet::server {
@@ -103,17 +104,9 @@ class RecordsTest : public test::LoopbackServiceTest {
     std::vector<int64_t> ids;
     int n = 0;
     for (const InvoiceData& d : invoices) {
-      CheckRecord r;
-      CheckRequestValues values = CheckValuesOf(d);
-      r.accountId = accountId;
-      r.fpdm = values.fpdm;
-      r.fphm = values.fphm;
-      r.kprq = values.kprq;
-      r.jym = values.jym;
-      r.kpje = values.kpje;
+      CheckRecord r = NewCheckRecord(accountId, CheckValuesOf(d), d, 0);
       r.sfcy = sfcy;
       r.cytime = "2026-12-1" + std::to_string(n % 10) + " 10:00:00";
-      r.invoice = d;
       r.fileKey = "seed-" + std::to_string(accountId) + "-" + std::to_string(seeded_++);
       ++n;
       AddOutcome added = records.AddWithQuota(r, {}, QuotaKind::Extraction, 0);
