@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <ctime>
 #include <string_view>
 
 #include "common/app_paths.h"
@@ -108,15 +107,6 @@ CheckRequestValues CheckValuesOf(const InvoiceData& d) {
   }
   CheckRequest r = MakeCheckRequest(d.code, d.number, d.issueDate, secondValue);
   return {r.fpdm, r.fphm, r.kprq, r.jym, r.kpje};
-}
-
-std::string RecordTimeText(int64_t now) {
-  std::time_t t = std::time_t(now);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
-  return buf;
 }
 
 }  // namespace quillet::server

@@ -32,7 +32,4 @@ Extraction ExtractUploadedInvoice(const StoredFiles& files, ExtractionPool& pool
 // What a check of this invoice sends: the check code's last six digits or the amount, as its kind asks.
 CheckRequestValues CheckValuesOf(const InvoiceData& invoice);
 
-// "YYYY-MM-DD HH:MM:SS" in the service's local time.
-std::string RecordTimeText(int64_t now);
-
 }  // namespace quillet::server

@@ -1,13 +1,14 @@
 // Recharge: the packages on sale, orders for them, an order's payment state and the account's orders (the
 // paid ones, or all of them for a client that asks).
 // Every route answers only the account of the request's access token, and only with that account's orders.
-#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <string>
 
 #include "server/form_body.h"
 #include "server/json_reply.h"
+#include "server/local_time.h"
+#include "server/paged_reply.h"
 #include "server/payment_gateway.h"
 #include "server/routes.h"
 #include "server/secrets.h"
@@ -16,9 +17,9 @@
 namespace quillet::server {
 namespace {
 
-constexpr int64_t kMaxPageSize = 200;
+constexpr int64_t kDefaultPageSize = 10;
 
-// A non-negative decimal of at most nine digits, as the client writes amounts and page numbers.
+// A non-negative decimal of at most nine digits, as the client writes amounts.
 std::optional<int64_t> ParseCount(const std::string& text) { return ParseDigits(text, 9); }
 
 // Local midnight of "2021-7-1" (or "2021-07-01"), in seconds since the epoch.
@@ -37,25 +38,11 @@ std::optional<int64_t> ParseDay(const std::string& text) {
   return int64_t(t);
 }
 
-std::string LocalTimeText(int64_t t) {
-  std::time_t tt = std::time_t(t);
-  std::tm tm{};
-  localtime_r(&tt, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
-  return buf;
-}
-
 // "20261215071700" + six random digits: sortable, unguessable enough to be no handle on others' orders.
 std::optional<std::string> NewOrderNumber(int64_t now) {
   auto tail = NewNumericCode(6);
   if (!tail) return std::nullopt;
-  std::time_t tt = std::time_t(now);
-  std::tm tm{};
-  localtime_r(&tt, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y%m%d%H%M%S", &tm);
-  return buf + *tail;
+  return LocalTimeText(now, "%Y%m%d%H%M%S") + *tail;
 }
 
 void WriteOrderState(JsonWriter& w, const Order& o) {
@@ -156,20 +143,11 @@ void OrderList(ServerContext& ctx, const httplib::Request& req, httplib::Respons
     if (!day) return ReplyFailure(res, 400, kCodeBadRequest, "结束日期不正确");
     to = *day + 86400;  // the end day is included
   }
-  int64_t pageNo = 1, pageSize = 10;
-  if (req.has_param("pageNo")) {
-    auto n = ParseCount(req.get_param_value("pageNo"));
-    if (!n || *n < 1) return ReplyFailure(res, 400, kCodeBadRequest, "页码不正确");
-    pageNo = *n;
-  }
-  if (req.has_param("pageSize")) {
-    auto n = ParseCount(req.get_param_value("pageSize"));
-    if (!n || *n < 1) return ReplyFailure(res, 400, kCodeBadRequest, "每页条数不正确");
-    pageSize = std::min(*n, kMaxPageSize);
-  }
+  auto paging = ReadPaging(req, res, kDefaultPageSize);
+  if (!paging) return;
   // Older clients list every record as a recharge made: unpaid orders only for a client that asks.
   const bool withUnpaid = req.get_param_value("includeUnpaid") == "1";
-  auto page = ctx.store.Orders(account->id, from, to, (pageNo - 1) * pageSize, pageSize, withUnpaid);
+  auto page = ctx.store.Orders(account->id, from, to, paging->offset(), paging->size, withUnpaid);
   if (!page) return ReplyFailure(res, 500, kCodeInternal, "服务器内部错误");
   ReplySuccess(res, "", [&](JsonWriter& w) {
     w.StartObject();
@@ -181,14 +159,7 @@ void OrderList(ServerContext& ctx, const httplib::Request& req, httplib::Respons
       w.EndObject();
     }
     w.EndArray();
-    w.Key("total");
-    w.Int64(page->total);
-    w.Key("size");
-    w.Int64(pageSize);
-    w.Key("current");
-    w.Int64(pageNo);
-    w.Key("pages");
-    w.Int64((page->total + pageSize - 1) / pageSize);
+    WritePageMembers(w, *paging, page->total);
     w.EndObject();
   });
 }

@@ -14,16 +14,17 @@
 #include "server/invoice_check.h"
 #include "server/invoice_upload.h"
 #include "server/json_reply.h"
-#include "server/quota_reply.h"
+#include "server/local_time.h"
+#include "server/paged_reply.h"
 #include "server/record_store.h"
 #include "server/routes.h"
 #include "server/server_context.h"
+#include "server/verify_and_record.h"
 
 namespace quillet::server {
 namespace {
 
 constexpr int64_t kDefaultPageSize = 50;
-constexpr int64_t kMaxPageSize = 200;
 constexpr size_t kMaxIdListBytes = 64 * 1024;
 constexpr size_t kMaxIdBytes = 64;
 
@@ -169,20 +170,11 @@ void List(ServerContext& ctx, const httplib::Request& req, httplib::Response& re
   if (!account) return ReplyLoginError(res);
   auto filter = ReadFilter(req, res);
   if (!filter) return;
-  int64_t pageNo = 1, pageSize = kDefaultPageSize;
-  if (req.has_param("pageNo")) {
-    auto n = ParseId(req.get_param_value("pageNo"));
-    if (!n || *n < 1 || *n > 1000000000) return ReplyFailure(res, 400, kCodeBadRequest, "页码不正确");
-    pageNo = *n;
-  }
-  if (req.has_param("pageSize")) {
-    auto n = ParseId(req.get_param_value("pageSize"));
-    if (!n || *n < 1) return ReplyFailure(res, 400, kCodeBadRequest, "每页条数不正确");
-    pageSize = std::min(*n, kMaxPageSize);
-  }
+  auto paging = ReadPaging(req, res, kDefaultPageSize);
+  if (!paging) return;
   // An export's pages leave the sums out (sum=0): it adds its rows itself.
   const bool totals = req.get_param_value("sum") != "0";
-  auto page = ctx.records.List(account->id, *filter, (pageNo - 1) * pageSize, pageSize, totals);
+  auto page = ctx.records.List(account->id, *filter, paging->offset(), paging->size, totals);
   if (!page) return ReplyFailure(res, 500, kCodeInternal, "服务器内部错误");
   ReplySuccess(res, "", [&](JsonWriter& w) {
     w.StartObject();
@@ -190,15 +182,7 @@ void List(ServerContext& ctx, const httplib::Request& req, httplib::Response& re
     w.StartArray();
     for (const ListedRecord& l : page->records) WriteListedRecord(w, l);
     w.EndArray();
-    w.Key("total");
-    w.Int64(page->total);
-    w.Key("size");
-    w.Int64(pageSize);
-    w.Key("current");
-    w.Int64(pageNo);
-    w.Key("pages");
-    // An empty list still has its one (empty) page, so the window's pager never shows 0.
-    w.Int64(std::max<int64_t>(1, (page->total + pageSize - 1) / pageSize));
+    WritePageMembers(w, *paging, page->total);
     if (page->totals) {
       w.Key("totals");
       w.StartObject();
@@ -224,27 +208,12 @@ void Reverify(ServerContext& ctx, const httplib::Request& req, httplib::Response
   auto listed = ctx.records.ForAccount(account->id, *id);
   if (!listed) return ReplyFailure(res, 404, kCodeNotFound, "记录不存在");
   const CheckRecord& r = listed->record;
-  // Values read from a file changed after signing prove nothing: they are not checked again.
-  if (r.message == kSignatureInvalid) return ReplyFailure(res, 409, kCodeConflict, "文件签名无效，不能再次查验");
-  CheckRequestValues values{r.fpdm, r.fphm, r.kprq, r.jym, r.kpje};
-  auto found = ctx.registry.Find(r.fpdm, r.fphm);
-  CheckOutcome outcome =
-      found ? CompareWithRegistered(values, found->invoice) : CheckOutcome{false, std::string(kNotRegistered)};
-  const int sfcy = outcome.agrees ? kCheckAgrees : kCheckDisagrees;
-  // A record that does not agree keeps the invoice it had: the registry's entry is shown only to a check
-  // that agrees with it.
-  const QuotaUse use = ctx.records.ReverifyWithQuota(account->id, *id, sfcy, outcome.message, RecordTimeText(ctx.now()),
-                                                     outcome.agrees ? &*found : nullptr);
-  if (ReplyQuotaRefusal(res, use, QuotaKind::Verification)) return;
-  if (!found) return ReplyFailure(res, 200, kCodeNotFound, kNotRegistered);
-  ReplySuccess(res, outcome.message, [&](JsonWriter& w) {
-    w.StartObject();
-    w.Key("id");
-    w.Int64(*id);
-    w.Key("sfcy");
-    w.Int(sfcy);
-    w.EndObject();
-  });
+  Verification v;
+  v.accountId = account->id;
+  v.values = {r.fpdm, r.fphm, r.kprq, r.jym, r.kpje};
+  v.recordId = *id;
+  v.signatureFails = r.message == kSignatureInvalid;
+  VerifyAndRecord(ctx, v, res);
 }
 
 std::string RefusalText(const MarkOutcome& o) {
@@ -273,7 +242,7 @@ void SetReimbursed(ServerContext& ctx, const httplib::Request& req, httplib::Res
   if (!ids) return ReplyFailure(res, 400, kCodeBadRequest, "请求格式不正确：需要以“|”分隔的记录编号");
   auto confirm = ParseFlag(req, "confirm", 1);
   if (!confirm) return ReplyFailure(res, 400, kCodeBadRequest, "参数不正确：confirm");
-  auto outcomes = ctx.records.SetReimbursed(account->id, *ids, reimbursed, *confirm == 1, RecordTimeText(ctx.now()));
+  auto outcomes = ctx.records.SetReimbursed(account->id, *ids, reimbursed, *confirm == 1, LocalTimeText(ctx.now()));
   if (!outcomes) return ReplyFailure(res, 500, kCodeInternal, "服务器内部错误");
   int64_t done = 0, refused = 0;
   for (const MarkOutcome& o : *outcomes) (o.result == MarkResult::kDone ? done : refused)++;

@@ -21,6 +21,7 @@
 #include "server/secrets.h"
 #include "server/server_context.h"
 #include "server/storage_errors.h"
+#include "server/verify_and_record.h"
 
 namespace quillet::server {
 namespace {
@@ -89,26 +90,12 @@ std::unique_ptr<StagedFile> StageFile(ServerContext& ctx, const ReadUpload& u, h
   return staged;
 }
 
-// Adds the record with its quota, then keeps its file; a refused record keeps nothing.
-std::optional<int64_t> Commit(ServerContext& ctx, CheckRecord record, StagedFile& staged, const ReadUpload& u,
-                              QuotaKind kind, int64_t now, httplib::Response& res, const InvoiceMarks& marks = {}) {
-  const RecordFile file{u.upload.md5, staged.servicePath()};
-  AddOutcome added = ctx.records.AddWithQuota(record, file, kind, now, marks);
-  if (ReplyQuotaRefusal(res, added.quota, kind)) return std::nullopt;
-  if (!staged.Keep()) NoteStorageError("keeping " + file.file + " of record " + std::to_string(added.id), errno);
-  return added.id;
-}
-
-CheckRecord RecordOf(const ReadUpload& u, const CheckRequestValues& values, int64_t now) {
-  CheckRecord r;
-  r.accountId = u.account.id;
-  r.fpdm = values.fpdm;
-  r.fphm = values.fphm;
-  r.kprq = values.kprq;
-  r.jym = values.jym;
-  r.kpje = values.kpje;
-  r.cytime = RecordTimeText(now);
-  r.invoice = u.invoice;
+// A record of the upload's invoice as read from the file, not yet verified.
+CheckRecord UnverifiedRecord(const ReadUpload& u, const std::string& key, int64_t now) {
+  CheckRecord r = NewCheckRecord(u.account.id, CheckValuesOf(u.invoice), u.invoice, now);
+  r.sfcy = u.signatureFails ? kCheckDisagrees : kCheckNotYet;
+  r.message = u.signatureFails ? kSignatureInvalid : "未查验";
+  r.fileKey = key;
   return r;
 }
 
@@ -119,36 +106,17 @@ void ExtractCheck(ServerContext& ctx, const httplib::Request& req, httplib::Resp
   if (!upload) return;
   auto u = ReadInvoice(ctx, *account, std::move(*upload), QuotaKind::Verification, res);
   if (!u) return;
-  CheckRequestValues values = CheckValuesOf(u->invoice);
-  auto key = NewToken();
-  if (!key) return ReplyFailure(res, 500, kCodeInternal, "服务器内部错误");
-  const int64_t now = ctx.now();
   auto staged = StageFile(ctx, *u, res);
   if (!staged) return;
-  if (u->signatureFails) {
-    CheckRecord record = RecordOf(*u, values, now);
-    record.sfcy = kCheckDisagrees;
-    record.message = kSignatureInvalid;
-    record.fileKey = *key;
-    auto id = Commit(ctx, record, *staged, *u, QuotaKind::Extraction, now, res);
-    if (!id) return;
-    return ReplySuccess(res, kSignatureInvalid, [&](JsonWriter& w) { w.Int64(*id); });
-  }
-  auto found = ctx.registry.Find(values.fpdm, values.fphm);
-  // As /fp/check: an unknown invoice is recorded and paid for.
-  CheckOutcome outcome =
-      found ? CompareWithRegistered(values, found->invoice) : CheckOutcome{false, std::string(kNotRegistered)};
-  CheckRecord record = RecordOf(*u, values, now);
-  record.sfcy = outcome.agrees ? kCheckAgrees : kCheckDisagrees;
-  record.message = outcome.message;
-  // What the registry says once it agrees, as /fp/check keeps it; until then what the file says.
-  if (outcome.agrees) record.invoice = found->invoice;
-  record.fileKey = *key;
-  auto id = Commit(ctx, record, *staged, *u, QuotaKind::Verification, now, res,
-                   outcome.agrees ? found->marks : InvoiceMarks{});
-  if (!id) return;
-  if (!found) return ReplyFailure(res, 200, kCodeNotFound, kNotRegistered);
-  ReplySuccess(res, outcome.message, [&](JsonWriter& w) { w.Int64(*id); });
+  Verification v;
+  v.accountId = u->account.id;
+  v.values = CheckValuesOf(u->invoice);
+  // What the file says until the registry agrees with it.
+  v.unverified = u->invoice;
+  v.staged = staged.get();
+  v.md5 = u->upload.md5;
+  v.signatureFails = u->signatureFails;
+  VerifyAndRecord(ctx, v, res);
 }
 
 void ReplyExtracted(httplib::Response& res, int64_t id, const std::string& file, const InvoiceData& invoice) {
@@ -181,11 +149,8 @@ void Extract(ServerContext& ctx, const httplib::Request& req, httplib::Response&
   auto staged = StageFile(ctx, *u, res);
   if (!staged) return;
   const int64_t now = ctx.now();
-  CheckRecord record = RecordOf(*u, CheckValuesOf(u->invoice), now);
-  record.sfcy = u->signatureFails ? kCheckDisagrees : kCheckNotYet;
-  record.message = u->signatureFails ? kSignatureInvalid : "未查验";
-  record.fileKey = *key;
-  auto id = Commit(ctx, record, *staged, *u, QuotaKind::Extraction, now, res);
+  auto id =
+      CommitRecord(ctx, UnverifiedRecord(*u, *key, now), staged.get(), u->upload.md5, QuotaKind::Extraction, now, res);
   if (!id) return;
   ReplyExtracted(res, *id, staged->servicePath(), u->invoice);
 }

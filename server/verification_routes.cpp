@@ -2,7 +2,6 @@
 // /fp/info answers one of the account's records in full; /fp/file/<key> is a record's result page.
 #include <rapidjson/document.h>
 
-#include <ctime>
 #include <optional>
 #include <string>
 
@@ -15,25 +14,16 @@
 #include "server/html_page.h"
 #include "server/invoice_check.h"
 #include "server/json_reply.h"
-#include "server/quota_reply.h"
 #include "server/routes.h"
 #include "server/secrets.h"
 #include "server/server_context.h"
+#include "server/verify_and_record.h"
 
 namespace quillet::server {
 namespace {
 
 constexpr size_t kMaxCheckBytes = 4 * 1024;
 constexpr const char* kFilePath = "/fp/file/";
-
-std::string LocalTimeText(int64_t now) {
-  std::time_t t = std::time_t(now);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
-  return buf;
-}
 
 std::optional<std::string> StringMember(const rapidjson::Document& doc, const char* key) {
   auto it = doc.FindMember(key);
@@ -79,37 +69,15 @@ void Check(ServerContext& ctx, const httplib::Request& req, httplib::Response& r
   if (!account) return ReplyFailure(res, 401, kCodeUnauthorized, "登录已失效，请重新登录");
   auto request = ReadCheckRequest(req, res);
   if (!request) return;
-  auto found = ctx.registry.Find(request->fpdm, request->fphm);
-  // An unknown invoice is recorded too: the look-up is paid for, and the record shows what for.
-  CheckOutcome outcome =
-      found ? CompareWithRegistered(*request, found->invoice) : CheckOutcome{false, std::string(kNotRegistered)};
-  auto key = NewToken();
-  if (!key) return ReplyFailure(res, 500, kCodeInternal, "服务器内部错误");
   // Checked before by this account: the answer says so, as the records list does.
   auto firstDay = ctx.records.FirstCheckDay(account->id, request->fpdm, request->fphm);
   if (!firstDay) return ReplyFailure(res, 500, kCodeInternal, "服务器内部错误");
-  CheckRecord record;
-  record.accountId = account->id;
-  record.fpdm = request->fpdm;
-  record.fphm = request->fphm;
-  record.kprq = request->kprq;
-  record.jym = request->jym;
-  record.kpje = request->kpje;
-  record.sfcy = outcome.agrees ? kCheckAgrees : kCheckDisagrees;
-  record.message = outcome.message;
-  int64_t now = ctx.now();
-  record.cytime = LocalTimeText(now);
-  // Only an agreeing check learns the registered invoice; any other keeps what was typed.
-  record.invoice = outcome.agrees ? found->invoice : TypedInvoice(*request);
-  record.fileKey = *key;
-  // The record and the verification it uses are written together: a failure leaves neither.
-  AddOutcome added = ctx.records.AddWithQuota(record, RecordFile{}, QuotaKind::Verification, now,
-                                              outcome.agrees ? found->marks : InvoiceMarks{});
-  if (ReplyQuotaRefusal(res, added.quota, QuotaKind::Verification)) return;
-  if (!found) return ReplyFailure(res, 200, kCodeNotFound, kNotRegistered);
-  const std::string message =
-      firstDay->empty() ? outcome.message : outcome.message + "；此发票已于 " + *firstDay + " 查验过";
-  ReplySuccess(res, message, [&](JsonWriter& w) { w.Int64(added.id); });
+  Verification v;
+  v.accountId = account->id;
+  v.values = *request;
+  v.unverified = TypedInvoice(*request);
+  if (!firstDay->empty()) v.note = "；此发票已于 " + *firstDay + " 查验过";
+  VerifyAndRecord(ctx, v, res);
 }
 
 void WriteText(JsonWriter& w, const char* key, const std::string& text) {

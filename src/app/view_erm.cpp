@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "app/payment_qr.h"
+#include "app/reply_failure.h"
 #include "app/view_user.h"
 #include "service/recharge.h"
 #include "service/reply.h"
@@ -13,7 +14,6 @@
 #include "ui/controls.h"
 #include "ui/message_box.h"
 #include "ui/qr_view.h"
-#include "ui/reply_failure.h"
 
 namespace quillet {
 namespace {
@@ -56,7 +56,7 @@ void ViewERM::ShowOrder(const Reply& reply) {
   if (!order) {
     // The frame stays empty; the line under it says why (an answer without an address has no reason to give).
     const QString fixed = QStringLiteral("订单创建失败");
-    return ShowState(reply.ok() ? fixed : ui::ReplyFailureText(reply.status, reply.message, fixed));
+    return ShowState(reply.ok() ? fixed : ReplyFailureText(reply.status, reply.message, fixed));
   }
   url_ = order->url;
   outTradeNo_ = order->outTradeNo;

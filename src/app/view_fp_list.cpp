@@ -15,6 +15,7 @@
 #include "app/column_widths.h"
 #include "app/modal_window.h"
 #include "app/records_table.h"
+#include "app/reply_failure.h"
 #include "app/view_fp.h"
 #include "app/view_fp_info.h"
 #include "common/dates.h"
@@ -28,7 +29,6 @@
 #include "ui/date_field.h"
 #include "ui/message_box.h"
 #include "ui/pager.h"
-#include "ui/reply_failure.h"
 #include "ui/row_table.h"
 #include "ui/utf8_text.h"
 
@@ -278,9 +278,9 @@ void ViewFPList::ShowPage(int page, const Reply& reply) {
   if (!got) {
     // An empty list alone would read as "no records": say that the query failed.
     if (reply.status == ReplyStatus::kLoginExpired) return Box(this, "登录已失效，请重新登录后再查询！");
-    ui::ShowReplyFailure(this, reply.ok() ? ReplyStatus::kBadAnswer : reply.status, reply.message,
-                         QString::fromUtf8("发票记录查询失败，请稍后再试！"),
-                         {QString::fromUtf8(ui::kTitleColon), ui::MessageIcon::kError});
+    ShowReplyFailure(this, reply.ok() ? ReplyStatus::kBadAnswer : reply.status, reply.message,
+                     QString::fromUtf8("发票记录查询失败，请稍后再试！"),
+                     {QString::fromUtf8(ui::kTitleColon), ui::MessageIcon::kError});
     return;
   }
   {
@@ -337,8 +337,8 @@ void ViewFPList::ShowMarks(const std::string& url, const Reply& reply, bool reim
   if (reply.status == ReplyStatus::kNoAnswer) return Box(this, "服务器出错稍后再试！");
   if (reply.body.empty()) return;
   if (!reply.ok()) {
-    ui::ShowReplyFailure(this, reply, QString::fromUtf8("没有设置成功！"),
-                         {QString::fromUtf8(ui::kTitleColon), ui::MessageIcon::kError});
+    ShowReplyFailure(this, reply, QString::fromUtf8("没有设置成功！"),
+                     {QString::fromUtf8(ui::kTitleColon), ui::MessageIcon::kError});
     return;
   }
   // Each refused record by its number and why; those refused only for want of the user's word may be
@@ -496,9 +496,9 @@ void ViewFPList::ExportTo(const std::string& path) {
       },
       [this, path](Exported out) {
         if (out.fetched.status != ReplyStatus::kOk) {
-          ui::ShowReplyFailure(this, out.fetched.status, out.fetched.message,
-                               QString::fromUtf8("读取发票记录失败，未导出！"),
-                               {QString::fromUtf8(ui::kTitleColon), ui::MessageIcon::kError});
+          ShowReplyFailure(this, out.fetched.status, out.fetched.message,
+                           QString::fromUtf8("读取发票记录失败，未导出！"),
+                           {QString::fromUtf8(ui::kTitleColon), ui::MessageIcon::kError});
           return;
         }
         if (!out.written) return Box(this, ("导出失败：" + out.error).c_str());

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 
 #include "app/modal_window.h"
+#include "app/reply_failure.h"
 #include "app/view_fp.h"
 #include "common/codecs.h"
 #include "invoice/check_request.h"
@@ -15,7 +16,6 @@
 #include "ui/date_field.h"
 #include "ui/message_box.h"
 #include "ui/notification.h"
-#include "ui/reply_failure.h"
 #include "ui/utf8_text.h"
 
 namespace quillet {
@@ -164,14 +164,14 @@ void ViewFpcyInput::Checked(const Reply& reply) {
     if (*status == 400) ShowError(this, "输入的参数不正确！");
   }
   const rapidjson::Value* result = reply.answer.Result();
-  const ui::FailureLook look{QString::fromUtf8(ui::kTitlePlain), ui::MessageIcon::kError};
+  const FailureLook look{QString::fromUtf8(ui::kTitlePlain), ui::MessageIcon::kError};
   if (reply.ok() && result && result->IsInt64()) {
     RunModal(new ViewFP({std::to_string(result->GetInt64())}, 0, addresses_, this), QString::fromUtf8("发票查验"),
              kDetailWidth, kDetailHeight);
   } else if (reply.status == ReplyStatus::kRefused) {
-    ui::ShowReplyFailure(this, reply, QString::fromUtf8("发票查验失败请重试！"), look);
+    ShowReplyFailure(this, reply, QString::fromUtf8("发票查验失败请重试！"), look);
   } else if (reply.status == ReplyStatus::kLoginExpired) {
-    ui::ShowReplyFailure(this, reply, QString::fromUtf8("登录已失效，请重新登录"), look);
+    ShowReplyFailure(this, reply, QString::fromUtf8("登录已失效，请重新登录"), look);
   }
 }
 

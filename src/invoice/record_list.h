@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "common/reply_status.h"
 #include "service/answer.h"
+#include "service/reply_status.h"
 
 namespace quillet {
 

@@ -4,15 +4,15 @@
 // answer rules live in one place.
 //
 //   Reply reply = GetReply(client, addresses.fpInfo + "?uuid=" + id, token);
-//   if (!reply.ok()) return ShowReplyFailure(window, reply, "查询失败");   // ui/reply_failure.h
+//   if (!reply.ok()) return ShowReplyFailure(window, reply, "查询失败");   // app/reply_failure.h
 //   const rapidjson::Value* result = reply.answer.ResultObject();
 //
 // Safe on any thread; a Reply owns all it holds.
 #include <string>
 #include <string_view>
 
-#include "common/reply_status.h"
 #include "service/answer.h"
+#include "service/reply_status.h"
 #include "service/service_client.h"
 
 namespace quillet {

@@ -308,6 +308,30 @@ TEST_F(RechargeTest, RecordsArePagedAndFilteredByDay) {
   }
 }
 
+// Both paged lists answer alike: an account with nothing to list still has its one empty page, and a
+// page size beyond the largest is cut to it.
+TEST_F(RechargeTest, PagedListsAnswerTheirPlaceAlike) {
+  std::string token = Login("13800138000");
+  struct Case {
+    const char* path;
+    int64_t size, pages;
+  } cases[] = {
+      {"/cz/list?pageNo=1&pageSize=50", 50, 1},
+      {"/fp/list?pageNo=1&pageSize=50", 50, 1},
+      {"/cz/list?pageNo=1&pageSize=5000", 200, 1},
+      {"/fp/list?pageNo=1&pageSize=5000", 200, 1},
+  };
+  for (const Case& c : cases) {
+    Reply r = Get(c.path, token);
+    ASSERT_TRUE(r.success()) << c.path << ": " << r.body;
+    EXPECT_EQ(r.result()["records"].Size(), 0u) << c.path;
+    EXPECT_EQ(r.result()["total"].GetInt64(), 0) << c.path;
+    EXPECT_EQ(r.result()["size"].GetInt64(), c.size) << c.path;
+    EXPECT_EQ(r.result()["current"].GetInt64(), 1) << c.path;
+    EXPECT_EQ(r.result()["pages"].GetInt64(), c.pages) << c.path;
+  }
+}
+
 TEST_F(RechargeTest, AClientThatAsksSeesUnpaidOrdersWithTheirState) {
   std::string token = Login("13800138000");
   auto [paidNumber, paidUrl] = Order(token, "198");

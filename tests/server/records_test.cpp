@@ -19,10 +19,12 @@
 #include "invoice_upload_fixture.h"
 #include "loopback_service.h"
 #include "server/invoice_upload.h"
+#include "server/local_time.h"
 #include "server/record_store.h"
 #include "server/register_command.h"
 #include "server/service_server.h"
 #include "server/sqlite_registry.h"
+#include "server/verify_and_record.h"
 #include "support/test_env.h"
 
 namespace quillet::server {
@@ -102,17 +104,9 @@ class RecordsTest : public test::LoopbackServiceTest {
     std::vector<int64_t> ids;
     int n = 0;
     for (const InvoiceData& d : invoices) {
-      CheckRecord r;
-      CheckRequestValues values = CheckValuesOf(d);
-      r.accountId = accountId;
-      r.fpdm = values.fpdm;
-      r.fphm = values.fphm;
-      r.kprq = values.kprq;
-      r.jym = values.jym;
-      r.kpje = values.kpje;
+      CheckRecord r = NewCheckRecord(accountId, CheckValuesOf(d), d, 0);
       r.sfcy = sfcy;
       r.cytime = "2026-12-1" + std::to_string(n % 10) + " 10:00:00";
-      r.invoice = d;
       r.fileKey = "seed-" + std::to_string(accountId) + "-" + std::to_string(seeded_++);
       ++n;
       AddOutcome added = records.AddWithQuota(r, {}, QuotaKind::Extraction, 0);
@@ -593,7 +587,7 @@ TEST_F(RecordsTest, AnInvoiceIsReimbursedOnceAndUncheckedOnesOnlyAsConfirmed) {
   auto agreed = Seed(me, {x1, x1, digital, digitalWithCode}, kCheckAgrees);
   auto unchecked = Seed(me, {Invoice("20000002", "甲", "乙", "2025-01-01", "10.00")}, kCheckNotYet);
   auto disagreed = Seed(me, {Invoice("20000003", "甲", "乙", "2025-01-01", "10.00")}, kCheckDisagrees);
-  const std::string today = RecordTimeText(now_.load()).substr(0, 10);
+  const std::string today = LocalTimeText(now_.load()).substr(0, 10);
   const std::string onceMarked = "该发票已于 " + today + " 标记报销";
   auto id = [](int64_t v) { return std::to_string(v); };
 

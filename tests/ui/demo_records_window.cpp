@@ -2,9 +2,9 @@
 
 #include <QCoreApplication>
 
+#include "app/reply_failure.h"
 #include "ui/busy_overlay.h"
 #include "ui/pager.h"
-#include "ui/reply_failure.h"
 #include "ui/row_table.h"
 #include "ui_test_env.h"
 
@@ -66,7 +66,7 @@ void DemoRecordsWindow::Query(int page) {
 }
 
 void DemoRecordsWindow::Show(int page, DemoPage answer) {
-  if (ui::ShowReplyFailure(this, answer.status, answer.message, QString::fromUtf8("查询失败"))) return;
+  if (ShowReplyFailure(this, answer.status, answer.message, QString::fromUtf8("查询失败"))) return;
   table_->SetRows(std::move(answer.records));
   pager_->Loaded(page, answer.pages);
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/reply_status.h"
+#include "service/reply_status.h"
 #include "ui/window.h"
 
 namespace quillet::ui {

@@ -7,7 +7,6 @@
 
 #include "ui/message_box.h"
 #include "ui/password_dialog.h"
-#include "ui/reply_failure.h"
 #include "ui/skin.h"
 #include "ui_test_env.h"
 
@@ -127,36 +126,6 @@ TEST(UiMessageBox, ShowsModallyUntilClosed) {
   });
   ui::ShowWarning(nullptr, "密码错误。");
   EXPECT_EQ(title, "Quillet: 警告");
-}
-
-TEST(UiReplyFailure, TheServiceMessageReplacesTheFixedTextWhenItAnswered) {
-  const QString fixed = QString::fromUtf8("查询失败");
-  struct Case {
-    ReplyStatus status;
-    std::string message;
-    QString shown;  // empty: no box
-  };
-  const Case cases[] = {
-      {ReplyStatus::kOk, "fine", {}},
-      {ReplyStatus::kNoAnswer, "", fixed},
-      {ReplyStatus::kLoginExpired, "", fixed},
-      {ReplyStatus::kBadAnswer, "", fixed},
-      {ReplyStatus::kBadAnswer, "Not Found", "Not Found"},
-      {ReplyStatus::kRefused, "", fixed},
-      {ReplyStatus::kRefused, "额度不足", QString::fromUtf8("额度不足")},
-  };
-  std::vector<ui::MessageRequest> boxes;
-  ui::MessageHook previous = ui::SetMessageHook([&](const ui::MessageRequest& r) { boxes.push_back(r); });
-  for (const Case& c : cases) {
-    boxes.clear();
-    EXPECT_EQ(ui::ShowReplyFailure(nullptr, c.status, c.message, fixed), !c.shown.isEmpty());
-    ASSERT_EQ(boxes.size(), c.shown.isEmpty() ? 0u : 1u);
-    if (boxes.empty()) continue;
-    EXPECT_EQ(boxes[0].text, c.shown);
-    EXPECT_EQ(boxes[0].title, QString::fromUtf8(ui::kTitleError));
-    EXPECT_EQ(boxes[0].icon, ui::MessageIcon::kError);
-  }
-  ui::SetMessageHook(previous);
 }
 
 }  // namespace

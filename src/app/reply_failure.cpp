@@ -1,6 +1,6 @@
-#include "ui/reply_failure.h"
+#include "app/reply_failure.h"
 
-namespace quillet::ui {
+namespace quillet {
 
 QString ReplyFailureText(ReplyStatus status, const std::string& serviceMessage, const QString& fixedText) {
   if (status == ReplyStatus::kOk) return {};
@@ -13,8 +13,8 @@ QString ReplyFailureText(ReplyStatus status, const std::string& serviceMessage, 
 bool ShowReplyFailure(QWidget* owner, ReplyStatus status, const std::string& serviceMessage, const QString& fixedText,
                       const FailureLook& look) {
   if (status == ReplyStatus::kOk) return false;
-  ShowMessage(owner, ReplyFailureText(status, serviceMessage, fixedText), look.title, look.icon);
+  ui::ShowMessage(owner, ReplyFailureText(status, serviceMessage, fixedText), look.title, look.icon);
   return true;
 }
 
-}  // namespace quillet::ui
+}  // namespace quillet

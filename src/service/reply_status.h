@@ -1,7 +1,7 @@
 #pragma once
-// What became of one request to the service, in the words a window reports it. A plain value shared by
-// the service client, which judges the answers (service/reply.h), and the window framework, which shows
-// the failures (ui/reply_failure.h).
+// What became of one request to the service, in the words a window reports it: the service client judges
+// the answers (service/reply.h), the client's jobs pass it on and its windows show the failures
+// (app/reply_failure.h).
 namespace quillet {
 
 enum class ReplyStatus {

@@ -2,7 +2,7 @@
 // The one place a window turns a failed service request into the message box the user sees.
 //
 //   Reply reply = ...;                                   // service/reply.h, usually from a job's result
-//   if (ui::ShowReplyFailure(this, reply, "查询失败")) return;
+//   if (ShowReplyFailure(this, reply, "查询失败")) return;
 //
 // The box shows the service's own `message` when the answer carried one (a refusal usually does), else
 // the window's fixed text for that request; nothing is shown for ReplyStatus::kOk. The title and icon are
@@ -10,14 +10,14 @@
 #include <QString>
 #include <string>
 
-#include "common/reply_status.h"
+#include "service/reply_status.h"
 #include "ui/message_box.h"
 
-namespace quillet::ui {
+namespace quillet {
 
 struct FailureLook {
-  QString title = QString::fromUtf8(kTitleError);
-  MessageIcon icon = MessageIcon::kError;
+  QString title = QString::fromUtf8(ui::kTitleError);
+  ui::MessageIcon icon = ui::MessageIcon::kError;
 };
 
 // The text the box would show (for tests and for windows that show it elsewhere, e.g. in a label).
@@ -33,4 +33,4 @@ bool ShowReplyFailure(QWidget* owner, const ReplyT& reply, const QString& fixedT
   return ShowReplyFailure(owner, reply.status, reply.message, fixedText, look);
 }
 
-}  // namespace quillet::ui
+}  // namespace quillet
