@@ -405,10 +405,11 @@ void View::OpenFiles(const std::vector<std::string>& paths, size_t shownIndex) {
       if (failure == OpenFailure::kPasswordNeeded) failure = OpenFailure::kNone;
     }
     // Documents that are no invoice files (XPS, pictures, ...) are shown but kept out of the library.
-    if (failure == OpenFailure::kNone && !(&path == &shown && first.otherDocument))
-      AddToHistory(path);
-    else if (failure != OpenFailure::kCancelled)
+    if (failure == OpenFailure::kNone) {
+      if (!(&path == &shown && first.otherDocument)) AddToHistory(path);
+    } else if (failure != OpenFailure::kCancelled) {
       failures.push_back(OpenFailureMessage(path, failure));
+    }
   }
   if (first.failure == OpenFailure::kNone) ShowProbed(shown, first);
   ReportFailures(failures);

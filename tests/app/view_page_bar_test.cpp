@@ -140,13 +140,14 @@ TEST_F(AppViewPageBar, PageAndZoomControlsWaitForADocument) {
   Settle();
   for (QWidget* control : controls) EXPECT_TRUE(control->isEnabled()) << control->objectName().toStdString();
 
-  // The shown file gone: the next zoom finds nothing to show, and the controls wait again.
+  // The open document is kept: with its file gone, a zoom step still draws the page, reading nothing.
   ASSERT_EQ(std::remove(path.c_str()), 0);
   boxes_.clear();
   Click("bt_fangda");
-  EXPECT_EQ(boxes_.size(), 1u);
-  EXPECT_EQ(Page(), nullptr);
-  for (QWidget* control : controls) EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
+  Settle();
+  EXPECT_TRUE(boxes_.empty());
+  EXPECT_NE(Page(), nullptr);
+  for (QWidget* control : controls) EXPECT_TRUE(control->isEnabled()) << control->objectName().toStdString();
 }
 
 }  // namespace
