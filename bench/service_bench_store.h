@@ -106,12 +106,12 @@ inline bool SeedRecords(const std::string& target, int64_t accountId, int count)
       d.tax = "3.00";
       d.seller = {sellers[i % 4], "91320111339366503A", "", ""};
       d.buyer = {i % 2 ? "甲公司" : "乙公司", "91510700205412308D", "", ""};
-      st.Bind(++n, accountId).Bind(++n, d.code).Bind(++n, d.number).Bind(++n, d.issueDate).Bind(++n, d.total);
-      st.Bind(++n, i % 3).Bind(++n, std::string(time)).Bind(++n, InvoiceToJson(d, false));
-      st.Bind(++n, "bench-" + std::to_string(i)).Bind(++n, kinds[i % 5]).Bind(++n, d.buyer.name);
-      st.Bind(++n, d.buyer.taxNumber).Bind(++n, d.seller.name).Bind(++n, d.seller.taxNumber);
-      st.Bind(++n, d.issueDate).Bind(++n, d.total).Bind(++n, d.tax).Bind(++n, i % 2);
-      st.Bind(++n, int64_t(97 + i % 900) * 100).Bind(++n, int64_t(300)).Bind(++n, int64_t(100 + i % 900) * 100);
+      auto put = [&](const auto& v) { st.Bind(++n, v); };
+      put(accountId), put(d.code), put(d.number), put(d.issueDate), put(d.total), put(i % 3), put(std::string(time));
+      put(InvoiceToJson(d, false)), put("bench-" + std::to_string(i)), put(std::string(kinds[i % 5]));
+      put(d.buyer.name), put(d.buyer.taxNumber), put(d.seller.name), put(d.seller.taxNumber), put(d.issueDate);
+      put(d.total), put(d.tax), put(i % 2), put(int64_t(97 + i % 900) * 100), put(int64_t(300));
+      put(int64_t(100 + i % 900) * 100);
     }
     if (!st.Done()) {
       std::fprintf(stderr, "seeding failed: %s\n", c->LastError().c_str());
