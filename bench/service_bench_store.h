@@ -118,9 +118,10 @@ inline bool SeedRecords(const std::string& target, int64_t accountId, int count)
       return false;
     }
   }
-  // PostgreSQL plans from statistics: a bulk load is analysed as autovacuum would do soon after.
-  if (c->dialect() == server::sql::Dialect::Postgres && !c->Exec("ANALYZE check_records")) return false;
-  return tx.Commit();
+  if (!tx.Commit()) return false;
+  // Vacuumed and analysed as autovacuum would do soon after a bulk load: PostgreSQL plans from the
+  // statistics, and reads an index alone only where the table's pages are marked all-visible.
+  return c->dialect() != server::sql::Dialect::Postgres || c->Exec("VACUUM ANALYZE check_records");
 }
 
 }  // namespace quillet::bench
