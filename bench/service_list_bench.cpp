@@ -1,9 +1,10 @@
 // The records list at the service: 100,000 records of one account in the service's store, then
 // /fp/list pages with the records window's filters over loopback, median and worst of N runs each, with
 // the filter's count and sums (as the window asks) and without them (sum=0, as an export asks).
-// Run by hand:  build/bench/service_list_bench [records = 100000] [runs = 20]
+// With a PostgreSQL server's URL (or QUILLET_TEST_POSTGRES, as `scripts/postgres start` prints it) the same
+// runs follow on a database of their own there, and the two stores are printed side by side.
+// Run by hand:  build/bench/service_list_bench [records = 100000] [runs = 20] [postgresql://...]
 #include <httplib.h>
-#include <sqlite3.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -17,84 +18,15 @@
 
 #include "common/codecs.h"
 #include "invoice/invoice_json.h"
-#include "server/record_store.h"
 #include "server/server_store.h"
 #include "server/service_server.h"
+#include "service_bench_store.h"
 
 namespace {
 
 using Steady = std::chrono::steady_clock;
 using namespace quillet;
 using namespace quillet::server;
-
-// Written in one transaction straight into the table, in the columns RecordStore writes: the store's
-// own AddWithQuota commits each record, which is right for the service and too slow to fill 100,000.
-bool Seed(const std::string& database, int64_t accountId, int count) {
-  RecordStore records;  // adds the list's columns
-  std::string error;
-  if (!records.Open(database, &error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return false;
-  }
-  sqlite3* db = nullptr;
-  if (sqlite3_open(database.c_str(), &db) != SQLITE_OK) return false;
-  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-  sqlite3_stmt* st = nullptr;
-  sqlite3_prepare_v2(
-      db,
-      "INSERT INTO check_records(account_id, fpdm, fphm, kprq, jym, kpje, sfcy, message, cytime, "
-      "invoice, file_key, created_at, md5, file, usetype, gfmc, gfsh, xfmc, xfsh, kprq_day, jshj, se, "
-      "sfbx, je_cents, se_cents, jshj_cents) VALUES(?,?,?,?,'000000',?,?,'',?,?,?,0,'','',?,?,?,?,?,?,?,?,?,?,?,?)",
-      -1, &st, nullptr);
-  const char* sellers[] = {"南京某文化传播有限公司", "上海某科技有限公司", "梁溪某产品中心", "四川某电器股份有限公司"};
-  const char* kinds[] = {"10", "01", "04", "08", "31"};
-  for (int i = 0; i < count; ++i) {
-    InvoiceData d;
-    char number[16], day[16], time[32];
-    std::snprintf(number, sizeof number, "%08d", 10000000 + i);
-    std::snprintf(day, sizeof day, "20%02d-%02d-%02d", 20 + i % 7, 1 + i % 12, 1 + i % 28);
-    std::snprintf(time, sizeof time, "2026-%02d-%02d 10:00:00", 1 + i % 12, 1 + i % 28);
-    d.code = "032001900311";
-    d.number = number;
-    d.issueDate = day;
-    d.amount = std::to_string(97 + i % 900) + ".00";
-    d.total = std::to_string(100 + i % 900) + ".00";
-    d.tax = "3.00";
-    d.seller = {sellers[i % 4], "91320111339366503A", "", ""};
-    d.buyer = {i % 2 ? "甲公司" : "乙公司", "91510700205412308D", "", ""};
-    std::string json = InvoiceToJson(d, false);
-    std::string key = "bench-" + std::to_string(i);
-    int c = 1;
-    sqlite3_bind_int64(st, c++, accountId);
-    auto text = [&](const std::string& s) { sqlite3_bind_text(st, c++, s.data(), int(s.size()), SQLITE_TRANSIENT); };
-    text(d.code);
-    text(d.number);
-    text(d.issueDate);
-    text(d.total);
-    sqlite3_bind_int(st, c++, i % 3);
-    text(time);
-    text(json);
-    text(key);
-    text(kinds[i % 5]);
-    text(d.buyer.name);
-    text(d.buyer.taxNumber);
-    text(d.seller.name);
-    text(d.seller.taxNumber);
-    text(d.issueDate);
-    text(d.total);
-    text(d.tax);
-    sqlite3_bind_int(st, c++, i % 2);
-    sqlite3_bind_int64(st, c++, (97 + i % 900) * 100);
-    sqlite3_bind_int64(st, c++, 300);
-    sqlite3_bind_int64(st, c++, (100 + i % 900) * 100);
-    if (sqlite3_step(st) != SQLITE_DONE) return false;
-    sqlite3_reset(st);
-  }
-  sqlite3_finalize(st);
-  bool ok = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
-  sqlite3_close(db);
-  return ok;
-}
 
 // The process's CPU time: on a loaded machine it tells the service's own work better than the clock.
 double CpuMs() {
@@ -103,16 +35,18 @@ double CpuMs() {
   return (double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e6 + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec)) / 1e3;
 }
 
-}  // namespace
+struct Timing {
+  std::string name;
+  double median = 0, worst = 0, cpu = 0;
+  size_t bytes = 0;
+};
 
-int main(int argc, char** argv) {
-  const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
-  const int runs = argc > 2 ? std::atoi(argv[2]) : 20;
-  char folder[] = "/tmp/quillet-list-bench-XXXXXX";
-  if (!mkdtemp(folder)) return 1;
+// Seeds a store and times each filter on it; empty when something failed.
+std::vector<Timing> Measure(const std::string& database, int count, int runs) {
   ServerSettings settings;
   settings.port = 0;
-  settings.database = std::string(folder) + "/service.db";
+  settings.database = database;
+  settings.extractProgram = "/nonexistent";  // no uploads here
   std::mutex mutex;
   std::string code;
   ServiceServer server(settings, nullptr, [&](const std::string& line) {
@@ -123,7 +57,7 @@ int main(int argc, char** argv) {
   std::string error;
   if (!server.Start(&error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
-    return 1;
+    return {};
   }
   httplib::Client client("127.0.0.1", server.port());
   client.Post("/sys/phcode", "ph=13800009999", "application/x-www-form-urlencoded");
@@ -134,12 +68,12 @@ int main(int argc, char** argv) {
     if (at != std::string::npos) token = login->body.substr(at + 9, login->body.find('"', at + 9) - at - 9);
   }
   ServerStore store;
-  store.Open(settings.database, &error);
+  store.Open(database, &error);
   auto account = store.AccountForPhone("13800009999", 0, 0, 0);
   const auto seedStart = Steady::now();
-  if (token.empty() || !account || !Seed(settings.database, account->id, count)) {
+  if (token.empty() || !account || !bench::SeedRecords(database, account->id, count)) {
     std::fprintf(stderr, "setting up failed (token %s, account %d)\n", token.empty() ? "missing" : "ok", bool(account));
-    return 1;
+    return {};
   }
   std::printf("%d records seeded in %.1f s\n", count, std::chrono::duration<double>(Steady::now() - seedStart).count());
   const std::string all =
@@ -159,33 +93,67 @@ int main(int argc, char** argv) {
       {"invoice number", "fphm=10054321&pageNo=1&pageSize=50"},
   };
   httplib::Headers headers{{"X-Access-Token", token}};
-  for (const auto& [q, sums] : [&] {
-         std::vector<std::pair<Query, bool>> both;
-         for (const auto& q : queries) {
-           both.push_back({q, true});
-           both.push_back({Query{q.name, q.query + "&sum=0"}, false});
-         }
-         return both;
-       }()) {
-    std::vector<double> ms;
-    size_t bytes = 0;
-    const double cpuStart = CpuMs();
-    for (int i = 0; i < runs; ++i) {
-      const auto start = Steady::now();
-      auto r = client.Get("/fp/list?" + q.query, headers);
-      ms.push_back(std::chrono::duration<double, std::milli>(Steady::now() - start).count());
-      if (!r || r->status != 200) {
-        std::fprintf(stderr, "%s: failed\n", q.name);
-        return 1;
+  std::vector<Timing> timings;
+  for (const auto& q : queries) {
+    for (bool sums : {true, false}) {
+      const std::string query = q.query + (sums ? "" : "&sum=0");
+      std::vector<double> ms;
+      Timing t;
+      t.name = std::string(q.name) + (sums ? ", totals" : ", page");
+      const double cpuStart = CpuMs();
+      for (int i = 0; i < runs; ++i) {
+        const auto start = Steady::now();
+        auto r = client.Get("/fp/list?" + query, headers);
+        ms.push_back(std::chrono::duration<double, std::milli>(Steady::now() - start).count());
+        if (!r || r->status != 200) {
+          std::fprintf(stderr, "%s: failed\n", t.name.c_str());
+          return {};
+        }
+        t.bytes = r->body.size();
       }
-      bytes = r->body.size();
+      t.cpu = (CpuMs() - cpuStart) / runs;
+      std::sort(ms.begin(), ms.end());
+      t.median = ms[ms.size() / 2];
+      t.worst = ms.back();
+      timings.push_back(t);
     }
-    const double cpu = (CpuMs() - cpuStart) / runs;
-    std::sort(ms.begin(), ms.end());
-    std::printf("%-42s %-7s median %7.2f ms  worst %7.2f ms  CPU %6.2f ms  (%zu bytes)\n", q.name,
-                sums ? "totals" : "page", ms[ms.size() / 2], ms.back(), cpu, bytes);
   }
   server.Stop();
+  return timings;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
+  const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 20;
+  const char* env = std::getenv("QUILLET_TEST_POSTGRES");
+  const std::string postgres = argc > 3 ? argv[3] : env ? env : "";
+  char folder[] = "/tmp/quillet-list-bench-XXXXXX";
+  if (!mkdtemp(folder)) return 1;
+  std::vector<std::string> kinds;
+  std::vector<std::vector<Timing>> results;
+  for (const std::string& server : {std::string(), postgres}) {
+    if (!results.empty() && server.empty()) break;
+    bench::BenchStore store(folder, server, "list");
+    if (store.target().empty()) return 1;
+    std::printf("%s: ", store.kind());
+    results.push_back(Measure(store.target(), count, runs));
+    if (results.back().empty()) return 1;
+    kinds.push_back(store.kind());
+  }
+  std::printf(
+      "\n%d records of one account, %d runs per query, one client, median / worst ms (CPU of this process "
+      "per request, service and client together):\n",
+      count, runs);
+  std::printf("%-40s", "query");
+  for (const auto& k : kinds) std::printf(" | %-33s", k.c_str());
+  std::printf("\n");
+  for (size_t q = 0; q < results[0].size(); ++q) {
+    std::printf("%-40s", results[0][q].name.c_str());
+    for (const auto& r : results) std::printf(" | %7.2f / %7.2f  CPU %6.2f", r[q].median, r[q].worst, r[q].cpu);
+    std::printf("  (%zu bytes)\n", results[0][q].bytes);
+  }
   std::filesystem::remove_all(folder);
   return 0;
 }

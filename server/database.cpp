@@ -30,6 +30,7 @@ class SqliteStatement : public StatementImpl {
   }
   void BindInt(int i, int64_t v) override { sqlite3_bind_int64(st_, i, v); }
   void BindReal(int i, double v) override { sqlite3_bind_double(st_, i, v); }
+  void BindNull(int i) override { sqlite3_bind_null(st_, i); }
   int Step() override {
     const int rc = sqlite3_step(st_);
     if (rc == SQLITE_ROW) return kRow;
@@ -140,6 +141,7 @@ class PostgresStatement : public StatementImpl {
     std::snprintf(text, sizeof text, "%.17g", v);
     Slot(i) = text;
   }
+  void BindNull(int i) override { Slot(i).reset(); }
   int Step() override {
     if (!ran_) {
       ran_ = true;
@@ -334,6 +336,10 @@ Statement& Statement::Bind(int i, int64_t v) {
 }
 Statement& Statement::Bind(int i, double v) {
   if (impl_) impl_->BindReal(i, v);
+  return *this;
+}
+Statement& Statement::BindNull(int i) {
+  if (impl_) impl_->BindNull(i);
   return *this;
 }
 int Statement::Step() { return impl_ ? impl_->Step() : kError; }

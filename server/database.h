@@ -33,6 +33,7 @@ class StatementImpl {
   virtual void BindText(int i, const std::string& s) = 0;
   virtual void BindInt(int i, int64_t v) = 0;
   virtual void BindReal(int i, double v) = 0;
+  virtual void BindNull(int i) = 0;
   virtual int Step() = 0;
   virtual int64_t Int(int col) = 0;
   virtual double Real(int col) = 0;
@@ -71,6 +72,7 @@ class Statement {
   Statement& Bind(int i, int64_t v);
   Statement& Bind(int i, int v) { return Bind(i, int64_t(v)); }
   Statement& Bind(int i, double v);
+  Statement& BindNull(int i);
   // kRow, kDone or kError.
   int Step();
   bool Done() { return Step() == kDone; }

@@ -17,6 +17,7 @@
 #include "server/extraction_pool.h"
 #include "server/register_command.h"
 #include "server/service_server.h"
+#include "server/store_migration.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ constexpr const char* kUsage = R"(Usage: quillet-service [--config FILE] [--host
        quillet-service register [--config FILE] [--database FILE] [--void] [--red] FILE...
        quillet-service mark [--config FILE] [--database FILE] --void|--red|--clear [CODE] NUMBER
        quillet-service backup [--config FILE] [--database FILE] NEW-FILE
+       quillet-service migrate [--config FILE] [--from FILE] --to postgresql://USER:PASSWORD@HOST:PORT/NAME
 
 The companion web service of Quillet: SMS-code login, token refresh and account data over HTTP,
 kept in its own SQLite file. Quillet reaches it at http://127.0.0.1:8723 unless quillet.ini in its
@@ -67,6 +69,10 @@ updates it (keeping its marks). It writes the database the service uses and may 
 service runs. With --void or --red each registered invoice is also marked as below.
 
 "backup" copies the SQLite database, while the service runs, into NEW-FILE (which must not exist).
+
+"migrate" copies the SQLite database (--from FILE, else the one the settings name) into an empty
+PostgreSQL database: every table with its ids, then compares the two table by table and keeps the
+copy only when they agree. Stop the service first; afterwards point "database" at the URL.
 
 "mark" sets the marks of a registered invoice (CODE and NUMBER, or the NUMBER alone of a fully
 digital invoice): --void marks it voided (作废), --red reversed by a red invoice (红冲), --clear
@@ -119,9 +125,11 @@ int main(int argc, char** argv) {
   const bool registering = argc > 1 && std::string(argv[1]) == "register";
   const bool marking = argc > 1 && std::string(argv[1]) == "mark";
   const bool backingUp = argc > 1 && std::string(argv[1]) == "backup";
+  const bool migrating = argc > 1 && std::string(argv[1]) == "migrate";
+  std::string migrateFrom, migrateTo;
   std::vector<std::string> files;  // of register; of mark, the code and number
   InvoiceMarkChange marks;
-  for (int i = registering || marking || backingUp ? 2 : 1; i < argc; ++i) {
+  for (int i = registering || marking || backingUp || migrating ? 2 : 1; i < argc; ++i) {
     std::string arg = argv[i];
     if ((registering || marking || backingUp) && arg.rfind("--", 0) != 0) {
       files.push_back(arg);
@@ -137,6 +145,11 @@ int main(int argc, char** argv) {
     }
     if (marking && arg == "--clear") {
       marks.clear = true;
+      continue;
+    }
+    if (migrating && (arg == "--from" || arg == "--to")) {
+      if (i + 1 >= argc) return Fail(arg + " needs a value (see --help)");
+      (arg == "--from" ? migrateFrom : migrateTo) = argv[++i];
       continue;
     }
     if (arg == "--local-payments") {
@@ -180,6 +193,14 @@ int main(int argc, char** argv) {
     const std::string database = settings.database.empty() ? DefaultDatabasePath() : settings.database;
     if (!quillet::server::sql::BackupSqlite(database, files[0], &error)) return Fail(error);
     std::printf("%s: backed up to %s\n", database.c_str(), files[0].c_str());
+    return 0;
+  }
+  if (migrating) {
+    if (migrateTo.empty()) return Fail("migrate needs --to postgresql://... (see --help)");
+    if (migrateFrom.empty())
+      migrateFrom = settings.database.empty() || sql::IsPostgresUrl(settings.database) ? DefaultDatabasePath()
+                                                                                       : settings.database;
+    if (!MigrateStore(migrateFrom, migrateTo, stdout, &error)) return Fail("migrate: " + error);
     return 0;
   }
   if (marking) {

@@ -168,6 +168,9 @@ bool PrepareSqlite(sql::Connection& c, std::string* error) {
 }
 
 // ---- PostgreSQL: the whole schema of version 3, the first one PostgreSQL had ----
+// As on SQLite, the listing index carries every filtered column and the summed amounts, so a filtered
+// count with its sums or a page is an index-only scan once the table is vacuumed (autovacuum keeps it so);
+// the unfiltered totals read the narrow sums index.
 
 constexpr const char* kPostgresSchema = R"sql(
 CREATE TABLE IF NOT EXISTS schema_version(version BIGINT NOT NULL);
@@ -252,6 +255,9 @@ CREATE INDEX IF NOT EXISTS check_records_account ON check_records(account_id, id
 CREATE INDEX IF NOT EXISTS check_records_file ON check_records(account_id, md5);
 CREATE INDEX IF NOT EXISTS check_records_unfilled ON check_records(account_id) WHERE usetype IS NULL;
 CREATE INDEX IF NOT EXISTS check_records_number ON check_records(account_id, fphm);
+CREATE INDEX IF NOT EXISTS check_records_listing ON check_records(account_id, id) INCLUDE (sfbx, sfcy, usetype,
+  kprq_day, cytime, sfzf, sfhc, fpdm, fphm, gfsh, xfsh, xfmc, gfmc, je_cents, se_cents, jshj_cents);
+CREATE INDEX IF NOT EXISTS check_records_sums ON check_records(account_id) INCLUDE (je_cents, se_cents, jshj_cents);
 )sql";
 
 bool PreparePostgres(sql::Connection& c, std::string* error) {
