@@ -18,7 +18,6 @@
 #include "app/view.h"
 #include "common/app_paths.h"
 #include "common/page_memory.h"
-#include "service/service_client.h"
 #include "ui/message_box.h"
 #include "ui/skin.h"
 
@@ -97,7 +96,6 @@ int main(int argc, char** argv) {
   const std::vector<std::string> documents = CommandLineDocuments(arguments);
 
   StartUpdater({QString::fromLatin1(kUpdaterStartArgument)});
-  InitHttpTransport();
 
   LoadQtTranslations(app);
   QApplication::setDesktopFileName(QStringLiteral("quillet"));
