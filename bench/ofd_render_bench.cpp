@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/page_memory.h"
 #include "document/open_document.h"
 #include "document/qt_page_image.h"
 #include "ofd/ofd_loader.h"
@@ -51,6 +52,7 @@ Timing Measure(int runs, F&& work) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  quillet::KeepPageBuffers();  // as the viewer does
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   int qtArgc = 1;
   QGuiApplication app(qtArgc, argv);

@@ -19,8 +19,9 @@ set(CPACK_DEBIAN_VIEWER_PACKAGE_NAME quillet)
 set(CPACK_DEBIAN_VIEWER_PACKAGE_SECTION office)
 # Invoices name Chinese fonts; without a CJK font their text cannot be drawn.
 set(CPACK_DEBIAN_VIEWER_PACKAGE_RECOMMENDS "fonts-noto-cjk, qt6-translations-l10n")
-# Qt loads its SVG support (the skin's icons) as a plugin, which dpkg-shlibdeps cannot see.
-set(CPACK_DEBIAN_VIEWER_PACKAGE_DEPENDS "libqt6svg6")
+# Qt loads its SVG support (the skin's icons) as a plugin, and the service client loads libcurl at its
+# first request: dpkg-shlibdeps sees neither.
+set(CPACK_DEBIAN_VIEWER_PACKAGE_DEPENDS "libqt6svg6, libcurl4")
 set(CPACK_COMPONENT_VIEWER_DESCRIPTION
     "viewer for Chinese electronic invoices (OFD and PDF)\nQuillet opens, renders and prints OFD and PDF invoices, checks their signatures\nand keeps a local library of the invoices it has seen.")
 

@@ -17,7 +17,7 @@
 #include "app/updater.h"
 #include "app/view.h"
 #include "common/app_paths.h"
-#include "service/service_client.h"
+#include "common/page_memory.h"
 #include "ui/message_box.h"
 #include "ui/skin.h"
 
@@ -73,6 +73,7 @@ void ShowStartError(const QString& text) {
 
 int main(int argc, char** argv) {
   using namespace quillet;
+  KeepPageBuffers();
   // Documents are set aside first, so that a file named "-reverse" is opened rather than taken by Qt;
   // QApplication then takes its own options out of the rest. The current directory stays as the user
   // left it, so a relative path on the command line means what the user meant.
@@ -95,7 +96,6 @@ int main(int argc, char** argv) {
   const std::vector<std::string> documents = CommandLineDocuments(arguments);
 
   StartUpdater({QString::fromLatin1(kUpdaterStartArgument)});
-  InitHttpTransport();
 
   LoadQtTranslations(app);
   QApplication::setDesktopFileName(QStringLiteral("quillet"));

@@ -412,6 +412,9 @@ QFont OfdRenderer::FontFor(const CT_Text& text, double pointSize) const {
   QFont font;
   font.setFamilies(FamiliesFor(text.Font));
   font.setStyleStrategy(QFont::PreferAntialias);
+  // Unhinted outlines keep their drawn shape and fractional places at screen sizes, where hinting would
+  // snap small CJK strokes to the pixel grid and shift the characters from their given positions.
+  font.setHintingPreference(QFont::PreferNoHinting);
   font.setPointSizeF(pointSize);
   if (text.Weight >= 600) font.setWeight(QFont::Bold);
   for (const CT_Font& f : model_.resources.Fonts) {
@@ -467,11 +470,9 @@ QImage OfdRenderer::RenderPage(size_t index) {
   const int height = std::min<int64_t>(side(pageHeightPx_), kMaxImagePixels / width);
   QImage page(width, height, QImage::Format_ARGB32_Premultiplied);
   page.fill(model_.sealPicture ? QColor(Qt::transparent) : QColor(Qt::white));
-  // Text images are counted at the text resolution, where they are made.
-  const double textFactor = scale_ > 0 && scale_ < kMinTextScale ? double(kMinTextScale) / scale_ : 1;
   const double area = double(width) * height;
-  budget_ = OfdPageBudget(kMaxPageAreasPainted * area,
-                          std::max(kMinPageTextImagePixels, kMaxPageTextImageAreas * area * textFactor * textFactor));
+  budget_ =
+      OfdPageBudget(kMaxPageAreasPainted * area, std::max(kMinPageTextImagePixels, kMaxPageTextImageAreas * area));
   pageRect_ = QRectF(0, 0, width, height);
 
   QPainter painter(&page);
@@ -720,8 +721,7 @@ QRectF OfdRenderer::InkBounds(const CT_Text& text, const std::vector<PlacedChara
 }
 
 QImage OfdRenderer::DrawTextPart(const CT_Text& text, const QRectF& part, QPointF* origin) const {
-  const float s = scale_;
-  const float t = s >= kMinTextScale ? s : kMinTextScale;
+  const float t = scale_;
   const Box& b = text.Boundary;
   *origin = QPointF();
   if (!(b.width > 0) || !(b.height > 0)) return {};
@@ -741,12 +741,10 @@ QImage OfdRenderer::DrawTextPart(const CT_Text& text, const QRectF& part, QPoint
   budget_.SpendCharacters(placed.size(), cut);
 
   // The image holds the part of the object on the page, and of that only where its characters are,
-  // from whole pixels. Images scaled down to the page's scale keep their whole size while they are
-  // small (scaling a part would sample it differently), which real text objects are.
+  // from whole pixels.
   QRectF region(0, 0, width, height);
   // Alone (outside a page render) an object gets its whole image.
-  if (!pageRect_.isEmpty() && (s >= kMinTextScale || width * height * t * t > kMaxUncutTextImagePixels))
-    region = part.intersected(InkBounds(text, placed, em)).intersected(region);
+  if (!pageRect_.isEmpty()) region = part.intersected(InkBounds(text, placed, em)).intersected(region);
   if (region.isEmpty()) return {};
   QPointF offset;
   if (region != QRectF(0, 0, width, height)) {
@@ -786,7 +784,6 @@ QImage OfdRenderer::DrawTextPart(const CT_Text& text, const QRectF& part, QPoint
 
   painter.end();
   textOrigin_ = QPointF();
-  if (s < kMinTextScale) return ResizeBitmap(image, std::max(1, int(width * s)), std::max(1, int(height * s)));
   return image;
 }
 

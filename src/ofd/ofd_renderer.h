@@ -48,14 +48,9 @@ namespace quillet {
 
 class OfdRenderer {
  public:
-  // Text is never drawn at fewer pixels per millimetre than this.
-  static constexpr float kMinTextScale = 10;
   // Larger object images are not allocated (a page at 432 dpi needs about 12 million pixels).
   static constexpr int64_t kMaxImagePixels = 48ll * 1024 * 1024;
   static constexpr int kMaxImageSide = 16384;
-  // Text images scaled down to the page's scale are cut to the page and to their characters only above
-  // this size: cut, they would sample differently, and real text objects stay far below it.
-  static constexpr double kMaxUncutTextImagePixels = 4.0 * 1024 * 1024;
 
   // Pictures of more pixels are not decoded: 30 million pixels at 4 bytes stay below the 128 MB that Qt
   // allows one decoded image (a larger one it drops with only a line on standard error). Real invoice

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "pdf/engine_context.h"
 #include "pdf/mupdf_call.h"
 #include "pdf/read_budget.h"
 
@@ -42,8 +43,8 @@ void CopyScaled(const fz_pixmap& pixels, int scale, PageImage& image) {
 }  // namespace
 
 std::optional<PictureSize> PictureHeaderSize(PdfEngine& engine, const std::string& bytes) {
-  if (!engine.Context()) engine.Reset();
-  fz_context* ctx = engine.Context();
+  if (!PdfEngineContext::Of(engine)) engine.Reset();
+  fz_context* ctx = PdfEngineContext::Of(engine);
   if (!ctx || bytes.empty()) return std::nullopt;
   const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
   fz_buffer* volatile buffer = nullptr;
@@ -62,8 +63,8 @@ std::optional<PictureSize> PictureHeaderSize(PdfEngine& engine, const std::strin
 
 std::shared_ptr<const PageImage> DecodePicture(PdfEngine& engine, const std::string& bytes, int minSide) {
   // A context of its own per picture costs more than decoding a small one: keep the engine's.
-  if (!engine.Context()) engine.Reset();
-  fz_context* ctx = engine.Context();
+  if (!PdfEngineContext::Of(engine)) engine.Reset();
+  fz_context* ctx = PdfEngineContext::Of(engine);
   if (!ctx || bytes.empty()) return nullptr;
   ReadBudget* budget = engine.Budget();
   if (budget && budget->Expired()) return nullptr;

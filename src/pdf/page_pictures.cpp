@@ -5,6 +5,7 @@
 
 #include "pdf/budget_cookie.h"
 #include "pdf/draw_on_white.h"
+#include "pdf/engine_context.h"
 #include "pdf/mupdf_call.h"
 
 namespace quillet {
@@ -78,7 +79,7 @@ std::shared_ptr<const PageImage> DrawAlone(fz_context* ctx, fz_colorspace* bgr, 
 
 bool LookAtPagePictures(PdfEngine& engine, const std::function<bool(const PageImage&)>& look,
                         const PagePictureLimits& limits) {
-  fz_context* ctx = engine.Context();
+  fz_context* ctx = PdfEngineContext::Of(engine);
   const PdfViewState& state = engine.State();
   if (!ctx || (!state.contentsList && !state.annotationsList)) return false;
   ReadBudget* budget = engine.Budget();
@@ -128,7 +129,7 @@ bool LookAtPagePictures(PdfEngine& engine, const std::function<bool(const PageIm
 }
 
 std::shared_ptr<const PageImage> DrawPageRegion(PdfEngine& engine, const PdfRect& region, float dpi) {
-  fz_context* ctx = engine.Context();
+  fz_context* ctx = PdfEngineContext::Of(engine);
   const PdfViewState& state = engine.State();
   if (!ctx || !state.page || (!state.contentsList && !state.annotationsList)) return nullptr;
   const fz_rect area = fz_intersect_rect(

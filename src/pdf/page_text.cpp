@@ -1,6 +1,7 @@
 #include "pdf/page_text.h"
 
 #include "pdf/budget_cookie.h"
+#include "pdf/engine_context.h"
 #include "pdf/mupdf_call.h"
 
 namespace quillet {
@@ -16,7 +17,7 @@ void AppendUtf8(std::string& out, int c) {
 
 std::vector<PageTextLine> ReadPageText(PdfEngine& engine) {
   std::vector<PageTextLine> lines;
-  fz_context* ctx = engine.Context();
+  fz_context* ctx = PdfEngineContext::Of(engine);
   fz_page* page = engine.State().page;
   if (!ctx || !page) return lines;
   fz_stext_page* volatile text = nullptr;

@@ -22,6 +22,7 @@
 namespace quillet {
 
 class MupdfLocks;
+class PdfEngineContext;
 class ReadBudget;
 
 // A page drawn by PdfEngine::RenderPage, for its owner to take with Accept.
@@ -111,10 +112,13 @@ class PdfEngine {
   bool SavePng(const PageImage& image, const std::string& path);
 
   // For DecodeQrImage, which draws with this engine's context and makes the result its page image.
-  fz_context* Context() { return state_.context; }
   void SetImage(std::shared_ptr<const PageImage> image);
 
  private:
+  // The MuPDF context stays inside pdf/: its helpers reach it through engine_context.h.
+  friend class PdfEngineContext;
+  fz_context* Context() { return state_.context; }
+
   void Release();
   void Warn(const std::string& text);
   bool Authenticate();

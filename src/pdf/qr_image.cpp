@@ -1,6 +1,7 @@
 #include "pdf/qr_image.h"
 
 #include "pdf/draw_on_white.h"
+#include "pdf/engine_context.h"
 #include "pdf/mupdf_call.h"
 #include "pdf/read_budget.h"
 
@@ -8,7 +9,7 @@ namespace quillet {
 
 std::shared_ptr<const PageImage> DecodeQrImage(PdfEngine& engine, const std::string& jbig2) {
   engine.Reset();
-  fz_context* ctx = engine.Context();
+  fz_context* ctx = PdfEngineContext::Of(engine);
   if (!ctx || jbig2.empty()) return nullptr;
   const auto* bytes = reinterpret_cast<const unsigned char*>(jbig2.data());
   ReadBudget* budget = engine.Budget();

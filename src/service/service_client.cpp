@@ -1,6 +1,5 @@
 #include "service/service_client.h"
 
-#include <curl/curl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -10,27 +9,33 @@
 #include <memory>
 #include <mutex>
 
+#include "service/curl_library.h"
+
 namespace quillet {
 namespace {
 
+// libcurl once loaded; every way into it (NewHandle, MakeHeaders, Origin) first checks Curl(), which loads it.
+const CurlLibrary& Lib() { return *Curl(); }
+
 struct EasyDeleter {
-  void operator()(CURL* h) const { curl_easy_cleanup(h); }
+  void operator()(CURL* h) const { Lib().easy_cleanup(h); }
 };
 struct ListDeleter {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+  void operator()(curl_slist* l) const { Lib().slist_free_all(l); }
 };
 struct UrlDeleter {
-  void operator()(CURLU* u) const { curl_url_cleanup(u); }
+  void operator()(CURLU* u) const { Lib().url_cleanup(u); }
 };
 using Easy = std::unique_ptr<CURL, EasyDeleter>;
 using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
 
 HeaderList MakeHeaders(std::initializer_list<std::string> lines) {
+  if (!Curl()) return nullptr;
   curl_slist* list = nullptr;
   for (const std::string& line : lines) {
-    curl_slist* next = curl_slist_append(list, line.c_str());
+    curl_slist* next = Lib().slist_append(list, line.c_str());
     if (!next) {
-      curl_slist_free_all(list);
+      Lib().slist_free_all(list);
       return nullptr;
     }
     list = next;
@@ -51,36 +56,38 @@ int StopWhenAsked(void* stop, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 // Options every request shares: only http(s), bounded connect, verified TLS, bounded size, no signals
 // (several threads run requests at once).
 Easy NewHandle(const std::string& url, const TransportLimits& limits, const std::atomic<bool>* stop) {
-  Easy h(curl_easy_init());
+  if (!Curl()) return nullptr;
+  Easy h(Lib().easy_init());
   if (!h) return h;
   CURL* c = h.get();
-  if (curl_easy_setopt(c, CURLOPT_URL, url.c_str()) != CURLE_OK) return nullptr;
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, limits.connectMs);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBody));
+  if (Lib().easy_setopt(c, CURLOPT_URL, url.c_str()) != CURLE_OK) return nullptr;
+  Lib().easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  Lib().easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  Lib().easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, limits.connectMs);
+  Lib().easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  Lib().easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  Lib().easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBody));
   if (stop) {
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &StopWhenAsked);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, stop);
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    Lib().easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &StopWhenAsked);
+    Lib().easy_setopt(c, CURLOPT_XFERINFODATA, stop);
+    Lib().easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
   }
   return h;
 }
 
 std::string UrlPart(CURLU* u, CURLUPart part) {
   char* text = nullptr;
-  if (curl_url_get(u, part, &text, CURLU_DEFAULT_PORT) != CURLUE_OK || !text) return {};
+  if (Lib().url_get(u, part, &text, CURLU_DEFAULT_PORT) != CURLUE_OK || !text) return {};
   std::string out(text);
-  curl_free(text);
+  Lib().free(text);
   std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return char(std::tolower(c)); });
   return out;
 }
 
 std::string Origin(const std::string& url) {
-  std::unique_ptr<CURLU, UrlDeleter> u(curl_url());
-  if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return {};
+  if (!Curl()) return {};
+  std::unique_ptr<CURLU, UrlDeleter> u(Lib().url());
+  if (!u || Lib().url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return {};
   return UrlPart(u.get(), CURLUPART_SCHEME) + "://" + UrlPart(u.get(), CURLUPART_HOST) + ":" +
          UrlPart(u.get(), CURLUPART_PORT);
 }
@@ -96,8 +103,8 @@ bool IsRedirect(long status) {
 }
 
 void SetSink(CURL* c, ServiceClient::Sink* sink) {
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &ServiceClient::AppendResponse);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, sink);
+  Lib().easy_setopt(c, CURLOPT_WRITEFUNCTION, &ServiceClient::AppendResponse);
+  Lib().easy_setopt(c, CURLOPT_WRITEDATA, sink);
 }
 
 struct FileSink {
@@ -161,19 +168,14 @@ const char* TransferText(Transfer transfer) {
   return "transfer failed";
 }
 
-void InitHttpTransport() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_ALL); });
-}
+void InitHttpTransport() { Curl(); }
 
 ServiceClient::ServiceClient() : ServiceClient(TransportLimits{}) {}
 
-ServiceClient::ServiceClient(const TransportLimits& limits) : limits_(limits) { InitHttpTransport(); }
+ServiceClient::ServiceClient(const TransportLimits& limits) : limits_(limits) {}
 
 ServiceClient::ServiceClient(const std::atomic<bool>* stop, const TransportLimits& limits)
-    : limits_(limits), stop_(stop) {
-  InitHttpTransport();
-}
+    : limits_(limits), stop_(stop) {}
 
 size_t ServiceClient::AppendResponse(char* data, size_t size, size_t count, void* user) {
   auto* sink = static_cast<Sink*>(user);
@@ -191,10 +193,10 @@ Transfer ServiceClient::GetWithToken(const std::string& url, const std::string& 
   if (!h || !headers) return Transfer::kFailed;
   CURL* c = h.get();
   Sink sink{body, limits_.maxBody};
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+  Lib().easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
   SetSink(c, &sink);
-  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, limits_.getMs);
-  return FromCurl(curl_easy_perform(c));
+  Lib().easy_setopt(c, CURLOPT_TIMEOUT_MS, limits_.getMs);
+  return FromCurl(Lib().easy_perform(c));
 }
 
 Transfer ServiceClient::PostJson(const std::string& url, const std::string& token, const std::string& json,
@@ -203,10 +205,10 @@ Transfer ServiceClient::PostJson(const std::string& url, const std::string& toke
   HeaderList headers = MakeHeaders({"Content-Type:application/json", TokenHeader(token), "charset:utf-8"});
   if (!h || !headers) return Transfer::kFailed;
   CURL* c = h.get();
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(json.size()));
-  curl_easy_setopt(c, CURLOPT_POSTFIELDS, json.c_str());
-  if (timeoutMs > 0) curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, timeoutMs);
+  Lib().easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+  Lib().easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(json.size()));
+  Lib().easy_setopt(c, CURLOPT_POSTFIELDS, json.c_str());
+  if (timeoutMs > 0) Lib().easy_setopt(c, CURLOPT_TIMEOUT_MS, timeoutMs);
 
   // Redirects are followed by hand: the JSON body is posted again to the new place, and only within the
   // same origin, so that the token never leaves for another host or a downgraded scheme.
@@ -215,17 +217,17 @@ Transfer ServiceClient::PostJson(const std::string& url, const std::string& toke
     std::string answer;
     Sink sink{&answer, limits_.maxBody};
     SetSink(c, &sink);
-    CURLcode rc = curl_easy_perform(c);
+    CURLcode rc = Lib().easy_perform(c);
     long status = 0;
     char* location = nullptr;
     if (rc == CURLE_OK) {
-      curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-      curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &location);
+      Lib().easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+      Lib().easy_getinfo(c, CURLINFO_REDIRECT_URL, &location);
     }
     if (rc == CURLE_OK && IsRedirect(status) && location && hop < limits_.maxRedirects &&
         SameOrigin(current, location)) {
       current = location;
-      if (curl_easy_setopt(c, CURLOPT_URL, current.c_str()) != CURLE_OK) return Transfer::kFailed;
+      if (Lib().easy_setopt(c, CURLOPT_URL, current.c_str()) != CURLE_OK) return Transfer::kFailed;
       continue;
     }
     body->append(answer);
@@ -242,13 +244,13 @@ Transfer ServiceClient::PostForm(const std::string& url, const std::string& form
   if (!h || !headers) return Transfer::kFailed;
   CURL* c = h.get();
   Sink sink{body, limits_.maxBody};
-  curl_easy_setopt(c, CURLOPT_POST, 1L);
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(form.size()));
-  curl_easy_setopt(c, CURLOPT_POSTFIELDS, form.c_str());
-  if (timeoutMs > 0) curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, timeoutMs);
+  Lib().easy_setopt(c, CURLOPT_POST, 1L);
+  Lib().easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+  Lib().easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(form.size()));
+  Lib().easy_setopt(c, CURLOPT_POSTFIELDS, form.c_str());
+  if (timeoutMs > 0) Lib().easy_setopt(c, CURLOPT_TIMEOUT_MS, timeoutMs);
   SetSink(c, &sink);
-  return FromCurl(curl_easy_perform(c));
+  return FromCurl(Lib().easy_perform(c));
 }
 
 bool ServiceClient::DownloadToFile(const std::string& url, const std::string& path) const {
@@ -267,11 +269,11 @@ bool ServiceClient::DownloadToFile(const std::string& url, const std::string& pa
   if (Easy h = NewHandle(url, limits_, stop_)) {
     CURL* c = h.get();
     FileSink sink{file, limits_.maxBody};
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &WriteToFile);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, limits_.getMs);
-    rc = curl_easy_perform(c);
-    if (rc == CURLE_OK) curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    Lib().easy_setopt(c, CURLOPT_WRITEFUNCTION, &WriteToFile);
+    Lib().easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+    Lib().easy_setopt(c, CURLOPT_TIMEOUT_MS, limits_.getMs);
+    rc = Lib().easy_perform(c);
+    if (rc == CURLE_OK) Lib().easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
   }
   bool closed = std::fclose(file) == 0;
   bool ok = rc == CURLE_OK && status >= 200 && status < 300 && closed && std::rename(temp.c_str(), path.c_str()) == 0;

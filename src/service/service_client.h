@@ -24,8 +24,8 @@ enum class Transfer {
 // A short English text for logs.
 const char* TransferText(Transfer transfer);
 
-// Library-wide libcurl set-up. Start-up calls it before any request; it is idempotent and thread-safe,
-// and ServiceClient calls it too so that no request can run before it. Never torn down.
+// Loads and sets up libcurl now rather than at the first request (which does it anyway); idempotent and
+// thread-safe. Never torn down. Not for start-up: the viewer's first page should not wait for libcurl.
 void InitHttpTransport();
 
 // Bounds of one request, in milliseconds. The defaults are the production values.

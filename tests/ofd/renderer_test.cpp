@@ -193,18 +193,30 @@ TEST(OfdRendererText, BaselineLandsOnTextCodeXY) {
   EXPECT_NEAR(InkColumnRuns(image)[0], 20, 5) << "starts at X = 2 mm, give or take its bearing";
 }
 
-TEST(OfdRendererText, SmallScalesDrawAtTenAndScaleDown) {
+// Small text is drawn at the page's own scale (antialiased, unhinted), not at 10 px/mm and scaled down
+// afterwards: the look is the same, the characters in the same columns, at a seventh of the pixels.
+TEST(OfdRendererText, SmallScalesDrawDirectlyWithTheSameLook) {
   OfdModel model = test::PageModel(60, 20);
-  const CT_Text text = MakeText("HH", {0, 0, 20, 10}, 1, 7, 5, "6");
+  const CT_Text text = MakeText("HH发票", {0, 0, 30, 10}, 1, 7, 5, "6");
   const QImage atTen = OfdRenderer(model, 10).DrawTextObject(text);
-  const QImage atFour = OfdRenderer(model, 4).DrawTextObject(text);
-  ASSERT_FALSE(atFour.isNull());
-  EXPECT_EQ(atFour, OfdRenderer::ResizeBitmap(atTen, atFour.width(), atFour.height()));
-  EXPECT_EQ(atFour.width(), int((20 + 2.5) * 4)) << "Boundary plus half an em of room, at the page's scale";
+  for (const float scale : {2.5f, 96 / 25.4f, 4.0f, 6.0f}) {
+    SCOPED_TRACE(std::to_string(scale) + " px/mm");
+    const QImage direct = OfdRenderer(model, scale).DrawTextObject(text);
+    ASSERT_EQ(direct.width(), int((30 + 2.5) * scale)) << "Boundary plus half an em of room, at the page's scale";
+    const QImage scaled = OfdRenderer::ResizeBitmap(atTen, direct.width(), direct.height());
+    double difference = 0;
+    for (int y = 0; y < direct.height(); ++y)
+      for (int x = 0; x < direct.width(); ++x)
+        difference += std::abs(qAlpha(direct.pixel(x, y)) - qAlpha(scaled.pixel(x, y)));
+    const double ink = std::max(1, InkCount(scaled));
+    EXPECT_LT(difference / 255 / ink, 0.5) << "coverage differs by less than half of the inked pixels";
+    const auto runs = InkColumnRuns(direct), expected = InkColumnRuns(scaled);
+    ASSERT_EQ(runs.size(), expected.size());
+    for (size_t i = 0; i < runs.size(); ++i) EXPECT_NEAR(runs[i], expected[i], 1) << "character " << i;
+  }
   const QImage atTwenty = OfdRenderer(model, 20).DrawTextObject(text);
-  EXPECT_EQ(atTwenty.width(), int((20 + 2.5) * 20)) << "drawn directly";
   const auto runs = InkColumnRuns(atTwenty);
-  ASSERT_EQ(runs.size(), 2u);
+  ASSERT_GE(runs.size(), 2u);
   EXPECT_NEAR(runs[1] - runs[0], 120, 1);
 }
 

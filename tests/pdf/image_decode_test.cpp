@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "jbig2_writer.h"
+#include "pdf/engine_context.h"
 #include "pdf_fixtures.h"
 #include "qr_reader.h"
 #include "support/test_env.h"
@@ -128,10 +129,10 @@ TEST(ImageDecode, KeepsTheEnginesDocumentAndContext) {
   engine.Reset();
   engine.Open(pdf);
   ASSERT_EQ(engine.PageCount(), 1);
-  fz_context* ctx = engine.Context();
+  fz_context* ctx = PdfEngineContext::Of(engine);
   auto image = DecodePicture(engine, MakePng(1, 1, {{1, 2, 3, 255}}));
   ASSERT_TRUE(image);
-  EXPECT_EQ(engine.Context(), ctx);
+  EXPECT_EQ(PdfEngineContext::Of(engine), ctx);
   EXPECT_TRUE(engine.State().document);
   EXPECT_EQ(engine.PageCount(), 1);
   EXPECT_EQ(engine.Image(), image);
