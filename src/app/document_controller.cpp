@@ -197,18 +197,6 @@ void DocumentController::ShowPlaceholder() {
   ui::ShowPlaceholder(mainframe_, QStringLiteral("正在显示…"));
 }
 
-float DocumentController::ZoomIn(float value) {
-  const ZoomStep step = quillet::ZoomIn(value);
-  SetSlider(step.index);
-  return float(step.value);
-}
-
-float DocumentController::ZoomOut(float value) {
-  const ZoomStep step = quillet::ZoomOut(value);
-  SetSlider(step.index);
-  return float(step.value);
-}
-
 float DocumentController::InitialZoom() {
   QScreen* screen = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen();
   const double dpiX = screen ? screen->logicalDotsPerInchX() : 96;

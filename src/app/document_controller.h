@@ -67,9 +67,6 @@ class DocumentController : public PdfHost {
   // A password already given for the next file: the engine's first prompt takes it instead of asking.
   void OfferPassword(const std::string& password) { offeredPassword_ = password; }
 
-  // The next zoom step above / below `value`; both move the slider.
-  float ZoomIn(float value);
-  float ZoomOut(float value);
   // The zoom for the window's screen; moves the slider.
   float InitialZoom();
 
